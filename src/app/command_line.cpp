@@ -1,0 +1,87 @@
+// The command line: which form the user asked for, and the exit status of each ending.
+#include "app/command_line.h"
+
+#include <ostream>
+
+#include "app/commands.h"
+#include "app/failure.h"
+#include "platform/script_display.h"
+#include "platform/window_display.h"
+
+namespace torvelim {
+
+namespace {
+
+const char* const usageLine = "Uso:  TORVELIM  arquivo-dos-dados";
+
+const char* const helpText =
+    "torvelim DATAFILE                      analyse the samples of DATAFILE in a window\n"
+    "torvelim --keys SCRIPT DATAFILE        the same without a window, keys from SCRIPT "
+    "(or @FILE)\n"
+    "torvelim --list DATAFILE               the sample catalogue as tab-separated text\n"
+    "torvelim --fit DATAFILE                line and plane fits of every sample, default marks\n"
+    "torvelim --fit DATAFILE LABEL          the fits of one sample, default marks\n"
+    "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
+    "(e.g. NRM,10,CENTRO)\n"
+    "torvelim --help                        this list\n";
+
+// The data file name as typed, without its leading blanks.
+std::string dataFileArgument(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    if (arguments.empty() || (arguments.size() == 1 && dataFileArgument(arguments[0]).empty())) {
+        out << usageLine << "\n";
+        return exitSuccess;
+    }
+    const std::string& first = arguments[0];
+    if (first == "--help") {
+        out << helpText;
+        return exitSuccess;
+    }
+    if (first == "--list") {
+        if (arguments.size() != 2) throw UsageError("--list takes one data file name");
+        return listCommand(dataFileArgument(arguments[1]), out);
+    }
+    if (first == "--fit") {
+        if (arguments.size() < 2 || arguments.size() > 4)
+            throw UsageError("--fit takes a data file name, a sample label and a step list");
+        std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+        rest[0] = dataFileArgument(rest[0]);
+        return fitCommand(rest, out, err);
+    }
+    if (first == "--keys") {
+        if (arguments.size() != 3)
+            throw UsageError("--keys takes a key script and a data file name");
+        // The whole script is checked before any file is touched.
+        auto display = makeScriptDisplay(parseKeyScript(arguments[1]));
+        return interactiveCommand(dataFileArgument(arguments[2]), *display);
+    }
+    if (first.size() > 1 && first[0] == '-' && first[1] == '-')
+        throw UsageError("unknown option " + first);
+    if (arguments.size() != 1) throw UsageError("one data file name, please");
+    auto display = makeWindowDisplay();
+    return interactiveCommand(dataFileArgument(first), *display);
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+    try {
+        return runForm(arguments, out, err);
+    } catch (const UsageError& error) {
+        err << "torvelim: " << error.what() << " (torvelim --help lists the forms)\n";
+        return exitUsage;
+    } catch (const FatalError& error) {
+        err << error.what() << "\n";
+        return exitFatal;
+    } catch (const BreakOff& error) {
+        err << error.what() << "\n";
+        return exitBreakOff;
+    }
+}
+
+}  // namespace torvelim

@@ -1,0 +1,21 @@
+// The forms of the command line, each a function that returns the exit status.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace torvelim {
+
+class Display;
+
+// torvelim --list DATAFILE: the catalogue as tab-separated text.
+int listCommand(const std::string& dataFileName, std::ostream& out);
+
+// torvelim --fit DATAFILE [LABEL [STEPS]]: fits from the command line as JSON lines.
+int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
+int interactiveCommand(const std::string& dataFileName, Display& display);
+
+}  // namespace torvelim

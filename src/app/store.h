@@ -1,0 +1,48 @@
+// The program-wide store: everything the run keeps, from the catalogue to the last line fit.
+// One instance lives for the whole run and is passed by reference to the procedures that work
+// on it; nothing of the run is kept in globals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datafile/catalogue.h"
+#include "datafile/step_series.h"
+#include "graphics/plot_frame.h"
+#include "graphics/screen.h"
+#include "paleo/marked_set.h"
+#include "paleo/pca.h"
+
+namespace torvelim {
+
+class FileSystem;
+
+// The line fit that G saves: the line together with the sample it was fitted on and the labels
+// of the entries it was fitted to, so that it can never be saved under another sample.
+struct FittedLine {
+    LineFit line;
+    int sampleIndex = 0;  // catalogue index; 0 when there is no fit
+    std::string sampleLabel;
+    std::vector<std::string> stepLabels;
+};
+
+struct Store {
+    std::string dataFileName;     // as typed on the command line
+    FileSystem* files = nullptr;  // every file goes through it; tests inject failures here
+
+    SampleCatalogue catalogue;
+    int currentSample = 0;
+    int lastSampleIndex = 0;
+
+    StepSeries steps;
+    MarkedSet marked;  // the marked entries at the last drawing of the analysis screen
+    PlotFrame netFrame, mainFrame, markedFrame;
+
+    int advanceAfterToggle = 0;
+    LineFit lastLineFit;    // the most recent line fit of the run
+    FittedLine currentFit;  // the fit of the current sample since it was loaded, if any
+
+    Screen screen;
+};
+
+}  // namespace torvelim

@@ -1,0 +1,41 @@
+// The steps of the sample being worked on: entries 1 .. pointCount - 1 are its step records in
+// file order, entry pointCount is the "CENTRO" entry at the origin. Slot 0 holds no step; slots
+// above pointCount keep what an earlier sample left there and are not read.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace torvelim {
+
+inline constexpr int maxStepEntries = 40;  // 39 steps and the "CENTRO" entry
+inline constexpr int maxSteps = maxStepEntries - 1;
+
+struct StepEntry {
+    std::string label;
+    double declination = 0;
+    float inclination = 0;
+    double intensity = 0;
+    double x = 0, y = 0, z = 0;  // north, east, down
+    int marked = 0;
+    double tangentX = 0, tangentY = 0, tangentZ = 0;  // difference vector along the path
+    double tangentDeclination = 0;
+    float tangentInclination = 0;
+    double tangentLength = 0;
+    // Set by each drawing of the analysis screen.
+    double east = 0, north = 0, up = 0;   // plotting components: y, x, -z
+    double netPixelX = 0, netPixelY = 0;  // the tangent direction's point on the stereonet
+};
+
+struct StepSeries {
+    std::array<StepEntry, maxStepEntries + 1> entries{};  // index 0 .. 40
+    int pointCount = 0;                                   // N + 1
+    int cursorIndex = 0;                                  // entry under the step cursor
+    std::string sampleTag;
+    double sampleTagValue1 = 0, sampleTagValue2 = 0;
+
+    StepEntry& entry(int index) { return entries.at(static_cast<size_t>(index)); }
+    const StepEntry& entry(int index) const { return entries.at(static_cast<size_t>(index)); }
+};
+
+}  // namespace torvelim

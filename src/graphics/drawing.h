@@ -1,0 +1,36 @@
+// Drawing on the raster: screen modes, pixels, lines, boxes, squeezed circles, and the keys.
+//
+// Coordinates arrive as single-precision numbers and are rounded to the nearest pixel, halves
+// to the even pixel; whatever falls outside the 640 x 200 raster is not drawn. Colour 0 erases,
+// any other colour lights.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graphics/screen.h"
+
+namespace torvelim {
+
+inline constexpr uint16_t solidPattern = 0xFFFF;
+inline constexpr uint16_t dottedPattern = 0x5555;
+
+void setGraphicsMode(Screen& screen);  // all pixels dark, text cursor at row 1, column 1
+void hideKeyLegend(Screen& screen);    // text row 25 is free for the program
+void clearScreen(Screen& screen);      // all pixels dark, text cursor at row 1, column 1
+void setTextMode(Screen& screen);      // the ordinary text screen again, at the end of the run
+
+void plot(Screen& screen, float x, float y, int colour = 1);
+void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1,
+              uint16_t pattern = solidPattern);
+void drawBox(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1);
+void fillBox(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1);
+void drawEllipse(Screen& screen, float x, float y, float radius, int colour = 1);
+
+// Never waits: "" when no key is waiting (keys as in platform/keys.h).
+std::string readKey(Screen& screen);
+// Between the drawing phases of a polling loop: shows the picture and waits a short blink
+// time or until a key arrives.
+void idle(Screen& screen);
+
+}  // namespace torvelim

@@ -1,0 +1,40 @@
+// The 640 x 200 one-bit picture that everything is drawn into. Back ends only show it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace torvelim {
+
+class Raster {
+  public:
+    static constexpr int width = 640;
+    static constexpr int height = 200;
+    static constexpr int bytesPerRow = width / 8;
+
+    bool lit(int x, int y) const {
+        if (!inside(x, y)) return false;
+        return (bits_[index(x, y)] >> (7 - x % 8)) & 1;
+    }
+    // Pixels outside the raster are ignored.
+    void set(int x, int y, bool on) {
+        if (!inside(x, y)) return;
+        uint8_t mask = static_cast<uint8_t>(1u << (7 - x % 8));
+        if (on)
+            bits_[index(x, y)] |= mask;
+        else
+            bits_[index(x, y)] &= static_cast<uint8_t>(~mask);
+    }
+    void clear() { bits_.fill(0); }
+    // Row-major, 80 bytes a row, the leftmost pixel in the high bit.
+    const std::array<uint8_t, bytesPerRow * height>& bits() const { return bits_; }
+    bool operator==(const Raster&) const = default;
+
+    static bool inside(int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; }
+
+  private:
+    static int index(int x, int y) { return y * bytesPerRow + x / 8; }
+    std::array<uint8_t, bytesPerRow * height> bits_{};
+};
+
+}  // namespace torvelim
