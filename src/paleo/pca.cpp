@@ -24,11 +24,6 @@ struct Vector {
     double x, y, z;
 };
 
-// The symmetric scatter matrix [[A, B, C], [B, D, E], [C, E, F]].
-struct Scatter {
-    double A, B, C, D, E, F;
-};
-
 // The centre: the mean of the points, or the origin as soon as a point is exactly the zero
 // vector (the "CENTRO" entry anchors the fit at the origin).
 Vector centreOf(const MarkedSet& marked) {
@@ -45,8 +40,8 @@ Vector centreOf(const MarkedSet& marked) {
 
 // Every point enters the scatter, also those after a zero vector; there is no division by the
 // number of points.
-Scatter scatterAbout(const MarkedSet& marked, const Vector& centre) {
-    Scatter s{0, 0, 0, 0, 0, 0};
+ScatterMatrix scatterAbout(const MarkedSet& marked, const Vector& centre) {
+    ScatterMatrix s;
     for (const MarkedPoint& point : marked.points) {
         const double dx = point.x - centre.x;
         const double dy = point.y - centre.y;
@@ -68,7 +63,7 @@ bool finite(double v) {
 // The eigenvector of eigenvalue lambda with its x component fixed at -A, solved from the second
 // and third rows of (matrix - lambda I). Not normalised. No value when the rows leave it
 // undefined.
-std::optional<Vector> eigenvectorOf(const Scatter& s, double lambda) {
+std::optional<Vector> eigenvectorOf(const ScatterMatrix& s, double lambda) {
     const double denominator = (s.D - lambda) * (s.F - lambda) - s.E * s.E;
     if (denominator == 0) return std::nullopt;
     Vector v;
@@ -90,7 +85,7 @@ constexpr double discriminantNoise = 1e-9;
 
 // The eigenvalues, largest first, of the scaled scatter matrix. No value when the cubic's
 // solution is undefined.
-std::optional<Eigenvalues> eigenvaluesOf(const Scatter& s) {
+std::optional<Eigenvalues> eigenvaluesOf(const ScatterMatrix& s) {
     const double A = s.A, B = s.B, C = s.C, D = s.D, E = s.E, F = s.F;
     // Characteristic cubic lambda^3 + p lambda^2 + q lambda + r.
     const double p = -(A + D + F);
@@ -134,19 +129,18 @@ std::optional<Eigenvalues> eigenvaluesOf(const Scatter& s) {
 
 }  // namespace
 
-std::optional<PrincipalComponents> fitPrincipalComponents(const MarkedSet& marked) {
-    if (marked.markedCount() < 3) return std::nullopt;
-    for (const MarkedPoint& point : marked.points)
-        if (!finite(point.x) || !finite(point.y) || !finite(point.z)) return std::nullopt;
-
-    const Vector centre = centreOf(marked);
-    Scatter s = scatterAbout(marked, centre);
+std::optional<PrincipalComponents> fitScatterMatrix(const ScatterMatrix& scatter, double senseX,
+                                                    double senseY, double senseZ, int pointCount) {
+    ScatterMatrix s = scatter;
+    if (!finite(s.A) || !finite(s.B) || !finite(s.C) || !finite(s.D) || !finite(s.E) ||
+        !finite(s.F))
+        return std::nullopt;
     // Scaled so that the absolute values of the six distinct entries add up to 10.
     const double total = std::fabs(s.A) + std::fabs(s.B) + std::fabs(s.C) + std::fabs(s.D) +
                          std::fabs(s.E) + std::fabs(s.F);
     if (total == 0 || !finite(total)) return std::nullopt;
-    s = Scatter{10 * s.A / total, 10 * s.B / total, 10 * s.C / total,
-                10 * s.D / total, 10 * s.E / total, 10 * s.F / total};
+    s = ScatterMatrix{10 * s.A / total, 10 * s.B / total, 10 * s.C / total,
+                      10 * s.D / total, 10 * s.E / total, 10 * s.F / total};
     if (s.A == 0) return std::nullopt;  // every point has the same x: both eigenvectors vanish
 
     const std::optional<Eigenvalues> lambda = eigenvaluesOf(s);
@@ -158,11 +152,7 @@ std::optional<PrincipalComponents> fitPrincipalComponents(const MarkedSet& marke
 
     // The line points from the later marked steps towards the earlier ones.
     Vector u = *first;
-    const MarkedPoint& earliest = marked.points.front();
-    const MarkedPoint& latest = marked.points.back();
-    const double along = u.x * (earliest.x - latest.x) + u.y * (earliest.y - latest.y) +
-                         u.z * (earliest.z - latest.z);
-    if (along < 0) u = Vector{-u.x, -u.y, -u.z};
+    if (u.x * senseX + u.y * senseY + u.z * senseZ < 0) u = Vector{-u.x, -u.y, -u.z};
     const Vector w = *second;
     const Vector pole{u.y * w.z - w.y * u.z, w.x * u.z - u.x * w.z, u.x * w.y - w.x * u.y};
     if (u.x == 0 || pole.x == 0 || !finite(pole.y) || !finite(pole.z)) return std::nullopt;
@@ -188,12 +178,23 @@ std::optional<PrincipalComponents> fitPrincipalComponents(const MarkedSet& marke
     fit.plane.declination = static_cast<float>(poleDeclination);
     fit.plane.inclination = poleInclination;
     fit.plane.mad = planeMad * DEG;
-    fit.plane.n = marked.markedCount();
+    fit.plane.n = pointCount;
 
     if (!finite(fit.line.declination) || !finite(fit.line.inclination) || !finite(fit.line.mad) ||
         !finite(fit.plane.declination) || !finite(fit.plane.inclination) || !finite(fit.plane.mad))
         return std::nullopt;
     return fit;
+}
+
+std::optional<PrincipalComponents> fitPrincipalComponents(const MarkedSet& marked) {
+    if (marked.markedCount() < 3) return std::nullopt;
+    for (const MarkedPoint& point : marked.points)
+        if (!finite(point.x) || !finite(point.y) || !finite(point.z)) return std::nullopt;
+    const Vector centre = centreOf(marked);
+    const MarkedPoint& earliest = marked.points.front();
+    const MarkedPoint& latest = marked.points.back();
+    return fitScatterMatrix(scatterAbout(marked, centre), earliest.x - latest.x,
+                            earliest.y - latest.y, earliest.z - latest.z, marked.markedCount());
 }
 
 }  // namespace torvelim
