@@ -1,0 +1,106 @@
+// Helpers for the tests of the analysis screen and its plots: a display that does nothing, a
+// store with a hand-made step series, and readers of pixels, text cells and tiny-font glyphs.
+#pragma once
+
+#include <string>
+
+#include "app/store.h"
+#include "graphics/raster.h"
+#include "platform/display.h"
+
+namespace torvelim::testing {
+
+// A display for drawing tests: nothing is shown and no key is ever waiting.
+class QuietDisplay : public Display {
+  public:
+    void setGraphicsMode() override {}
+    void setTextMode() override {}
+    std::string readKey(const Raster&) override { return ""; }
+    void idle(const Raster&) override {}
+};
+
+// A store whose step series is filled by hand, one entry after the other; finish() appends
+// the "CENTRO" entry at the origin.
+class SampleFixture {
+  public:
+    SampleFixture() {
+        store.screen.display = &display;
+        SampleEntry sample;
+        sample.label = "abc-12";
+        sample.siteNumber = 7;
+        sample.recordNumber = 3;
+        sample.selected = 1;
+        store.catalogue.entries.push_back(sample);
+        store.currentSample = 1;
+        store.steps.sampleTag = "T1";
+        store.steps.sampleTagValue1 = 1.5;
+        store.steps.sampleTagValue2 = 20;
+    }
+
+    // A step with its vector (north, east, down), mark and tangent direction.
+    StepEntry& addStep(const std::string& label, double north, double east, double down,
+                       int marked = 0, double tangentDeclination = 0,
+                       float tangentInclination = 45) {
+        int index = ++store.steps.pointCount;
+        StepEntry& entry = store.steps.entry(index);
+        entry.label = label;
+        entry.x = north;
+        entry.y = east;
+        entry.z = down;
+        entry.marked = marked;
+        entry.tangentDeclination = tangentDeclination;
+        entry.tangentInclination = tangentInclination;
+        return entry;
+    }
+    StepEntry& finish(int marked = 0, double tangentDeclination = 0,
+                      float tangentInclination = 45) {
+        return addStep("CENTRO", 0, 0, 0, marked, tangentDeclination, tangentInclination);
+    }
+
+    const Raster& raster() const { return store.screen.raster; }
+
+    QuietDisplay display;
+    Store store;
+};
+
+// Lit pixels in the rectangle x0..x1 x y0..y1, edges included.
+inline int litCount(const Raster& raster, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) count += raster.lit(x, y) ? 1 : 0;
+    return count;
+}
+
+// Whether two rasters agree on every pixel of the rectangle.
+inline bool sameRegion(const Raster& a, const Raster& b, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (a.lit(x, y) != b.lit(x, y)) return false;
+    return true;
+}
+
+// Whether two rasters agree on the text cells of one row, columns first..last.
+inline bool sameTextCells(const Raster& a, const Raster& b, int row, int first, int last) {
+    return sameRegion(a, b, 8 * (first - 1), 8 * (row - 1), 8 * last - 1, 8 * row - 1);
+}
+
+// The 3 x 5 glyph whose top-left pixel is (x, y), read back as the font table's 15-bit number,
+// and whether the fourth column and sixth row of its 4 x 6 cell are dark.
+inline int tinyGlyphAt(const Raster& raster, int x, int y) {
+    int bits = 0;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (raster.lit(x + i, y + j)) bits |= 1 << (14 - (3 * j + i));
+    return bits;
+}
+inline bool cellMarginDark(const Raster& raster, int x, int y) {
+    return litCount(raster, x + 3, y, x + 3, y + 5) == 0 &&
+           litCount(raster, x, y + 5, x + 3, y + 5) == 0;
+}
+
+// Tiny-font glyphs of the table (octal), for the labels used in the tests.
+inline constexpr int glyphA = 025755;
+inline constexpr int glyphB = 065656;
+inline constexpr int glyphBlank = 0;
+
+}  // namespace torvelim::testing
