@@ -1,6 +1,7 @@
 // The 640 x 200 one-bit picture that everything is drawn into. Back ends only show it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -26,6 +27,13 @@ class Raster {
             bits_[index(x, y)] &= static_cast<uint8_t>(~mask);
     }
     void clear() { bits_.fill(0); }
+    // Moves the picture up by `rows` pixel rows; the rows that come free at the bottom are dark.
+    void scrollUp(int rows) {
+        if (rows <= 0) return;
+        if (rows >= height) return clear();
+        auto freed = std::copy(bits_.begin() + rows * bytesPerRow, bits_.end(), bits_.begin());
+        std::fill(freed, bits_.end(), uint8_t{0});
+    }
     // Row-major, 80 bytes a row, the leftmost pixel in the high bit.
     const std::array<uint8_t, bytesPerRow * height>& bits() const { return bits_; }
     bool operator==(const Raster&) const = default;

@@ -11,7 +11,7 @@ namespace torvelim {
 struct Screen {
     Raster raster;
     int cursorRow = 1;     // text layer, 1 to 25
-    int cursorColumn = 1;  // text layer, 1 to 80
+    int cursorColumn = 1;  // text layer, 1 to 80; 81 just after a character in column 80
     int fontCol = 1;       // tiny font grid, 1 to 160
     int fontRow = 1;       // tiny font grid, 1 to 33
     Display* display = nullptr;

@@ -1,0 +1,338 @@
+// Pixels, lines, boxes and squeezed circles on the raster: rounding, clipping, the line pattern.
+#include "graphics/drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace torvelim {
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Pixels litPixels(const Raster& raster) {
+    Pixels pixels;
+    for (int y = 0; y < Raster::height; ++y)
+        for (int x = 0; x < Raster::width; ++x)
+            if (raster.lit(x, y)) pixels.insert({x, y});
+    return pixels;
+}
+
+Pixels rowPixels(int y, int fromX, int toX, int step = 1) {
+    Pixels pixels;
+    for (int x = fromX; x <= toX; x += step) pixels.insert({x, y});
+    return pixels;
+}
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// ---- plot and rounding ----
+
+struct RoundingCase {
+    float coordinate;
+    int pixel;  // -1: not drawn
+};
+
+class PlotRounding : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(PlotRounding, HalvesGoToTheEvenPixelAndOutsideIsNotDrawn) {
+    const auto [coordinate, pixel] = GetParam();
+    Screen across, down;
+    plot(across, coordinate, 7);
+    plot(down, 7, coordinate);
+    Pixels expectedAcross, expectedDown;
+    if (pixel >= 0) expectedAcross.insert({pixel, 7});
+    if (pixel >= 0 && pixel < Raster::height) expectedDown.insert({7, pixel});
+    EXPECT_EQ(litPixels(across.raster), expectedAcross);
+    EXPECT_EQ(litPixels(down.raster), expectedDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Coordinates, PlotRounding,
+    ::testing::Values(RoundingCase{10.5f, 10}, RoundingCase{11.5f, 12}, RoundingCase{0.5f, 0},
+                      RoundingCase{-0.5f, 0}, RoundingCase{2.5f, 2}, RoundingCase{10.49f, 10},
+                      RoundingCase{10.51f, 11}, RoundingCase{-0.51f, -1}, RoundingCase{198.5f, 198},
+                      RoundingCase{639.4f, 639}, RoundingCase{639.5f, -1}, RoundingCase{1e30f, -1},
+                      RoundingCase{-1e30f, -1}, RoundingCase{2147483648.0f, -1},
+                      RoundingCase{inf, -1}, RoundingCase{-inf, -1}, RoundingCase{nan, -1}));
+
+TEST(Plot, ColourZeroErasesAndEveryOtherColourLights) {
+    Screen screen;
+    const int colours[] = {1, 2, -1, 255, 1 << 30};
+    for (int colour : colours) {
+        plot(screen, 3, 4, colour);
+        EXPECT_TRUE(screen.raster.lit(3, 4)) << colour;
+        plot(screen, 3, 4, 0);
+        EXPECT_FALSE(screen.raster.lit(3, 4)) << colour;
+    }
+}
+
+// ---- lines ----
+
+TEST(DrawLine, ARowThroughTheWholeRasterIsClippedAtBothSides) {
+    Screen screen;
+    drawLine(screen, -10, 5, 700, 5);
+    EXPECT_EQ(litPixels(screen.raster), rowPixels(5, 0, 639));
+}
+
+TEST(DrawLine, EndPointsFarBeyondTheRasterStillGiveTheClippedLine) {
+    Screen across, down;
+    drawLine(across, -1e30f, 5, 1e30f, 5);
+    drawLine(down, 5, 1e30f, 5, -3e38f);
+    EXPECT_EQ(litPixels(across.raster), rowPixels(5, 0, 639));
+    Pixels column;
+    for (int y = 0; y < Raster::height; ++y) column.insert({5, y});
+    EXPECT_EQ(litPixels(down.raster), column);
+}
+
+TEST(DrawLine, NonFiniteEndPointsDrawNothing) {
+    const float bad[] = {nan, inf, -inf};
+    for (float value : bad) {
+        Screen screen;
+        drawLine(screen, value, 5, 10, 5);
+        drawLine(screen, 5, 5, 10, value);
+        EXPECT_EQ(screen.raster, Raster()) << value;
+    }
+}
+
+TEST(DrawLine, DottedPatternLeavesTheFirstPixelAndDrawsTheSecond) {
+    for (bool reversed : {false, true}) {
+        Screen screen;
+        if (reversed)
+            drawLine(screen, 15, 3, 0, 3, 1, dottedPattern);
+        else
+            drawLine(screen, 0, 3, 15, 3, 1, dottedPattern);
+        EXPECT_EQ(litPixels(screen.raster), rowPixels(3, 1, 15, 2)) << reversed;
+    }
+}
+
+TEST(DrawLine, PatternCountsFromTheEndWithTheSmallerX) {
+    Screen screen;
+    drawLine(screen, 10, 2, 3, 9, 1, 0x8000);  // only pixel 0 of the pattern is drawn
+    EXPECT_EQ(litPixels(screen.raster), (Pixels{{3, 9}}));
+}
+
+TEST(DrawLine, VerticalLinePatternCountsFromTheFirstEndPoint) {
+    Screen downwards, upwards;
+    drawLine(downwards, 7, 2, 7, 10, 1, 0x8000);
+    drawLine(upwards, 7, 10, 7, 2, 1, 0x8000);
+    EXPECT_EQ(litPixels(downwards.raster), (Pixels{{7, 2}}));
+    EXPECT_EQ(litPixels(upwards.raster), (Pixels{{7, 10}}));
+}
+
+TEST(DrawLine, PatternStartsAfreshWithEveryCall) {
+    Screen screen;
+    drawLine(screen, 0, 0, 20, 0, 1, 0x8000);
+    drawLine(screen, 21, 0, 40, 0, 1, 0x8000);
+    EXPECT_EQ(litPixels(screen.raster), (Pixels{{0, 0}, {16, 0}, {21, 0}, {37, 0}}));
+}
+
+TEST(DrawLine, PatternZeroBitsLeaveThePixelsAsTheyWere) {
+    Screen screen;
+    drawLine(screen, 0, 4, 15, 4);
+    drawLine(screen, 0, 4, 15, 4, 0, dottedPattern);  // erases the odd pixels only
+    EXPECT_EQ(litPixels(screen.raster), rowPixels(4, 0, 14, 2));
+}
+
+TEST(DrawLine, ClippedLineKeepsThePatternPhaseOfItsOffScreenStart) {
+    // Pixel k of the line is x = -1000003 + k; 1000003 = 3 (mod 16), so the pattern's first
+    // bit falls on x = 13, 29, ...
+    Screen screen;
+    drawLine(screen, -1000003, 50, 1000, 50, 1, 0x8000);
+    EXPECT_EQ(litPixels(screen.raster), rowPixels(50, 13, 639, 16));
+    // Beyond 2^60 the line is cut in extended precision; the phase is still exact.
+    Screen far;
+    drawLine(far, -1e30f, 60, 1e30f, 60, 1, 0x8000);
+    EXPECT_EQ(litPixels(far.raster), rowPixels(60, 0, 639, 16));  // 1e30f is a multiple of 16
+}
+
+struct LineCase {
+    float x1, y1, x2, y2;
+    uint16_t pattern;
+};
+
+// A line partly off the raster lights exactly the pixels of the same line shifted on screen,
+// shifted back: clipping changes neither the pixels nor the pattern phase.
+class ClippedLine : public ::testing::TestWithParam<std::pair<LineCase, std::pair<int, int>>> {};
+
+TEST_P(ClippedLine, MatchesTheSameLineDrawnWhollyOnScreen) {
+    const auto [line, shift] = GetParam();
+    const auto [dx, dy] = shift;
+    Screen clipped, whole;
+    drawLine(clipped, line.x1, line.y1, line.x2, line.y2, 1, line.pattern);
+    drawLine(whole, line.x1 + dx, line.y1 + dy, line.x2 + dx, line.y2 + dy, 1, line.pattern);
+    Pixels expected;
+    for (auto [x, y] : litPixels(whole.raster))
+        if (Raster::inside(x - dx, y - dy)) expected.insert({x - dx, y - dy});
+    EXPECT_EQ(litPixels(clipped.raster), expected);
+    EXPECT_FALSE(expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ClippedLine,
+    ::testing::Values(std::pair{LineCase{-100, 20, 300, 120, 0xF0F3}, std::pair{150, 0}},
+                      std::pair{LineCase{300, 120, -100, 20, 0x1234}, std::pair{150, 0}},
+                      std::pair{LineCase{600, 10, 800, 90, 0xFFFF}, std::pair{-300, 0}},
+                      std::pair{LineCase{-3, -50, 10, 100, 0xAAAB}, std::pair{10, 50}},
+                      std::pair{LineCase{20, 250, 5, 60, 0x0F0F}, std::pair{0, -60}},
+                      std::pair{LineCase{-50, 180, 120, -10, 0xC3C3}, std::pair{60, 10}},
+                      std::pair{LineCase{-300, 150, 100, 40, 0x5555}, std::pair{310, 10}}));
+
+TEST(DrawLine, LightsBothEndPointsAndOnePixelPerStepEitherWay) {
+    const LineCase lines[] = {{3, 4, 3, 4, 0},   {10, 10, 50, 23, 0},   {50, 23, 10, 10, 0},
+                              {5, 190, 9, 2, 0}, {100, 5, 611, 199, 0}, {7, 7, 30, 30, 0}};
+    for (const auto& line : lines) {
+        Screen forwards, backwards;
+        drawLine(forwards, line.x1, line.y1, line.x2, line.y2);
+        drawLine(backwards, line.x2, line.y2, line.x1, line.y1);
+        Pixels pixels = litPixels(forwards.raster);
+        int steps =
+            static_cast<int>(std::max(std::fabs(line.x2 - line.x1), std::fabs(line.y2 - line.y1)));
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(steps + 1)) << line.x1 << "," << line.y1;
+        EXPECT_TRUE(pixels.count({static_cast<int>(line.x1), static_cast<int>(line.y1)}));
+        EXPECT_TRUE(pixels.count({static_cast<int>(line.x2), static_cast<int>(line.y2)}));
+        EXPECT_EQ(pixels, litPixels(backwards.raster));
+        // Every pixel lies within half a pixel of the ideal line, across its main direction.
+        double lx = line.x2 - line.x1, ly = line.y2 - line.y1;
+        for (auto [x, y] : pixels) {
+            double offLine = 0;
+            if (std::fabs(lx) >= std::fabs(ly) && lx != 0)
+                offLine = line.y1 + (x - line.x1) * ly / lx - y;
+            else if (ly != 0)
+                offLine = line.x1 + (y - line.y1) * lx / ly - x;
+            EXPECT_LE(std::fabs(offLine), 0.5) << x << "," << y;
+        }
+    }
+}
+
+// ---- boxes ----
+
+TEST(DrawBox, LightsTheFourSidesOnlyWhateverTheCornerOrder) {
+    Pixels outline;
+    for (int x = 10; x <= 30; ++x) outline.insert({x, 20}), outline.insert({x, 25});
+    for (int y = 20; y <= 25; ++y) outline.insert({10, y}), outline.insert({30, y});
+    Screen a, b;
+    drawBox(a, 10, 20, 30, 25);
+    drawBox(b, 30, 25, 10, 20);
+    EXPECT_EQ(litPixels(a.raster), outline);
+    EXPECT_EQ(litPixels(b.raster), outline);
+}
+
+TEST(FillBox, LightsEveryPixelBorderIncludedAndClipsToTheRaster) {
+    Screen screen;
+    fillBox(screen, 12, 4, 10.5f, 3);  // 10.5 rounds to 10
+    Pixels expected{{10, 3}, {11, 3}, {12, 3}, {10, 4}, {11, 4}, {12, 4}};
+    EXPECT_EQ(litPixels(screen.raster), expected);
+
+    Screen corner;
+    fillBox(corner, -5, -1e30f, 3, 2);
+    EXPECT_EQ(litPixels(corner.raster).size(), 12u);
+    EXPECT_TRUE(corner.raster.lit(0, 0) && corner.raster.lit(3, 2));
+}
+
+TEST(FillBox, InfiniteBoxFillsEverythingAndNaNOrMissingBoxNothing) {
+    Screen all, none;
+    fillBox(all, -inf, -inf, inf, inf);
+    EXPECT_EQ(litPixels(all.raster).size(), 640u * 200u);
+    fillBox(all, 0, 0, 639, 199, 0);
+    EXPECT_EQ(all.raster, Raster());
+    fillBox(none, nan, 0, 5, 5);
+    fillBox(none, 640, 0, 700, 5);
+    fillBox(none, 0, -20, 5, -1);
+    EXPECT_EQ(none.raster, Raster());
+}
+
+// ---- circles ----
+
+TEST(DrawEllipse, RadiusTwoLightsExactlyTheEightPixelsAndLeavesTheCentre) {
+    const Pixels ring{{98, 50},  {102, 50}, {99, 49},  {100, 49},
+                      {101, 49}, {99, 51},  {100, 51}, {101, 51}};
+    for (float radius : {2.0f, 2.4f, 1.5f}) {
+        Screen dark;
+        drawEllipse(dark, 100, 50, radius);
+        EXPECT_EQ(litPixels(dark.raster), ring) << radius;
+        Screen lit;
+        plot(lit, 100, 50);
+        drawEllipse(lit, 100, 50, radius);
+        Pixels withCentre = ring;
+        withCentre.insert({100, 50});
+        EXPECT_EQ(litPixels(lit.raster), withCentre) << radius;
+    }
+}
+
+TEST(DrawEllipse, LargerRadiusIsSqueezedVerticallyAndSymmetric) {
+    Screen screen;
+    drawEllipse(screen, 300, 100, 10);
+    Pixels pixels = litPixels(screen.raster);
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (auto [x, y] : pixels) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        EXPECT_TRUE(pixels.count({600 - x, y}) && pixels.count({x, 200 - y})) << x << "," << y;
+    }
+    EXPECT_EQ(left, 290);
+    EXPECT_EQ(right, 310);
+    EXPECT_EQ(top, 100 - (107 * 10 + 128) / 256);
+    EXPECT_EQ(bottom, 104);
+    EXPECT_TRUE(pixels.count({300, 96}) && pixels.count({290, 100}));
+}
+
+TEST(DrawEllipse, ColourZeroErasesTheSamePixels) {
+    Screen screen;
+    fillBox(screen, 90, 40, 110, 60);
+    drawEllipse(screen, 100, 50, 2, 0);
+    EXPECT_EQ(litPixels(screen.raster).size(), 21u * 21u - 8u);
+    EXPECT_FALSE(screen.raster.lit(98, 50));
+    EXPECT_TRUE(screen.raster.lit(100, 50));
+}
+
+TEST(DrawEllipse, EdgesClipAndDegenerateInputsAreHarmless) {
+    Screen corner;
+    drawEllipse(corner, 0, 0, 2);
+    EXPECT_EQ(litPixels(corner.raster), (Pixels{{2, 0}, {0, 1}, {1, 1}}));
+
+    Screen point;
+    drawEllipse(point, 5, 5, 0);
+    EXPECT_EQ(litPixels(point.raster), (Pixels{{5, 5}}));
+
+    Screen none;
+    drawEllipse(none, 100, 50, -3);
+    drawEllipse(none, 100, 50, nan);
+    drawEllipse(none, nan, 50, 2);
+    drawEllipse(none, 1e30f, 50, 2);
+    drawEllipse(none, 320, 100, 1e30f);  // held at radius 32767: wholly outside
+    drawEllipse(none, 320, -inf, 5);
+    EXPECT_EQ(none.raster, Raster());
+}
+
+// ---- modes and keys without a display ----
+
+TEST(ScreenModes, GraphicsModeAndClearDarkenAllAndHomeTheCursor) {
+    for (bool viaGraphicsMode : {false, true}) {
+        Screen screen;
+        fillBox(screen, 0, 0, 639, 199);
+        screen.cursorRow = 9;
+        screen.cursorColumn = 33;
+        if (viaGraphicsMode)
+            setGraphicsMode(screen);
+        else
+            clearScreen(screen);
+        EXPECT_EQ(screen.raster, Raster());
+        EXPECT_EQ(screen.cursorRow, 1);
+        EXPECT_EQ(screen.cursorColumn, 1);
+    }
+}
+
+TEST(Keys, ReadKeyWithoutABackEndHasNoKeyWaiting) {
+    Screen screen;
+    EXPECT_EQ(readKey(screen), "");
+    idle(screen);
+}
+
+}  // namespace
+}  // namespace torvelim
