@@ -1,15 +1,71 @@
 // Every file of the program is reached through a FileSystem, so that tests can make any open,
-// write, flush, rename or delete fail on purpose.
+// read, write, flush, rename or delete fail on purpose (see faulty_file_system.h).
+//
+// The interface is deliberately small and reports failures as error numbers rather than
+// throwing: the text layer (text_file.h) turns them into the program's one-line fatal failures,
+// naming the operation and the file. The operations are those a crash-safe replacement of the
+// data file needs: write a new file beside it, flush it to disk, give it the permission bits
+// of the old one, rename it over the old one and flush the folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace torvelim {
+
+// What a file operation ended with: 0 for success, otherwise the system's error number (errno).
+using FileError = int;
+
+// The reason of a FileError as a short text, e.g. "No such file or directory".
+std::string describeFileError(FileError error);
+
+enum class OpenMode {
+    read,     // an existing file, read from its start
+    replace,  // created, or emptied when it exists, for writing from its start
+    update,   // created when missing, otherwise kept as it is; read and written at any place
+};
+
+// One open file. Reads and writes name their place in the file, so the caller keeps the
+// position; a single read or write moves as many bytes as the caller's buffer holds.
+class OpenFile {
+  public:
+    virtual ~OpenFile() = default;  // closes the file when close() was not called
+    // Reads up to `capacity` bytes from `offset` on; `count` is 0 at the end of the file.
+    virtual FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                             std::size_t& count) = 0;
+    // Writes all `count` bytes at `offset`.
+    virtual FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) = 0;
+    virtual FileError size(std::uint64_t& bytes) = 0;
+    // Cuts the file (or extends it with zero bytes) to `bytes` bytes.
+    virtual FileError truncate(std::uint64_t bytes) = 0;
+    // Makes what was written reach the disk (fsync).
+    virtual FileError sync() = 0;
+    virtual FileError close() = 0;
+};
+
+struct OpenResult {
+    std::unique_ptr<OpenFile> file;  // null when error is not 0
+    FileError error = 0;
+};
 
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
+    virtual OpenResult open(const std::string& name, OpenMode mode) = 0;
+    virtual FileError size(const std::string& name, std::uint64_t& bytes) = 0;
+    virtual FileError remove(const std::string& name) = 0;
+    // Renames `from` to `to`; an existing `to` is replaced in one step.
+    virtual FileError rename(const std::string& from, const std::string& to) = 0;
+    // Makes the folder entry of `name` reach the disk (fsync of the folder holding it), as
+    // needed after a rename.
+    virtual FileError syncFolderOf(const std::string& name) = 0;
+    // Gives `to` the permission bits of `from`.
+    virtual FileError copyPermissions(const std::string& from, const std::string& to) = 0;
 };
 
-// The real file system of the machine.
+// The real file system of the machine (POSIX calls).
 FileSystem& systemFileSystem();
 
 }  // namespace torvelim

@@ -1,17 +1,25 @@
 // The texts of numbers, byte for byte as every file and the screen show them, and the reading
 // of a number from the start of a text.
+//
+// All number texts start from the decimal expansion of the stored value rounded to nearest at
+// 16 significant digits; a single-precision value then keeps 7 of them, rounding half up.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace torvelim {
 
 // The sign position (a blank, or "-" for a negative value) and the digits: up to 16 significant
 // digits for a double, 7 for a single; exponent form ("D" for double, "E" for single) where the
-// fixed form would need more digits.
+// fixed form would need more digits. Zero gives " 0". Values that are not finite give " INF",
+// "-INF" or " NAN".
 std::string numberText(double value);
 std::string numberText(float value);
+// Whether rounding the value to single precision gives a finite single (NaN counts as fitting).
+bool fitsSinglePrecision(double value);
 // numberText of the value at single precision, without the leading blank when value >= 0.
+// A value beyond the range of a single stops the program with "Overflow".
 std::string trimmedNumberText(double value);
 // The "####.#" text: six characters, "%" forms for values that do not fit. The float overload
 // writes "E" rather than "D" in the exponent form.
@@ -20,6 +28,9 @@ std::string oneDecimalText(float value);
 // The value of the number at the start of text, 0 when there is none. A value beyond the range
 // of a double stops the program with "Overflow".
 double numberValue(const std::string& text);
+// As numberValue, but reports a value beyond the range of a double by returning false instead
+// of stopping, so that the caller can name where the text came from.
+bool parseNumberValue(std::string_view text, double& value);
 // a to z replaced by A to Z; every other byte unchanged.
 std::string toUpper(const std::string& text);
 // Blanks (byte 32 only) removed from both ends, or from the start only.

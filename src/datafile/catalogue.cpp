@@ -1,0 +1,59 @@
+// The catalogue pass: one reading of the whole data file that lists its samples, and the
+// making sure that the scratch file of saved fits exists.
+#include "datafile/catalogue.h"
+
+#include "app/failure.h"
+#include "datafile/records.h"
+#include "datafile/text_file.h"
+
+namespace torvelim {
+
+SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName) {
+    TextFile data = TextFile::openInput(files, dataFileName);
+    // Creates the file when it is missing; fits saved by an earlier run stay in it.
+    TextFile::openAppend(files, "TORVELIM.$$1").close();
+
+    SampleCatalogue catalogue;
+    std::string collectionName;
+    std::string blockText = "0";  // the number text of the current block name
+    double siteNumber = 0;
+    double recordCounter = 0;
+    while (!data.atEnd()) {
+        ++recordCounter;
+        const std::string keyword = data.readTextField();
+        switch (recordKind(keyword)) {
+            case RecordKind::collection:
+                collectionName = readCollectionRecord(data).collectionName;
+                break;
+            case RecordKind::site:
+                siteNumber = readSiteRecord(data).siteNumber;
+                break;
+            case RecordKind::block: {
+                const std::uint64_t record = data.lineEndsRead() + 1;
+                if (!blockNumberText(readBlockRecord(data).blockName, blockText))
+                    fail("Overflow: " + dataFileName + ", record " + std::to_string(record));
+                break;
+            }
+            case RecordKind::sample: {
+                SampleRecord sample = readSampleRecord(data);
+                if (isExcludedSample(sample)) break;
+                SampleEntry& entry = catalogue.entries.emplace_back();
+                entry.label = collectionName + blockText + "-" + sample.sampleName;
+                entry.recordNumber = recordCounter;
+                entry.selected = 0;
+                entry.siteNumber = siteNumber;
+                break;
+            }
+            case RecordKind::empty:
+                break;
+            case RecordKind::step:
+            case RecordKind::other:
+                data.skipRestOfLine();
+                break;
+        }
+    }
+    data.close();
+    return catalogue;
+}
+
+}  // namespace torvelim

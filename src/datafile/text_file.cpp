@@ -1,0 +1,495 @@
+// TextFile: the field reader and writer every file of the program goes through, and the copy
+// and removal of whole files.
+//
+// The reader works on a buffer of bufferSize bytes and asks the FileSystem for the next piece
+// only when it is used up; the scans for line ends and quotes run over the buffer with memchr.
+#include "datafile/text_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "app/failure.h"
+#include "datafile/number_text.h"
+
+namespace torvelim {
+
+namespace {
+
+constexpr std::size_t bufferSize = 256 * 1024;
+constexpr std::size_t outputFlushSize = 64 * 1024;
+constexpr char ctrlZ = 26;
+constexpr std::size_t appendLookBack = 128;
+
+std::string withReason(const char* what, const std::string& name, FileError error) {
+    return std::string(what) + ": " + name + " (" + describeFileError(error) + ")";
+}
+
+[[noreturn]] void failOpen(const std::string& name, FileError error, bool forReading) {
+    if (forReading && (error == ENOENT || error == ENOTDIR)) fail("File not found: " + name);
+    fail(withReason("File open failed", name, error));
+}
+
+[[noreturn]] void failWrite(const std::string& name, FileError error) {
+    if (error == ENOSPC) fail("Disk full: " + name);
+    fail(withReason("Disk write failed", name, error));
+}
+
+// Appends bytes to text without the zero bytes among them.
+void appendWithoutZeros(std::string& text, const char* begin, const char* end) {
+    while (begin < end) {
+        const char* zero = static_cast<const char*>(std::memchr(begin, 0, end - begin));
+        const char* stop = zero ? zero : end;
+        text.append(begin, stop);
+        begin = zero ? zero + 1 : end;
+    }
+}
+
+}  // namespace
+
+TextFile::TextFile(FileSystem& files, std::string name, Mode mode, std::unique_ptr<OpenFile> file)
+    : files_(&files), name_(std::move(name)), mode_(mode), file_(std::move(file)) {
+    if (mode_ == Mode::read) buffer_ = std::make_unique<char[]>(bufferSize);
+}
+
+TextFile TextFile::openInput(FileSystem& files, const std::string& name) {
+    OpenResult opened = files.open(name, OpenMode::read);
+    if (!opened.file) failOpen(name, opened.error, true);
+    return TextFile(files, name, Mode::read, std::move(opened.file));
+}
+
+TextFile TextFile::openOutput(FileSystem& files, const std::string& name) {
+    OpenResult opened = files.open(name, OpenMode::replace);
+    if (!opened.file) failOpen(name, opened.error, false);
+    return TextFile(files, name, Mode::write, std::move(opened.file));
+}
+
+TextFile TextFile::openAppend(FileSystem& files, const std::string& name) {
+    OpenResult opened = files.open(name, OpenMode::update);
+    if (!opened.file) failOpen(name, opened.error, false);
+    TextFile text(files, name, Mode::write, std::move(opened.file));
+    std::uint64_t size = 0;
+    if (FileError error = text.file_->size(size)) fail(withReason("Disk read failed", name, error));
+    text.writeOffset_ = size;
+    // The last bytes of the file: writing starts at the first Ctrl-Z among them.
+    std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, appendLookBack));
+    char tail[appendLookBack];
+    std::size_t have = 0;
+    while (have < tailSize) {
+        std::size_t count = 0;
+        if (FileError error =
+                text.file_->readAt(size - tailSize + have, tail + have, tailSize - have, count))
+            fail(withReason("Disk read failed", name, error));
+        if (count == 0) break;
+        have += count;
+    }
+    if (const void* found = std::memchr(tail, ctrlZ, have)) {
+        text.writeOffset_ =
+            size - tailSize + static_cast<std::size_t>(static_cast<const char*>(found) - tail);
+        text.cutAt_ = text.writeOffset_;
+        text.cutPending_ = true;
+    }
+    return text;
+}
+
+TextFile::~TextFile() {
+    if (!file_) return;
+    if (mode_ == Mode::write && !output_.empty()) {
+        if (cutPending_ && file_->truncate(cutAt_) == 0) cutPending_ = false;
+        if (!cutPending_) file_->writeAt(writeOffset_, output_.data(), output_.size());
+    }
+    file_->close();
+}
+
+void TextFile::close() {
+    if (!file_) return;
+    if (mode_ == Mode::write) flushBuffer();
+    std::unique_ptr<OpenFile> file = std::move(file_);
+    FileError error = file->close();
+    if (error && mode_ == Mode::write) failWrite(name_, error);
+}
+
+void TextFile::requireRead(const char* operation) const {
+    if (!file_) fail(std::string(operation) + " on a closed file: " + name_);
+    if (mode_ != Mode::read) fail(std::string(operation) + " on a file open for writing: " + name_);
+}
+
+void TextFile::requireWrite(const char* operation) const {
+    if (!file_) fail(std::string(operation) + " on a closed file: " + name_);
+    if (mode_ != Mode::write)
+        fail(std::string(operation) + " on a file open for reading: " + name_);
+}
+
+// ---- Reading ----
+
+bool TextFile::refill() {
+    if (endReached_) return false;
+    bufferOffset_ += end_;
+    position_ = 0;
+    end_ = 0;
+    std::size_t count = 0;
+    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), bufferSize, count))
+        fail(withReason("Disk read failed", name_, error));
+    if (count == 0) {
+        endReached_ = true;
+        return false;
+    }
+    if (const void* found = std::memchr(buffer_.get(), ctrlZ, count)) {
+        count = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+        endReached_ = true;
+    }
+    end_ = count;
+    return end_ > 0;
+}
+
+std::uint64_t TextFile::recordForFailure() const {
+    // Standing right behind a line end at the end of the file, the line that ended is meant.
+    if (lineEnds_ > 0 && readOffset() == lastLineEndOffset_) return lineEnds_;
+    return lineEnds_ + 1;
+}
+
+void TextFile::failPastEnd() const {
+    fail("Input past end of file: " + name_ + ", record " + std::to_string(recordForFailure()));
+}
+
+void TextFile::consumeLineEnd() {
+    ++position_;  // the CR
+    ++lineEnds_;
+    if (peek() == '\n') ++position_;
+    lastLineEndOffset_ = readOffset();
+}
+
+void TextFile::finishAfterBlankOrQuote() {
+    int c;
+    while ((c = peek()) == ' ') ++position_;
+    if (c == ',') {
+        ++position_;
+        fieldEndedLine_ = false;
+    } else if (c == '\r') {
+        consumeLineEnd();
+        fieldEndedLine_ = true;
+    } else {
+        fieldEndedLine_ = c < 0;
+    }
+}
+
+// Gathers an unquoted field from the position on and finishes it (steps 2 and 3 of reading
+// a field). A text field ends at a comma or CR and drops its LFs; a number field also ends at
+// a blank and keeps its LFs. Zero bytes are dropped; a CR right behind LFs does not end it.
+void TextFile::gatherField(FieldKind kind, std::string& text) {
+    const bool number = kind == FieldKind::number;
+    bool afterLineFeed = false;
+    for (;;) {
+        if (position_ == end_ && !refill()) {
+            fieldEndedLine_ = true;  // the end of the file
+            return;
+        }
+        const char* const begin = buffer_.get();
+        std::size_t at = position_;
+        while (at < end_) {
+            const char byte = begin[at];
+            if (byte == ',') {
+                position_ = at + 1;
+                fieldEndedLine_ = false;
+                return;
+            }
+            if (byte == '\r') {
+                if (!afterLineFeed) {
+                    position_ = at;
+                    consumeLineEnd();
+                    fieldEndedLine_ = true;
+                    return;
+                }
+                ++lineEnds_;
+                afterLineFeed = false;
+                ++at;
+                lastLineEndOffset_ = bufferOffset_ + at;
+                continue;
+            }
+            if (byte == ' ' && number) {
+                position_ = at + 1;
+                finishAfterBlankOrQuote();
+                return;
+            }
+            if (byte == '\n') {
+                afterLineFeed = true;
+                if (number) text += byte;
+            } else if (byte != 0) {
+                afterLineFeed = false;
+                text += byte;
+            }
+            ++at;
+        }
+        position_ = at;
+    }
+}
+
+// From behind the opening quote: everything up to the closing quote or the end of the file,
+// without zero bytes; then the blanks and the separator behind the closing quote.
+void TextFile::finishQuotedField(std::string& text) {
+    for (;;) {
+        if (position_ == end_ && !refill()) {
+            fieldEndedLine_ = true;
+            return;
+        }
+        const char* const begin = buffer_.get() + position_;
+        const char* const end = buffer_.get() + end_;
+        const char* quote = static_cast<const char*>(std::memchr(begin, '"', end - begin));
+        const char* stop = quote ? quote : end;
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', stop - p)));
+             ++p) {
+            ++lineEnds_;
+            lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+        }
+        appendWithoutZeros(text, begin, stop);
+        position_ = static_cast<std::size_t>(stop - buffer_.get());
+        if (quote) {
+            ++position_;
+            finishAfterBlankOrQuote();
+            return;
+        }
+    }
+}
+
+std::string TextFile::readTextField() {
+    requireRead("Field read");
+    while (peek() == ' ') ++position_;
+    if (peek() < 0) failPastEnd();
+    std::string text;
+    if (peek() == '"') {
+        ++position_;
+        finishQuotedField(text);
+        return text;
+    }
+    gatherField(FieldKind::text, text);
+    std::size_t first = text.find_first_not_of('\t');
+    if (first == std::string::npos) return std::string();
+    std::size_t last = text.find_last_not_of(' ');
+    if (last < first) return std::string();
+    if (first > 0 || last + 1 < text.size()) return text.substr(first, last + 1 - first);
+    return text;
+}
+
+double TextFile::readNumberField() {
+    requireRead("Field read");
+    while (peek() == ' ') ++position_;
+    if (peek() < 0) failPastEnd();
+    const std::uint64_t record = lineEnds_ + 1;
+    number_.clear();
+    gatherField(FieldKind::number, number_);
+    double value;
+    if (!parseNumberValue(number_, value))
+        fail("Overflow: " + name_ + ", record " + std::to_string(record));
+    return value;
+}
+
+float TextFile::readSingleField() {
+    const std::uint64_t record = lineEnds_ + 1;
+    double value = readNumberField();
+    if (!fitsSinglePrecision(value))
+        fail("Overflow: " + name_ + ", record " + std::to_string(record));
+    return static_cast<float>(value);
+}
+
+void TextFile::readLineInto(std::string* text) {
+    if (peek() < 0) failPastEnd();
+    for (;;) {
+        const char* const begin = buffer_.get() + position_;
+        const char* const end = buffer_.get() + end_;
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
+        const char* stop = cr ? cr : end;
+        if (text) appendWithoutZeros(*text, begin, stop);
+        position_ = static_cast<std::size_t>(stop - buffer_.get());
+        if (cr) {
+            consumeLineEnd();
+            return;
+        }
+        if (!refill()) return;  // a last line without a line end
+    }
+}
+
+std::string TextFile::readLine() {
+    requireRead("Line read");
+    std::string text;
+    readLineInto(&text);
+    return text;
+}
+
+void TextFile::skipLine() {
+    requireRead("Line read");
+    readLineInto(nullptr);
+}
+
+std::string TextFile::readChar() {
+    requireRead("Byte read");
+    int c = peek();
+    if (c < 0) failPastEnd();
+    ++position_;
+    if (c == '\r') {
+        ++lineEnds_;
+        lastLineEndOffset_ = readOffset();
+    }
+    return std::string(1, static_cast<char>(c));
+}
+
+std::string TextFile::readDegreeText() {
+    requireRead("Byte read");
+    auto next = [this]() {
+        int c = peek();
+        if (c < 0) failPastEnd();
+        ++position_;
+        if (c == '\r') {
+            ++lineEnds_;
+            lastLineEndOffset_ = readOffset();
+        }
+        return static_cast<char>(c);
+    };
+    char c;
+    do {
+        c = next();
+    } while (c == ' ');
+    std::string text(1, c);
+    do {
+        c = next();
+        text += c;
+    } while (c != ',');
+    return text;
+}
+
+std::string TextFile::readRestOfLine() {
+    if (fieldEndedLine_) return std::string();
+    return readLine();
+}
+
+void TextFile::skipRestOfLine() {
+    if (!fieldEndedLine_) skipLine();
+}
+
+bool TextFile::atEnd() {
+    requireRead("End test");
+    return peek() < 0;
+}
+
+std::uint64_t TextFile::length() {
+    if (!file_) fail("Length of a closed file: " + name_);
+    if (mode_ == Mode::write) flushBuffer();
+    std::uint64_t size = 0;
+    if (FileError error = file_->size(size)) fail(withReason("Disk read failed", name_, error));
+    return size;
+}
+
+// ---- Writing ----
+
+void TextFile::flushBuffer() {
+    if (output_.empty()) return;
+    if (cutPending_) {
+        if (FileError error = file_->truncate(cutAt_)) {
+            output_.clear();
+            failWrite(name_, error);
+        }
+        cutPending_ = false;
+    }
+    FileError error = file_->writeAt(writeOffset_, output_.data(), output_.size());
+    if (error) {
+        output_.clear();
+        failWrite(name_, error);
+    }
+    writeOffset_ += output_.size();
+    output_.clear();
+}
+
+void TextFile::writeText(std::string_view text) {
+    requireWrite("Write");
+    output_.append(text);
+    if (output_.size() >= outputFlushSize) flushBuffer();
+}
+
+void TextFile::writeLine(std::string_view text) {
+    writeText(text);
+    writeText("\r\n");
+}
+
+void TextFile::writeNumber(double value) {
+    writeText(numberText(value));
+    writeText(" ");
+}
+
+void TextFile::writeNumber(float value) {
+    writeText(numberText(value));
+    writeText(" ");
+}
+
+void TextFile::writeNumberLine(double value) {
+    writeNumber(value);
+    writeText("\r\n");
+}
+
+void TextFile::writeNumberLine(float value) {
+    writeNumber(value);
+    writeText("\r\n");
+}
+
+void TextFile::writeFixed(double value) {
+    writeText(oneDecimalText(value));
+}
+
+void TextFile::writeFixed(float value) {
+    writeText(oneDecimalText(value));
+}
+
+void TextFile::flushToDisk() {
+    requireWrite("Flush");
+    flushBuffer();
+    if (FileError error = file_->sync()) fail(withReason("Disk flush failed", name_, error));
+}
+
+// ---- Whole files ----
+
+void copyFile(FileSystem& files, const std::string& source, const std::string& destination) {
+    OpenResult input = files.open(source, OpenMode::read);
+    if (!input.file) failOpen(source, input.error, true);
+
+    const std::string beside = destination + ".torvelim-new";
+    OpenResult output = files.open(beside, OpenMode::replace);
+    if (!output.file) failOpen(beside, output.error, false);
+    // On any failure from here on the destination stays as it was and the copy goes.
+    auto abandon = [&](const std::string& message) {
+        output.file.reset();
+        files.remove(beside);
+        fail(message);
+    };
+
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(bufferSize);
+    std::uint64_t offset = 0;
+    for (;;) {
+        std::size_t count = 0;
+        if (FileError error = input.file->readAt(offset, buffer.get(), bufferSize, count))
+            abandon(withReason("Disk read failed", source, error));
+        if (count == 0) break;
+        if (FileError error = output.file->writeAt(offset, buffer.get(), count))
+            abandon(error == ENOSPC ? "Disk full: " + beside
+                                    : withReason("Disk write failed", beside, error));
+        offset += count;
+    }
+    input.file->close();
+    if (FileError error = output.file->sync())
+        abandon(withReason("Disk flush failed", beside, error));
+    if (FileError error = output.file->close())
+        abandon(withReason("Disk write failed", beside, error));
+    FileError permissions = files.copyPermissions(destination, beside);
+    if (permissions && permissions != ENOENT)
+        abandon(withReason("Permission copy failed", destination, permissions));
+    if (FileError error = files.rename(beside, destination))
+        abandon(withReason("File rename failed", beside + " to " + destination, error));
+    if (FileError error = files.syncFolderOf(destination))
+        fail(withReason("Disk flush failed", "folder of " + destination, error));
+}
+
+void deleteFile(FileSystem& files, const std::string& name) {
+    FileError error = files.remove(name);
+    if (error == ENOENT) fail("File not found: " + name);
+    if (error) fail(withReason("File delete failed", name, error));
+}
+
+}  // namespace torvelim

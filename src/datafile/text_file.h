@@ -1,0 +1,142 @@
+// TextFile: one open file of the program, read field by field and line by line, or written
+// text by text, byte for byte by the rules that every file of the program follows.
+//
+// Bytes are characters; lines are written with CR LF. On reading, a CR ends a line and an LF
+// directly after it belongs to the same line end; the physical end of the file or a Ctrl-Z
+// (byte 26) is the end of the file, and nothing at or behind a Ctrl-Z is ever returned.
+// Fields are separated by commas or blanks, texts may stand in double quotes.
+//
+// Every failure is fatal (torvelim::fail) with one line naming it and the file, e.g.
+// "File not found: DATA.DAT", "Input past end of file: DATA.DAT, record 12",
+// "Overflow: DATA.DAT, record 3", "Disk write failed: TORVELIM.$$2 (...)". The record named is
+// the line (counted by the CRs read) on which the reading stood.
+//
+// Reading goes through a large buffer; the FileSystem is asked for more bytes only when the
+// buffer is used up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "datafile/file_system.h"
+
+namespace torvelim {
+
+class TextFile {
+  public:
+    // An existing file, read from its start; "File not found: NAME" when there is none.
+    static TextFile openInput(FileSystem& files, const std::string& name);
+    // The file created, or emptied when it exists, for writing from its start.
+    static TextFile openOutput(FileSystem& files, const std::string& name);
+    // For writing behind the existing contents; an empty file is created when there is none.
+    // When a Ctrl-Z stands among the last 128 bytes, writing starts at the first such Ctrl-Z:
+    // the first write cuts the file there. A file that is only opened and closed is untouched.
+    static TextFile openAppend(FileSystem& files, const std::string& name);
+
+    TextFile(TextFile&& other) noexcept = default;
+    TextFile& operator=(TextFile&& other) noexcept = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    // A file still open is closed; written bytes still buffered are written, failures ignored.
+    ~TextFile();
+
+    // Writes out what is buffered and closes; nothing is added to the file.
+    void close();
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+    // Reading.
+    std::string readTextField();
+    double readNumberField();
+    float readSingleField();  // readNumberField rounded to single precision
+    std::string readLine();   // the rest of the current line, without its line end
+    std::string readChar();   // the next byte, whatever it is
+    // A signed degree value as written, from its first non-blank byte up to and including the
+    // comma after it, e.g. "-0," for " -0,30,15".
+    std::string readDegreeText();
+    // What is left of the current line after the last field read; "" (and nothing read) when
+    // that field ended its line.
+    std::string readRestOfLine();
+    // readRestOfLine and readLine without building the text.
+    void skipRestOfLine();
+    void skipLine();
+    bool atEnd();
+    // Whether the last field read ended its line: a CR after it was consumed, or it ended at
+    // the end of the file. False before the first field.
+    bool fieldEndedLine() const { return fieldEndedLine_; }
+    // The size of the file in bytes.
+    std::uint64_t length();
+    // The number of CRs read so far: the line the reading stands on is this plus 1.
+    std::uint64_t lineEndsRead() const { return lineEnds_; }
+
+    // Writing.
+    void writeText(std::string_view text);
+    void writeLine(std::string_view text);  // text, then CR LF
+    void writeNumber(double value);         // numberText (16 digits), then one blank
+    void writeNumber(float value);          // numberText (7 digits), then one blank
+    void writeNumberLine(double value);     // as writeNumber, then CR LF
+    void writeNumberLine(float value);
+    void writeFixed(double value);  // the "####.#" text, no blank after it
+    void writeFixed(float value);
+    // Writes out what is buffered and makes it reach the disk (fsync).
+    void flushToDisk();
+
+  private:
+    enum class Mode { read, write };
+    enum class FieldKind { text, number };
+
+    TextFile(FileSystem& files, std::string name, Mode mode, std::unique_ptr<OpenFile> file);
+
+    // Reading: the buffer holds the bytes from file offset bufferOffset_ on; bytes from
+    // position_ to end_ are not read yet. end_ stops in front of a Ctrl-Z.
+    int peek() {
+        if (position_ == end_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[position_]);
+    }
+    bool refill();
+    void consumeLineEnd();  // the CR at the position, and an LF directly after it
+    void gatherField(FieldKind kind, std::string& text);
+    void finishAfterBlankOrQuote();
+    void finishQuotedField(std::string& text);
+    void readLineInto(std::string* text);
+    void requireRead(const char* operation) const;
+    void requireWrite(const char* operation) const;
+    std::uint64_t readOffset() const { return bufferOffset_ + position_; }
+    std::uint64_t recordForFailure() const;
+    [[noreturn]] void failPastEnd() const;
+
+    // Writing.
+    void flushBuffer();
+
+    FileSystem* files_ = nullptr;
+    std::string name_;
+    Mode mode_ = Mode::read;
+    std::unique_ptr<OpenFile> file_;
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bufferOffset_ = 0;
+    bool endReached_ = false;  // the physical end or a Ctrl-Z is in the buffer
+    bool fieldEndedLine_ = false;
+    std::uint64_t lineEnds_ = 0;
+    std::uint64_t lastLineEndOffset_ = 0;  // read offset just behind the last line end
+    std::string number_;                   // reused for the text of number fields
+
+    std::string output_;
+    std::uint64_t writeOffset_ = 0;
+    std::uint64_t cutAt_ = 0;  // where the first write cuts the file, for openAppend
+    bool cutPending_ = false;
+};
+
+// The destination replaced by a byte-for-byte copy of the source. The copy is written beside
+// the destination, flushed to disk, given the destination's permission bits and renamed over
+// it, so that the destination is at every moment either the old file or the complete copy.
+void copyFile(FileSystem& files, const std::string& source, const std::string& destination);
+
+// The file removed; "File not found: NAME" when there is none.
+void deleteFile(FileSystem& files, const std::string& name);
+
+}  // namespace torvelim

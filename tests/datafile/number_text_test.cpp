@@ -1,0 +1,261 @@
+// Number texts and numberValue: the worked examples and the corners of the rounding rules.
+#include "datafile/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+
+namespace torvelim {
+namespace {
+
+struct NumberTextCase {
+    double value;
+    const char* asSingle;
+    const char* asDouble;
+};
+
+TEST(NumberText, WorkedExamplesAndCorners) {
+    const std::vector<NumberTextCase> cases = {
+        {0.5, " .5", " .5"},
+        {-0.5, "-.5", "-.5"},
+        {123.4, " 123.4", " 123.4"},
+        {100, " 100", " 100"},
+        {1.0 / 3.0, " .3333333", " .3333333333333333"},
+        {12345678, " 1.234568E+07", " 12345678"},
+        {10000000, " 1E+07", " 10000000"},
+        {0.00012345, " 1.2345E-04", " .00012345"},
+        {0.000015, " .000015", " .000015"},
+        {1e20, " 1E+20", " 1D+20"},
+        // Zero of either sign.
+        {0.0, " 0", " 0"},
+        {-0.0, " 0", " 0"},
+        // The single keeps 7 of the 16 digits of its exact value.
+        {0.1, " .1", " .1"},
+        {2.5, " 2.5", " 2.5"},
+        {-0.25, "-.25", "-.25"},
+        {1234567, " 1234567", " 1234567"},
+        {16777215, " 1.677722E+07", " 16777215"},
+        {-12345678, "-1.234568E+07", "-12345678"},
+        // Fixed form limits: |e| <= P and e + n <= P.
+        {1e16, " 1E+16", " 1D+16"},
+        {1e15, " 1E+15", " 1000000000000000"},
+        {1234567890123456.0, " 1.234568E+15", " 1234567890123456"},
+        {12345678901234567.0, " 1.234568E+16", " 1.234567890123457D+16"},
+        {1e-7, " .0000001", " .0000001"},
+        {1.5e-7, " 1.5E-07", " .00000015"},
+        {1e-16, " 1E-16", " .0000000000000001"},
+        {1e-17, " 1E-17", " 1D-17"},
+        {1e100, nullptr, " 1D+100"},  // beyond the range of a single
+        {1e-300, " 0", " 1D-300"},
+        {0.35, " .35", " .35"},
+        {45.1, " 45.1", " 45.1"},
+        {1.0 / 7.0, " .1428571", " .1428571428571428"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.asSingle) {
+            EXPECT_EQ(numberText(static_cast<float>(c.value)), c.asSingle);
+        }
+        EXPECT_EQ(numberText(c.value), c.asDouble);
+    }
+}
+
+TEST(NumberText, ThirdOfOneTenthHasSixteenDigits) {
+    // 0.1 + 0.2 is 0.30000000000000004: the 16-digit expansion ends in zeros, which go.
+    EXPECT_EQ(numberText(0.1 + 0.2), " .3");
+}
+
+TEST(NumberText, NotFiniteValuesHaveTexts) {
+    EXPECT_EQ(numberText(INFINITY), " INF");
+    EXPECT_EQ(numberText(-INFINITY), "-INF");
+    EXPECT_EQ(numberText(std::nan("")), " NAN");
+}
+
+TEST(TrimmedNumberText, WorkedExamplesAndCorners) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {12, "12"},     {0, "0"},
+        {0.5, ".5"},    {-3, "-3"},
+        {2.25, "2.25"}, {7, "7"},
+        {-0.5, "-.5"},  {12345678, "1.234568E+07"},
+        {0.1, ".1"},    {1.0 / 3, ".3333333"},
+        {-1e-50, " 0"},  // rounds to a single -0
+        {5.0, "5"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(trimmedNumberText(value), text);
+    }
+}
+
+TEST(TrimmedNumberText, BeyondSingleRangeIsOverflow) {
+    EXPECT_EQ(trimmedNumberText(3.4028234e38), "3.402823E+38");
+    try {
+        trimmedNumberText(1e39);
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Overflow", 0), 0u) << error.what();
+    }
+}
+
+TEST(OneDecimalText, WorkedExamples) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "   0.0"},
+        {0.04, "   0.0"},
+        {0.05, "   0.1"},
+        {0.35, "   0.4"},
+        {0.5, "   0.5"},
+        {-0.5, "  -0.5"},
+        {-0.04, "  -0.0"},
+        {12.34, "  12.3"},
+        {-5.25, "  -5.3"},
+        {45, "  45.0"},
+        {123.45, " 123.5"},
+        {359.96, " 360.0"},
+        {9999.94, "9999.9"},
+        {9999.96, "%10000.0"},
+        {-999.96, "%-1000.0"},
+        // More corners of the same rules.
+        {0.0049, "   0.0"},
+        {0.0999, "   0.1"},
+        {0.95, "   1.0"},
+        {-0.95, "  -1.0"},
+        {-999.9, "-999.9"},
+        {-1000, "%-1000.0"},
+        {1000, "1000.0"},
+        {12345678, "%12345678.0"},
+        {-1234567, "%-1234567.0"},
+        {0.25, "   0.3"},
+        {2.44, "   2.4"},
+        {-0.0, "   0.0"},
+        {7, "   7.0"},
+        // Wider than eight positions: three digits, point, one digit and an exponent.
+        {123456789, "% 123.5D+06"},
+        {-12345678, "%-123.5D+05"},
+        {1e300, "% 100.0D+%8"},
+        {999999999.0, "% 100.0D+07"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(oneDecimalText(value), text);
+    }
+}
+
+TEST(OneDecimalText, SingleUsesItsExactValueAndWritesE) {
+    EXPECT_EQ(oneDecimalText(123456789.0f), "% 123.5E+06");
+    EXPECT_EQ(oneDecimalText(45.25f), "  45.3");
+    // 0.35 as a single is 0.3499999940395355: below the half even at 16 digits.
+    EXPECT_EQ(oneDecimalText(0.35f), "   0.3");
+    EXPECT_EQ(oneDecimalText(-12.5f), " -12.5");
+}
+
+struct NumberValueCase {
+    const char* text;
+    double value;
+};
+
+TEST(NumberValue, ReadsTheNumberAtTheStart) {
+    const std::vector<NumberValueCase> cases = {
+        {"-1.5E2", -150},
+        {"1d3", 1000},
+        {"12abc", 12},
+        {".5", 0.5},
+        {"", 0},
+        {"1 2", 12},
+        {" \t1\r\n2 . 5", 12.5},
+        {"+7", 7},
+        {"-", 0},
+        {".", 0},
+        {"abc", 0},
+        {"1.2.3", 1.2},
+        {"1E", 1},
+        {"1e+", 1},
+        {"1Dx", 1},
+        {"2e-1", 0.2},
+        {"2.5D+2", 250},
+        {"1e-400", 0},
+        {"0E999999", 0},
+        {"1E-99999999999999999999", 0},
+        {"012", 12},
+        {"12B", 12},
+        {"2.50", 2.5},
+        {"0.1", 0.1},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"4.9e-324", 4.9e-324},
+        {"&H1F", 31},
+        {"&hff", 255},
+        {"  &H 1 F", 31},
+        {"&O17", 15},
+        {"&o777", 511},
+        {"&H", 0},
+        {"&X12", 0},
+        {"-&H10", 0},
+        {"&HFFFFFFFFFFFFFFFF", 18446744073709551616.0},
+        {"&O1777777777777777777777", 18446744073709551616.0},
+        {"\"12\"", 0},
+        {"9007199254740993", 9007199254740992.0},  // a tie: to the even neighbour
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numberValue(c.text), c.value);
+    }
+}
+
+TEST(NumberValue, MinusZeroKeepsItsSign) {
+    EXPECT_TRUE(std::signbit(numberValue("-0")));
+    EXPECT_TRUE(std::signbit(numberValue("-0.000")));
+}
+
+TEST(NumberValue, VeryLongDigitStringsRoundCorrectly) {
+    // 2^53 + 1 is a tie; any non-zero digit far behind it decides for the upper neighbour.
+    std::string aboveTie = "9007199254740993." + std::string(1000, '0') + "1";
+    EXPECT_EQ(numberValue(aboveTie), 9007199254740994.0);
+    std::string tie = "9007199254740993." + std::string(1000, '0');
+    EXPECT_EQ(numberValue(tie), 9007199254740992.0);
+    EXPECT_EQ(numberValue(std::string(5'000'000, '0') + "1"), 1.0);
+    EXPECT_EQ(numberValue("1" + std::string(300, '0')), 1e300);
+    EXPECT_EQ(numberValue("0." + std::string(400, '0') + "1E+405"), 1e4);
+}
+
+TEST(NumberValue, BeyondDoubleRangeIsOverflow) {
+    const std::vector<std::string> texts = {
+        "1e309",
+        "-1e309",
+        "1.8e308",
+        "1" + std::string(400, '0'),
+        "1E99999999999999999999",
+        "&H" + std::string(300, 'F'),
+        "&O" + std::string(400, '7'),
+        std::string(5'000'000, '9'),
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 30));
+        double value = 0;
+        EXPECT_FALSE(parseNumberValue(text, value));
+        try {
+            numberValue(text);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            std::string message = error.what();
+            EXPECT_EQ(message.rfind("Overflow", 0), 0u) << message;
+            EXPECT_LT(message.size(), 80u);
+        }
+    }
+}
+
+TEST(TextFunctions, ToUpperAndTrimBlanks) {
+    EXPECT_EQ(toUpper("Amostra"), "AMOSTRA");
+    EXPECT_EQ(toUpper("lav-1\xe7\xc7{z}"), "LAV-1\xe7\xc7{Z}");
+    EXPECT_EQ(toUpper(std::string("a\0b", 3)), std::string("A\0B", 3));
+    EXPECT_EQ(trimBlanks("  a b  "), "a b");
+    EXPECT_EQ(trimBlanks("\ta \t"), "\ta \t");
+    EXPECT_EQ(trimBlanks("   "), "");
+    EXPECT_EQ(trimLeadingBlanks("  a b  "), "a b  ");
+    EXPECT_EQ(trimLeadingBlanks(""), "");
+}
+
+}  // namespace
+}  // namespace torvelim

@@ -1,0 +1,437 @@
+// TextFile reading and writing, byte for byte: field rules, line ends, Ctrl-Z, zero bytes,
+// quotes, failures with their record numbers, appending, copying and deleting.
+#include "datafile/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "datafile/number_text.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// Runs read operations named by letters and gives their results as texts:
+// T readTextField, N readNumberField (numberText), S readSingleField (numberText of the single),
+// L readLine, C readChar, G readDegreeText, R readRestOfLine, E atEnd ("1"/"0"),
+// F fieldEndedLine ("1"/"0").
+std::vector<std::string> runReads(TextFile& file, const std::string& operations) {
+    std::vector<std::string> results;
+    for (char operation : operations) {
+        switch (operation) {
+            case 'T':
+                results.push_back(file.readTextField());
+                break;
+            case 'N':
+                results.push_back(numberText(file.readNumberField()));
+                break;
+            case 'S':
+                results.push_back(numberText(file.readSingleField()));
+                break;
+            case 'L':
+                results.push_back(file.readLine());
+                break;
+            case 'C':
+                results.push_back(file.readChar());
+                break;
+            case 'G':
+                results.push_back(file.readDegreeText());
+                break;
+            case 'R':
+                results.push_back(file.readRestOfLine());
+                break;
+            case 'E':
+                results.push_back(file.atEnd() ? "1" : "0");
+                break;
+            case 'F':
+                results.push_back(file.fieldEndedLine() ? "1" : "0");
+                break;
+            default:
+                ADD_FAILURE() << "unknown operation " << operation;
+        }
+    }
+    return results;
+}
+
+struct ReadCase {
+    std::string bytes;
+    std::string operations;
+    std::vector<std::string> results;
+};
+
+TEST(TextFileReading, FieldLineAndByteRules) {
+    using namespace std::string_literals;
+    const std::vector<ReadCase> cases = {
+        // Quoted texts, a number, and the next read on the next line.
+        {"\"COL\" \"name\" 12 \"comment\"\r\nX",
+         "TTNTFT",
+         {"COL", "name", " 12", "comment", "1", "X"}},
+        {"LAV,15,3", "TL", {"LAV", "15,3"}},
+        {"\"AB\"  X", "TFT", {"AB", "0", "X"}},
+        {" ab c ,x", "TT", {"ab c", "x"}},
+        {"-1.5E2,1d3,12abc,.5,,7", "NNNNNNF", {"-150", " 1000", " 12", " .5", " 0", " 7", "1"}},
+        // LF alone ends nothing: the file is one long line.
+        {"A,1\nB,2\n", "TNNE", {"A", " 1", " 2", "1"}},
+        {"A,1\nB,2\n", "TTT", {"A", "1B", "2"}},
+        // Ctrl-Z ends the file for every read and for atEnd.
+        {"AB,CD\x1A"
+         "EF\r\n",
+         "TTFE",
+         {"AB", "CD", "1", "1"}},
+        {"AB\x1A"
+         "CD\r\n",
+         "LE",
+         {"AB", "1"}},
+        {"\"AB\x1A"
+         "CD\"",
+         "TE",
+         {"AB", "1"}},
+        {"\x1A"
+         "AB",
+         "E",
+         {"1"}},
+        // An empty line is an empty text field and its line end is consumed.
+        {"\r\nX", "TFT", {"", "1", "X"}},
+        {"   \r\nX", "TT", {"", "X"}},
+        {"a\r\r\nb", "TTT", {"a", "", "b"}},
+        // Zero bytes are dropped.
+        {"A\0B,1\0"
+         "2\r\n"s,
+         "TN",
+         {"AB", " 12"}},
+        {"\"a\0b\" x"s, "TT", {"ab", "x"}},
+        {"a\0b\r\nc"s, "LLE", {"ab", "c", "1"}},
+        // A CR right behind LFs does not end a field.
+        {"A\n\rB,C", "TT", {"AB", "C"}},
+        {"1\n\r2 3", "NN", {" 12", " 3"}},
+        {"A\r\n\nB", "TT", {"A", "B"}},
+        // Inside quotes commas, blanks, CR and LF belong to the text.
+        {"\"a,b\r\nc\" ,d", "TFT", {"a,b\r\nc", "0", "d"}},
+        {"\"abc", "TFE", {"abc", "1", "1"}},
+        {"\"a\"   \r\nb", "TFT", {"a", "1", "b"}},
+        {"\"\",x", "TT", {"", "x"}},
+        {"\" a b \" ,", "TF", {" a b ", "0"}},
+        // A blank ends a number; the blanks after it and one comma separate the fields.
+        {"12 34", "NFNF", {" 12", "0", " 34", "1"}},
+        {"12  \r\nX", "NFT", {" 12", "1", "X"}},
+        {"12 , 34", "NFN", {" 12", "0", " 34"}},
+        {"12 abc\r\n", "NL", {" 12", "abc"}},
+        {"12\"x\",3", "NN", {" 12", " 3"}},
+        {"1\n2,3", "NN", {" 12", " 3"}},
+        {"1\t2,3", "NN", {" 12", " 3"}},
+        // Unquoted texts: leading tabs go, then trailing blanks; blanks inside stay.
+        {"\t\tab\t ,x", "TT", {"ab\t", "x"}},
+        {"\t a,", "T", {" a"}},
+        {"a b  c   \r\n", "TF", {"a b  c", "1"}},
+        {"abc\r", "TFE", {"abc", "1", "1"}},
+        {"abc", "TFE", {"abc", "1", "1"}},
+        // The rest of the line after the last field.
+        {"FIM\r\nAMO", "TRT", {"FIM", "", "AMO"}},
+        {"FIM, 0\r\nX", "TRT", {"FIM", " 0", "X"}},
+        {"FIM,\r\nX", "TRT", {"FIM", "", "X"}},
+        {"\"LAV\"  NRM, 12.5\r\nX", "TRT", {"LAV", "NRM, 12.5", "X"}},
+        // Degree texts, as written, up to and including their comma.
+        {" -0,30,15\r\n", "GNN", {"-0,", " 30", " 15"}},
+        {"  -12,5,0", "G", {"-12,"}},
+        {",5,", "G", {",5,"}},
+        {"\t5,", "G", {"\t5,"}},
+        {"5\r\n,x", "G", {"5\r\n,"}},
+        // Bytes one at a time, line ends included.
+        {"a\r\n", "CCCE", {"a", "\r", "\n", "1"}},
+        // Single precision: rounded to nearest.
+        {"0.1, 16777217", "SS", {" .1", " 1.677722E+07"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        ScratchFolder folder;
+        writeBytes("F.DAT", c.bytes);
+        TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+        EXPECT_EQ(runReads(file, c.operations), c.results);
+        file.close();
+    }
+}
+
+struct FailureCase {
+    std::string bytes;
+    std::string operations;
+    std::string message;
+};
+
+TEST(TextFileReading, FailuresNameTheFileAndRecord) {
+    const std::vector<FailureCase> cases = {
+        {"", "T", "Input past end of file: F.DAT, record 1"},
+        {"   ", "N", "Input past end of file: F.DAT, record 1"},
+        {"A\r\n", "TT", "Input past end of file: F.DAT, record 1"},
+        {"A\r\nB,", "TTT", "Input past end of file: F.DAT, record 2"},
+        {"A\r\nB\r\nC\r\n", "TTTL", "Input past end of file: F.DAT, record 3"},
+        {"A\r\n", "TL", "Input past end of file: F.DAT, record 1"},
+        {"x", "CC", "Input past end of file: F.DAT, record 1"},
+        {"AB\x1A"
+         "CD",
+         "LC", "Input past end of file: F.DAT, record 1"},
+        {" -12", "G", "Input past end of file: F.DAT, record 1"},
+        {"FIM,", "TR", "Input past end of file: F.DAT, record 1"},
+        {"1E999", "N", "Overflow: F.DAT, record 1"},
+        {"A\r\n1e400", "TN", "Overflow: F.DAT, record 2"},
+        {"1e39", "S", "Overflow: F.DAT, record 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        ScratchFolder folder;
+        writeBytes("F.DAT", c.bytes);
+        TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+        try {
+            runReads(file, c.operations);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+TEST(TextFileReading, MissingFileIsNotFound) {
+    ScratchFolder folder;
+    try {
+        TextFile::openInput(systemFileSystem(), "MISSING.DAT");
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "File not found: MISSING.DAT");
+    }
+}
+
+TEST(TextFileReading, FieldsAcrossManyBufferFillsAndRecordCount) {
+    ScratchFolder folder;
+    std::string bytes;
+    const int lines = 60000;  // several buffer fills, fields cut at every possible place
+    for (int i = 0; i < lines; ++i)
+        bytes += "\"LAV\" " + std::to_string(i) + "C, " + std::to_string(i * 0.5) + ", -4.5\r\n";
+    writeBytes("F.DAT", bytes);
+    TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+    EXPECT_EQ(file.length(), bytes.size());
+    for (int i = 0; i < lines; ++i) {
+        ASSERT_EQ(file.readTextField(), "LAV");
+        ASSERT_EQ(file.readTextField(), std::to_string(i) + "C");
+        ASSERT_EQ(file.readNumberField(), i * 0.5);
+        ASSERT_EQ(file.readSingleField(), -4.5f);
+        ASSERT_TRUE(file.fieldEndedLine());
+    }
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(file.lineEndsRead(), static_cast<std::uint64_t>(lines));
+    try {
+        file.readLine();
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Input past end of file: F.DAT, record " + std::to_string(lines));
+    }
+}
+
+TEST(TextFileReading, HugeLinesAndFields) {
+    ScratchFolder folder;
+    const std::string big(5'000'000, 'x');
+    writeBytes("F.DAT",
+               big + "\r\n\"" + big + "\"\r\n" + std::string(5'000'000, '0') + "7\r\n" + big);
+    TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+    EXPECT_EQ(file.readLine(), big);
+    EXPECT_EQ(file.readTextField(), big);
+    EXPECT_EQ(file.readNumberField(), 7);
+    file.skipRestOfLine();
+    EXPECT_FALSE(file.atEnd());
+    file.skipLine();
+    EXPECT_TRUE(file.atEnd());
+}
+
+TEST(TextFileReading, SkipMatchesRead) {
+    ScratchFolder folder;
+    writeBytes("F.DAT", "A,b c\r\nD\r\nE,\r\nF");
+    TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+    EXPECT_EQ(file.readTextField(), "A");
+    file.skipRestOfLine();
+    EXPECT_EQ(file.readTextField(), "D");
+    file.skipRestOfLine();  // D ended its line: nothing is read
+    file.skipLine();
+    EXPECT_EQ(file.readLine(), "F");
+    EXPECT_TRUE(file.atEnd());
+}
+
+// ---- Writing ----
+
+TEST(TextFileWriting, BytesOfEachWrite) {
+    ScratchFolder folder;
+    TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+    file.writeNumber(2.5);
+    file.writeText("|");
+    file.writeNumberLine(-0.25);
+    file.writeNumber(0.1f);
+    file.writeNumber(0.1);
+    file.writeNumberLine(1e20f);
+    file.writeFixed(12.34);
+    file.writeFixed(-999.96);
+    file.writeFixed(123456789.0f);
+    file.writeLine("x\"y");
+    file.writeText(std::string("\0\x1A", 2));
+    file.close();
+    using namespace std::string_literals;
+    EXPECT_EQ(readBytes("OUT.DAT"),
+              " 2.5 |-.25 \r\n .1  .1  1E+20 \r\n  12.3%-1000.0% 123.5E+06x\"y\r\n\0\x1A"s);
+}
+
+TEST(TextFileWriting, OutputEmptiesAnExistingFileAndAddsNothingAtClose) {
+    ScratchFolder folder;
+    writeBytes("OUT.DAT", "old contents that are longer");
+    TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+    file.writeText("new");
+    file.close();
+    EXPECT_EQ(readBytes("OUT.DAT"), "new");
+    TextFile empty = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+    empty.close();
+    EXPECT_EQ(readBytes("OUT.DAT"), "");
+}
+
+TEST(TextFileWriting, LargeOutputInManyPieces) {
+    ScratchFolder folder;
+    std::string expected;
+    TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+    for (int i = 0; i < 100000; ++i) {
+        file.writeNumber(static_cast<double>(i));
+        expected += numberText(static_cast<double>(i)) + " ";
+    }
+    file.close();
+    EXPECT_EQ(readBytes("OUT.DAT"), expected);
+}
+
+struct AppendCase {
+    std::string before;  // empty with missing = true: no file
+    bool missing;
+    std::string written;
+    std::string after;
+};
+
+TEST(TextFileWriting, AppendAndItsCtrlZRule) {
+    const std::string longTail(200, 'y');
+    const std::vector<AppendCase> cases = {
+        {"", true, "X", "X"},
+        {"", true, "", ""},
+        {"", false, "X", "X"},
+        {"abc", false, "X", "abcX"},
+        {"abc\x1A", false, "X", "abcX"},
+        {"abc\x1A"
+         "def",
+         false, "X", "abcX"},
+        {"ab\x1A"
+         "c\x1A",
+         false, "XY", "abXY"},
+        // A Ctrl-Z in front of the last 128 bytes is not looked at.
+        {"a\x1A" + longTail, false, "X", "a\x1A" + longTail + "X"},
+        {longTail + "\x1A"
+                    "z",
+         false, "X", longTail + "X"},
+        // Opened and closed without a write: untouched, also with a Ctrl-Z.
+        {"abc\x1A"
+         "def",
+         false, "",
+         "abc\x1A"
+         "def"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.before) + " + " + c.written);
+        ScratchFolder folder;
+        if (!c.missing) writeBytes("TORVELIM.$$1", c.before);
+        TextFile file = TextFile::openAppend(systemFileSystem(), "TORVELIM.$$1");
+        if (!c.written.empty()) file.writeText(c.written);
+        file.close();
+        EXPECT_EQ(readBytes("TORVELIM.$$1"), c.after);
+    }
+}
+
+TEST(TextFileWriting, LengthOfInputAndOutput) {
+    ScratchFolder folder;
+    writeBytes("F.DAT",
+               "abc\x1A"
+               "def");
+    TextFile input = TextFile::openInput(systemFileSystem(), "F.DAT");
+    EXPECT_EQ(input.length(), 7u);  // the physical size, Ctrl-Z or not
+    input.close();
+    TextFile output = TextFile::openOutput(systemFileSystem(), "G.DAT");
+    output.writeText("12345");
+    EXPECT_EQ(output.length(), 5u);
+    output.close();
+}
+
+TEST(TextFileWriting, ReadingAWrittenFileAndWritingARead) {
+    ScratchFolder folder;
+    writeBytes("F.DAT", "x");
+    TextFile input = TextFile::openInput(systemFileSystem(), "F.DAT");
+    EXPECT_THROW(input.writeText("y"), FatalError);
+    TextFile output = TextFile::openOutput(systemFileSystem(), "G.DAT");
+    EXPECT_THROW(output.readLine(), FatalError);
+    output.close();
+    EXPECT_THROW(output.writeText("y"), FatalError);
+}
+
+TEST(TextFileWriting, UnclosedFileKeepsWhatWasWritten) {
+    ScratchFolder folder;
+    {
+        TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+        file.writeLine("kept");
+    }
+    EXPECT_EQ(readBytes("OUT.DAT"), "kept\r\n");
+}
+
+// ---- Whole files ----
+
+TEST(WholeFiles, CopyReplacesTheDestinationAndKeepsItsPermissions) {
+    ScratchFolder folder;
+    const std::string source = std::string(
+        "new\r\n\x1A"
+        "after\0",
+        12);
+    writeBytes("TORVELIM.$$2", source);
+    writeBytes("DATA.DAT", "old data, longer than the new one");
+    ASSERT_EQ(chmod("DATA.DAT", 0640), 0);
+    copyFile(systemFileSystem(), "TORVELIM.$$2", "DATA.DAT");
+    EXPECT_EQ(readBytes("DATA.DAT"), source);
+    struct stat status;
+    ASSERT_EQ(stat("DATA.DAT", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_FALSE(testing::fileExists("DATA.DAT.torvelim-new"));
+    EXPECT_EQ(readBytes("TORVELIM.$$2"), source);
+}
+
+TEST(WholeFiles, CopyToANewFileAndOfAMissingOne) {
+    ScratchFolder folder;
+    writeBytes("A.DAT", "a");
+    copyFile(systemFileSystem(), "A.DAT", "B.DAT");
+    EXPECT_EQ(readBytes("B.DAT"), "a");
+    try {
+        copyFile(systemFileSystem(), "MISSING.DAT", "B.DAT");
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "File not found: MISSING.DAT");
+    }
+    EXPECT_EQ(readBytes("B.DAT"), "a");
+}
+
+TEST(WholeFiles, Delete) {
+    ScratchFolder folder;
+    writeBytes("TORVELIM.$$1", "x");
+    deleteFile(systemFileSystem(), "TORVELIM.$$1");
+    EXPECT_FALSE(testing::fileExists("TORVELIM.$$1"));
+    try {
+        deleteFile(systemFileSystem(), "TORVELIM.$$1");
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "File not found: TORVELIM.$$1");
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
