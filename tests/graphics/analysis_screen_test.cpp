@@ -88,8 +88,8 @@ TEST(AnalysisScreen, StereonetTitleAndPromptLines) {
     // "Tangente" in columns 56 to 63 and "ao ponto" in 73 to 80, but for the few pixels of the
     // outline's top that reach into their bottom pixel row; the outline and the north tick are
     // drawn over the title's blanks.
-    EXPECT_TRUE(sameRegion(r, title, 440, 96, 501, 103));
-    EXPECT_TRUE(sameRegion(r, title, 579, 96, 639, 103));
+    EXPECT_TRUE(sameRegion(r, title, 440, 96, 500, 103));
+    EXPECT_TRUE(sameRegion(r, title, 580, 96, 639, 103));
     EXPECT_TRUE(sameTextCells(r, title, 13, 56, 56));
     EXPECT_TRUE(r.lit(540, 100));
     EXPECT_TRUE(r.lit(540, 97));

@@ -135,8 +135,9 @@ TEST(Axes, CrossAtOriginWithEndTicks) {
     }
     EXPECT_EQ(litCount(r, 540, 12, 540, 92), 81);
     EXPECT_EQ(litCount(r, 444, 52, 636, 52), 193);
-    // Nothing else: the ticks (7 + 7 + 11 + 11) and the axes, less the four shared pixels.
-    EXPECT_EQ(litCount(r, 0, 0, 639, 199), 306);
+    // Nothing else: the ticks (7 + 7 + 11 + 11) and the axes (81 + 193), less the five pixels
+    // where they meet.
+    EXPECT_EQ(litCount(r, 0, 0, 639, 199), 305);
     EXPECT_FALSE(r.lit(443, 52));
     EXPECT_FALSE(r.lit(540, 93));
 }

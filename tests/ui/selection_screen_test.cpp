@@ -47,10 +47,11 @@ class ScriptedDisplay : public Display {
     std::deque<std::string> keys_;
 };
 
-struct Run {
+struct SelectionRun {
     Store store;
     ScriptedDisplay display;
-    explicit Run(int sampleCount, std::vector<std::string> keys) : display(std::move(keys)) {
+    explicit SelectionRun(int sampleCount, std::vector<std::string> keys)
+        : display(std::move(keys)) {
         store.screen.display = &display;
         for (int i = 1; i <= sampleCount; ++i) {
             SampleEntry entry;
@@ -82,8 +83,14 @@ bool arrowGone(const Raster& r, int x, int y) {
     return !r.lit(x, y) && !r.lit(x + 1, y + 1) && !r.lit(x + 2, y + 2) && !r.lit(x + 1, y + 3) &&
            !r.lit(x, y + 4);
 }
+// The five pixels of the x mark, which the arrow never touches.
 bool markAt(const Raster& r, int x, int y) {
-    return tinyGlyphAt(r, x, y) == 05250;
+    return r.lit(x, y + 1) && r.lit(x, y + 3) && r.lit(x + 1, y + 2) && r.lit(x + 2, y + 1) &&
+           r.lit(x + 2, y + 3);
+}
+bool markGone(const Raster& r, int x, int y) {
+    return !r.lit(x, y + 1) && !r.lit(x, y + 3) && !r.lit(x + 1, y + 2) && !r.lit(x + 2, y + 1) &&
+           !r.lit(x + 2, y + 3);
 }
 // Lit pixels in the three pixel columns of all mark cells of the page.
 int litInMarkCells(const Raster& r) {
@@ -105,7 +112,7 @@ Raster textAt(int row, int column, const std::string& text) {
 }
 
 TEST(SelectionScreen, PageLayoutOfTheFirstPage) {
-    Run run(481, {"C"});
+    SelectionRun run(481, {"C"});
     run.label(30, "B");
     run.label(31, "B");
     run.label(480, "B");
@@ -136,7 +143,7 @@ TEST_P(CursorTest, LitWhileIdleDarkWhileReading) {
     const CursorCase& c = GetParam();
     std::vector<std::string> script = c.keys;
     script.push_back("C");
-    Run run(c.sampleCount, script);
+    SelectionRun run(c.sampleCount, script);
     run.run();
     const Raster& lit = run.display.idleShots.back();
     const Raster& dark = run.display.readShots.back();
@@ -169,19 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectionScreen, EnterTogglesDrawsTheMarkAndAdvances) {
-    Run run(100, {keyEnter, "C"});
+    SelectionRun run(100, {keyEnter, "C"});
     run.run();
     EXPECT_EQ(run.selected(1), 1);
     EXPECT_EQ(run.selected(2), 0);
     const Raster& dark = run.display.readShots.back();
-    EXPECT_TRUE(markAt(dark, 0, 12));
+    EXPECT_EQ(tinyGlyphAt(dark, 0, 12), 05250);
     EXPECT_EQ(litInMarkCells(dark), 5);
     EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 18));
     EXPECT_TRUE(markAt(run.display.idleShots.back(), 0, 12));
 }
 
 TEST(SelectionScreen, EnterTwiceUnselectsAndErases) {
-    Run run(100, {keyEnter, keyUp, keyEnter, "C"});
+    SelectionRun run(100, {keyEnter, keyUp, keyEnter, "C"});
     run.run();
     EXPECT_EQ(run.selected(1), 0);
     EXPECT_EQ(litInMarkCells(run.display.readShots.back()), 0);
@@ -189,7 +196,7 @@ TEST(SelectionScreen, EnterTwiceUnselectsAndErases) {
 }
 
 TEST(SelectionScreen, EnterOnTheLastLabelStays) {
-    Run run(3, {keyDown, keyDown, keyEnter, "C"});
+    SelectionRun run(3, {keyDown, keyDown, keyEnter, "C"});
     run.run();
     EXPECT_EQ(run.selected(3), 1);
     EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 24));
@@ -197,7 +204,7 @@ TEST(SelectionScreen, EnterOnTheLastLabelStays) {
 }
 
 TEST(SelectionScreen, EnterOnTheLastCellOfThePageStays) {
-    Run run(600, keys({repeat(keyRight, 15), repeat(keyDown, 29), {keyEnter, "C"}}));
+    SelectionRun run(600, keys({repeat(keyRight, 15), repeat(keyDown, 29), {keyEnter, "C"}}));
     run.run();
     EXPECT_EQ(run.selected(480), 1);
     EXPECT_EQ(run.selected(481), 0);
@@ -205,7 +212,7 @@ TEST(SelectionScreen, EnterOnTheLastCellOfThePageStays) {
 }
 
 TEST(SelectionScreen, SelectionsAcrossTheCatalogue) {
-    Run run(10, {keyEnter, keyDown, keyEnter, "c"});
+    SelectionRun run(10, {keyEnter, keyDown, keyEnter, "c"});
     run.run();
     std::vector<int> flags;
     for (int i = 1; i <= 10; ++i) flags.push_back(run.selected(i));
@@ -214,14 +221,14 @@ TEST(SelectionScreen, SelectionsAcrossTheCatalogue) {
 }
 
 TEST(SelectionScreen, OnePageOnlyFor480) {
-    Run run(480, {keyPageUp, "C"});
+    SelectionRun run(480, {keyPageUp, "C"});
     run.run();
     EXPECT_EQ(run.display.readShots.front(), run.display.readShots.back());
     EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 12));
 }
 
 TEST(SelectionScreen, SecondPageHoldsEntry481Only) {
-    Run run(481, {keyPageUp, keyEnter, keyDown, "C"});
+    SelectionRun run(481, {keyPageUp, keyEnter, keyDown, "C"});
     run.label(481, "B");
     run.run();
     const Raster& page = run.display.readShots.back();
@@ -233,9 +240,9 @@ TEST(SelectionScreen, SecondPageHoldsEntry481Only) {
 
 TEST(SelectionScreen, PageUpBeyondTheLastLabelKeepsFlagsAside) {
     // From entry 200 Page Up lands on 680, an empty cell of the page of 481 to 600.
-    Run run(600, keys({repeat(keyRight, 6),
-                       repeat(keyDown, 19),
-                       {keyPageUp, keyEnter, keyDown, keyEnter, keyEnter, keyUp, "C"}}));
+    SelectionRun run(600, keys({repeat(keyRight, 6),
+                                repeat(keyDown, 19),
+                                {keyPageUp, keyEnter, keyDown, keyEnter, keyEnter, keyUp, "C"}}));
     run.run();
     const auto& idle = run.display.idleShots;
     size_t afterPageUp = 6 + 19 + 1;
@@ -243,7 +250,7 @@ TEST(SelectionScreen, PageUpBeyondTheLastLabelKeepsFlagsAside) {
     EXPECT_TRUE(markAt(idle[afterPageUp + 1], 240, 126)) << "ENTER toggles the empty cell";
     EXPECT_TRUE(arrowAt(idle[afterPageUp + 1], 240, 126)) << "and stays";
     EXPECT_TRUE(arrowAt(idle[afterPageUp + 2], 240, 126)) << "Down does not move";
-    EXPECT_FALSE(markAt(idle[afterPageUp + 3], 240, 126)) << "second ENTER removes the mark";
+    EXPECT_TRUE(markGone(idle[afterPageUp + 3], 240, 126)) << "second ENTER removes the mark";
     EXPECT_TRUE(markAt(idle[afterPageUp + 4], 240, 126));
     EXPECT_TRUE(arrowAt(idle.back(), 240, 120)) << "Up moves back towards the labels";
     EXPECT_EQ(run.store.catalogue.sampleCount(), 600);
@@ -252,7 +259,7 @@ TEST(SelectionScreen, PageUpBeyondTheLastLabelKeepsFlagsAside) {
 }
 
 TEST(SelectionScreen, FlagsOutliveThePageButMarksAreNotRedrawn) {
-    Run run(600, {keyEnter, keyPageUp, keyEnter, keyPageDown, "C"});
+    SelectionRun run(600, {keyEnter, keyPageUp, keyEnter, keyPageDown, "C"});
     run.run();
     EXPECT_EQ(run.selected(1), 1);
     EXPECT_EQ(run.selected(482), 1);
@@ -263,7 +270,7 @@ TEST(SelectionScreen, FlagsOutliveThePageButMarksAreNotRedrawn) {
 }
 
 TEST(SelectionScreen, EmptyCatalogue) {
-    Run run(0, {keyEnter, keyDown, keyRight, keyPageUp, "C"});
+    SelectionRun run(0, {keyEnter, keyDown, keyRight, keyPageUp, "C"});
     run.run();
     const Raster& page = run.display.readShots.front();
     EXPECT_TRUE(sameTextCells(page, textAt(1, 1, prompt), 1, 1, 80));
@@ -273,7 +280,7 @@ TEST(SelectionScreen, EmptyCatalogue) {
 }
 
 TEST(SelectionScreen, LongLabelInTheLastColumnPushesTheColumnDown) {
-    Run run(480, {keyRight, "C"});
+    SelectionRun run(480, {keyRight, "C"});
     run.label(451, "AAAAAAAAAAAA");
     run.label(452, "B");
     run.run();
@@ -287,7 +294,7 @@ TEST(SelectionScreen, LongLabelInTheLastColumnPushesTheColumnDown) {
 }
 
 TEST(SelectionScreen, EndsOnlyWithC) {
-    Run run(5, {keyEnter, "x", "F"});
+    SelectionRun run(5, {keyEnter, "x", "F"});
     EXPECT_THROW(run.run(), BreakOff);
 }
 
