@@ -1,0 +1,217 @@
+// The catalogue pass: entries, labels, record numbers, site numbers, exclusion, the scratch
+// file of saved fits, and the failures of the pass.
+#include "datafile/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "datafile/faulty_file_system.h"
+#include "datafile/file_system.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const auto& record : records) bytes += record + "\r\n";
+    return bytes;
+}
+
+struct Expected {
+    std::string label;
+    double recordNumber;
+    double siteNumber;
+};
+
+void expectEntries(const SampleCatalogue& catalogue, const std::vector<Expected>& expected) {
+    ASSERT_EQ(catalogue.sampleCount(), static_cast<int>(expected.size()));
+    for (int index = 1; index <= catalogue.sampleCount(); ++index) {
+        SCOPED_TRACE(index);
+        const SampleEntry& entry = catalogue.entry(index);
+        EXPECT_EQ(entry.label, expected[index - 1].label);
+        EXPECT_EQ(entry.recordNumber, expected[index - 1].recordNumber);
+        EXPECT_EQ(entry.siteNumber, expected[index - 1].siteNumber);
+        EXPECT_EQ(entry.selected, 0);
+    }
+}
+
+SampleCatalogue catalogueOf(const std::string& bytes) {
+    writeBytes("DATA.DAT", bytes);
+    return buildCatalogue(systemFileSystem(), "DATA.DAT");
+}
+
+const std::string collection = "COL, PB, 1, Serra";
+const std::string site = "SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25";
+const std::string block = "BLO, 012, 1, 14, 5, 30, 2.44, 4.66, 1";
+std::string sample(const std::string& name, const std::string& tag = "B") {
+    return "AMO, " + name + ", 2.2, 10.8, N, " + tag + ", 0, 0, C, 0, 0";
+}
+
+TEST(Catalogue, FourLinesGiveOneEntry) {
+    ScratchFolder folder;
+    expectEntries(catalogueOf(lines({collection, site, block, sample("3A")})), {{"PB12-3A", 4, 5}});
+}
+
+TEST(Catalogue, EmptyFileStillCreatesTheScratchFile) {
+    ScratchFolder folder;
+    expectEntries(catalogueOf(""), {});
+    EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+    EXPECT_EQ(readBytes("TORVELIM.$$1"), "");
+}
+
+TEST(Catalogue, ExistingScratchFileKeepsItsContent) {
+    ScratchFolder folder;
+    const std::string saved = "\"PB12-3A\" 12.5 -45.6 3.2 \"NRM,10\"\r\n\x1A";
+    writeBytes("TORVELIM.$$1", saved);
+    catalogueOf(lines({collection, block, sample("3A")}));
+    EXPECT_EQ(readBytes("TORVELIM.$$1"), saved);
+}
+
+TEST(Catalogue, RecordsAreCountedWhateverTheirKind) {
+    ScratchFolder folder;
+    expectEntries(catalogueOf(lines({
+                      collection,                                 // 1
+                      site,                                       // 2
+                      block,                                      // 3
+                      sample("1"),                                // 4
+                      "LAV, NRM, 12.5, 45.1, 3.5",                // 5
+                      "",                                         // 6: an empty line is a record
+                      "\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"",        // 7
+                      "FIM",                                      // 8
+                      sample("2", "XXX"),                         // 9: counted, not catalogued
+                      "FIM, 0",                                   // 10
+                      sample("3", "xxx"),                         // 11: lower case is catalogued
+                      "Amostra, 4, 1, 1, N, B, 0, 0, C, 0, 0",    // 12
+                      "SIT, 7.5, 1, 1, 1, 1,0,0, 2,0,0, 0, 0",    // 13
+                      "cil, 2.50, 0,0,0,0,0,0,0",                 // 14
+                      "amo, 5, 1, 1, N, B, 0, 0, C, 0, 0",        // 15
+                      "COL, \"Pedra Branca\", 2, \"\"",           // 16
+                      "BPB, 12B, 0,0,0,0,0,0,0",                  // 17
+                      sample("3"),                                // 18
+                      sample("3"),                                // 19: same label, second entry
+                      "BLO, ABC, 0,0,0,0,0,0,0",                  // 20
+                      "AMO, \"6 b\", 1, 1, N, B, 0, 0, C, 0, 0",  // 21
+                      "XYZ 1 2 3",                                // 22
+                      "BPC, -3, 0,0,0,0,0,0,0",                   // 23
+                      sample("7"),                                // 24
+                  })),
+                  {{"PB12-1", 4, 5},
+                   {"PB12-3", 11, 5},
+                   {"PB12-4", 12, 5},
+                   {"PB2.5-5", 15, 7.5},
+                   {"Pedra Branca12-3", 18, 7.5},
+                   {"Pedra Branca12-3", 19, 7.5},
+                   {"Pedra Branca0-6 b", 21, 7.5},
+                   {"Pedra Branca-3-7", 24, 7.5}});
+}
+
+TEST(Catalogue, SampleBeforeAnyContextAndEndRecordsWithoutComma) {
+    ScratchFolder folder;
+    expectEntries(catalogueOf(lines({sample("3A"), "LAV, NRM, 1, 2, 3", "FIM", sample("3B")})),
+                  {{"0-3A", 1, 0}, {"0-3B", 4, 0}});
+}
+
+TEST(Catalogue, KeywordsWithoutCommaAndLastLineWithoutLineEnd) {
+    ScratchFolder folder;
+    expectEntries(catalogueOf("\"COL\" \"PB\" 1 \"x\"\r\n\"BLO\" \"7\" 1 14,05 30 2.4,4.7 1 \r\n"
+                              "\"AMO\" \"1\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\nFIM"),
+                  {{"PB7-1", 3, 0}});
+}
+
+TEST(Catalogue, ManySamplesBeyondTheOldCapacity) {
+    ScratchFolder folder;
+    std::vector<std::string> records = {collection, block};
+    for (int i = 1; i <= 2000; ++i) {
+        records.push_back(sample(std::to_string(i)));
+        records.push_back("LAV, NRM, 12.5, 45.1, 3.5");
+        records.push_back("FIM");
+    }
+    SampleCatalogue catalogue = catalogueOf(lines(records));
+    ASSERT_EQ(catalogue.sampleCount(), 2000);
+    EXPECT_EQ(catalogue.entry(2000).label, "PB12-2000");
+    EXPECT_EQ(catalogue.entry(2000).recordNumber, 2 + 3 * 1999 + 1);
+}
+
+TEST(Catalogue, ExtraAndMissingFieldsShiftTheCount) {
+    ScratchFolder folder;
+    // One extra field: it is read as the keyword of a record of its own.
+    expectEntries(catalogueOf(lines({"COL, PB, 1, x, extra", block, sample("1")})),
+                  {{"PB12-1", 4, 0}});
+    // One field too few: the record takes it from the next line.
+    expectEntries(catalogueOf(lines({"COL, PB, 1", "x", block, sample("1")})), {{"PB12-1", 3, 0}});
+}
+
+struct FailureCase {
+    std::string bytes;
+    std::string message;
+};
+
+TEST(Catalogue, FailuresNameFileAndRecord) {
+    const std::vector<FailureCase> cases = {
+        {lines({collection, "AMO, 1, 2"}), "Input past end of file: DATA.DAT, record 2"},
+        {collection + "\r\nSIT, 1, 2", "Input past end of file: DATA.DAT, record 2"},
+        {"FIM,", "Input past end of file: DATA.DAT, record 1"},
+        {lines({collection}) + "   ", "Input past end of file: DATA.DAT, record 2"},
+        {lines({"BLO, 1E39, 0,0,0,0,0,0,0"}), "Overflow: DATA.DAT, record 1"},
+        {lines({collection, "COL, PB, 1E999, x"}), "Overflow: DATA.DAT, record 2"},
+        {lines({"SIT, 1, 1, 1, 1, 1,0,0, 2,0,0, 0, 1e39"}), "Overflow: DATA.DAT, record 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        ScratchFolder folder;
+        try {
+            catalogueOf(c.bytes);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+    }
+}
+
+TEST(Catalogue, MissingDataFileTouchesNothing) {
+    ScratchFolder folder;
+    try {
+        buildCatalogue(systemFileSystem(), "DATA.DAT");
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "File not found: DATA.DAT");
+    }
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
+}
+
+// Every operation of the pass failing in turn ends in one failure line, never in a wrong
+// catalogue, and leaves the data file as it was.
+TEST(Catalogue, EveryFileFailureEndsInAFailureLine) {
+    const std::string bytes = lines({collection, site, block, sample("3A"), "FIM"});
+    int operations = 0;
+    {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", bytes);
+        FaultyFileSystem files(systemFileSystem());
+        EXPECT_EQ(buildCatalogue(files, "DATA.DAT").sampleCount(), 1);
+        operations = files.totalCount();
+    }
+    ASSERT_GE(operations, 4);
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        SCOPED_TRACE(ordinal);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", bytes);
+        FaultyFileSystem files(systemFileSystem());
+        files.failAnyOperation(ordinal);
+        EXPECT_THROW(buildCatalogue(files, "DATA.DAT"), FatalError);
+        EXPECT_EQ(readBytes("DATA.DAT"), bytes);
+    }
+}
+
+}  // namespace
+}  // namespace torvelim

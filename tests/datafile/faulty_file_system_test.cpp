@@ -1,0 +1,177 @@
+// FaultyFileSystem: operation counts, failures of a chosen operation, and what the text layer
+// makes of them; the copy of a file stays crash-safe whatever operation fails.
+#include "datafile/faulty_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "datafile/text_file.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// The failure line of a procedure, "" when it ends normally.
+std::string failureOf(const std::function<void()>& procedure) {
+    try {
+        procedure();
+    } catch (const FatalError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+void writeScratch(FileSystem& files) {
+    TextFile file = TextFile::openOutput(files, "TORVELIM.$$2");
+    file.writeLine("\"COL\" \"PB\" 1 \"Serra\"");
+    file.flushToDisk();
+    file.close();
+}
+
+void readData(FileSystem& files) {
+    TextFile file = TextFile::openInput(files, "DATA.DAT");
+    while (!file.atEnd()) file.readLine();
+    file.close();
+}
+
+TEST(FaultyFileSystem, CountsOperationsByKind) {
+    ScratchFolder folder;
+    FaultyFileSystem files(systemFileSystem());
+    writeScratch(files);
+    EXPECT_EQ(files.count(FileOperation::open), 1);
+    EXPECT_EQ(files.count(FileOperation::write), 1);
+    EXPECT_EQ(files.count(FileOperation::sync), 1);
+    EXPECT_EQ(files.count(FileOperation::read), 0);
+    writeBytes("DATA.DAT", std::string(600'000, 'x'));  // three buffer fills and the end
+    readData(files);
+    EXPECT_EQ(files.count(FileOperation::open), 2);
+    EXPECT_EQ(files.count(FileOperation::read), 4);
+    deleteFile(files, "DATA.DAT");
+    EXPECT_EQ(files.count(FileOperation::remove), 1);
+    EXPECT_EQ(files.count(FileOperation::rename), 0);
+    EXPECT_EQ(files.totalCount(), 2 + 1 + 1 + 4 + 1);
+    EXPECT_FALSE(files.failed());
+}
+
+struct FaultCase {
+    FileOperation kind;
+    int ordinal;
+    FileError error;
+    std::string message;
+};
+
+TEST(FaultyFileSystem, EachFailureBecomesItsLine) {
+    const std::vector<FaultCase> cases = {
+        {FileOperation::open, 1, EIO, "File open failed: TORVELIM.$$2 (Input/output error)"},
+        {FileOperation::write, 1, EIO, "Disk write failed: TORVELIM.$$2 (Input/output error)"},
+        {FileOperation::write, 1, ENOSPC, "Disk full: TORVELIM.$$2"},
+        {FileOperation::sync, 1, EIO, "Disk flush failed: TORVELIM.$$2 (Input/output error)"},
+        {FileOperation::open, 2, ENOENT, "File not found: DATA.DAT"},
+        {FileOperation::read, 2, EIO, "Disk read failed: DATA.DAT (Input/output error)"},
+        {FileOperation::remove, 1, EACCES, "File delete failed: DATA.DAT (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", std::string(300'000, 'x'));
+        FaultyFileSystem files(systemFileSystem());
+        files.failOperation(c.kind, c.ordinal, c.error);
+        std::string message = failureOf([&] {
+            writeScratch(files);
+            readData(files);
+            deleteFile(files, "DATA.DAT");
+        });
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(files.failed());
+    }
+}
+
+TEST(FaultyFileSystem, OnlyTheChosenOperationFails) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", "a\r\nb\r\n");
+    FaultyFileSystem files(systemFileSystem());
+    files.failOperation(FileOperation::open, 2);
+    EXPECT_EQ(failureOf([&] { readData(files); }), "");
+    EXPECT_NE(failureOf([&] { readData(files); }), "");
+    EXPECT_EQ(failureOf([&] { readData(files); }), "");
+}
+
+TEST(FaultyFileSystem, AnyKindCountsEveryOperation) {
+    ScratchFolder folder;
+    FaultyFileSystem files(systemFileSystem());
+    files.failAnyOperation(3);  // open, write, then the sync
+    EXPECT_EQ(failureOf([&] { writeScratch(files); }),
+              "Disk flush failed: TORVELIM.$$2 (Input/output error)");
+    EXPECT_EQ(files.totalCount(), 3);
+}
+
+TEST(FaultyFileSystem, AppendedTextIsLostOnlyWhenItsWriteFails) {
+    ScratchFolder folder;
+    writeBytes("TORVELIM.$$1", "first\r\n\x1A");
+    FaultyFileSystem files(systemFileSystem());
+    files.failOperation(FileOperation::write, 1);  // the cut at the Ctrl-Z
+    EXPECT_EQ(failureOf([&] {
+                  TextFile file = TextFile::openAppend(files, "TORVELIM.$$1");
+                  file.writeLine("second");
+                  file.close();
+              }),
+              "Disk write failed: TORVELIM.$$1 (Input/output error)");
+    EXPECT_EQ(readBytes("TORVELIM.$$1"), "first\r\n\x1A");
+}
+
+// The copy over the data file: run it once to count its operations, then once with each of
+// them failing. After every failure the data file is the old one and no copy is left beside it.
+TEST(FaultyFileSystem, CopyKeepsTheDestinationWholeWhateverFails) {
+    const std::string oldData = "old data file\r\n";
+    const std::string newData = std::string(700'000, 'n') + "\r\n";
+    int operations = 0;
+    {
+        ScratchFolder folder;
+        writeBytes("TORVELIM.$$2", newData);
+        writeBytes("DATA.DAT", oldData);
+        FaultyFileSystem files(systemFileSystem());
+        copyFile(files, "TORVELIM.$$2", "DATA.DAT");
+        operations = files.totalCount();
+        EXPECT_EQ(files.count(FileOperation::rename), 1);
+        EXPECT_EQ(files.count(FileOperation::sync), 2);  // the copy, then the folder
+        EXPECT_EQ(readBytes("DATA.DAT"), newData);
+    }
+    ASSERT_GT(operations, 8);
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        SCOPED_TRACE(ordinal);
+        ScratchFolder folder;
+        writeBytes("TORVELIM.$$2", newData);
+        writeBytes("DATA.DAT", oldData);
+        ASSERT_EQ(chmod("DATA.DAT", 0604), 0);
+        FaultyFileSystem files(systemFileSystem());
+        files.failAnyOperation(ordinal);
+        std::string message = failureOf([&] { copyFile(files, "TORVELIM.$$2", "DATA.DAT"); });
+        ASSERT_NE(message, "");
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        if (ordinal == operations) {
+            // Only the flush of the folder is left: the data file is already the new one.
+            EXPECT_EQ(message, "Disk flush failed: folder of DATA.DAT (Input/output error)");
+            EXPECT_EQ(readBytes("DATA.DAT"), newData);
+        } else {
+            EXPECT_EQ(readBytes("DATA.DAT"), oldData) << message;
+        }
+        struct stat status;
+        ASSERT_EQ(stat("DATA.DAT", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        EXPECT_FALSE(fileExists("DATA.DAT.torvelim-new")) << message;
+        EXPECT_EQ(readBytes("TORVELIM.$$2"), newData);
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
