@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "datafile/step_series.h"
+#include "paleo/marked_set.h"
+
 namespace torvelim {
 
 struct Store;
@@ -11,7 +14,14 @@ struct Store;
 // Loads catalogue entry sampleIndex of store.catalogue into store.steps (steps, vectors,
 // difference vectors, "CENTRO" entry, default marks, cursor, header values). Returns the reason
 // when the sample cannot be worked on (no step record, or more steps than the series holds);
-// the series is then not to be drawn. Fatal file failures end the program as usual.
+// the series is then not to be drawn (its pointCount is 0). Every load also clears
+// store.currentFit: the freshly loaded sample has no fit of its own yet. Fatal file failures end
+// the program as usual. The reasons are "no step record" and "more than 39 steps".
 std::optional<std::string> loadSample(Store& store, int sampleIndex);
+
+// The marked entries of the series in step order, as the fits take them: per entry its index,
+// its vector and the plotting copies north = x, east = y, up = -z. firstMarkedIndex is the first
+// marked entry, or previousFirstMarkedIndex when nothing is marked.
+MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex);
 
 }  // namespace torvelim

@@ -1,0 +1,217 @@
+// torvelim --fit DATAFILE [LABEL [STEPS]]: the line and plane fits of samples from the command
+// line, one JSON object per line, with the same catalogue, loader, marked set and fit as the
+// interactive program. Without STEPS the loader's default marks are fitted; without LABEL
+// every catalogued sample is, and a sample that cannot be fitted gives an "error" member.
+#include <charconv>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/catalogue.h"
+#include "datafile/file_system.h"
+#include "datafile/loader.h"
+#include "datafile/number_text.h"
+#include "paleo/pca.h"
+
+namespace torvelim {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when the byte there does not
+// start one (overlong forms, surrogates and values beyond U+10FFFF are not well formed).
+size_t utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+// A JSON string of the bytes of text. Control bytes, the quote and the backslash are escaped;
+// a byte that is not part of well-formed UTF-8 is written as the character of its value
+// (\u00XX), so that the output is valid JSON whatever the file's code page.
+std::string jsonString(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c >= 0x20 && c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (const size_t length = c >= 0x80 ? utf8SequenceLength(text, i) : 0) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++i;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The shortest text that reads back as the same double.
+std::string jsonNumber(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string fitLine(const std::string& sample, const std::vector<std::string>& steps,
+                    const PrincipalComponents& fit) {
+    std::string line = "{\"sample\":" + jsonString(sample) + ",\"steps\":[";
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0) line += ',';
+        line += jsonString(steps[i]);
+    }
+    line +=
+        "],\"line\":{\"dec\":" + jsonNumber(fit.line.declination) +
+        ",\"inc\":" + jsonNumber(fit.line.inclination) + ",\"mad\":" + jsonNumber(fit.line.mad) +
+        "},\"plane\":{\"dec\":" + jsonNumber(fit.plane.declination) +
+        ",\"inc\":" + jsonNumber(fit.plane.inclination) + ",\"mad\":" + jsonNumber(fit.plane.mad) +
+        ",\"n\":" + std::to_string(fit.plane.n) + "}}";
+    return line;
+}
+
+std::string errorLine(const std::string& sample, const std::string& error) {
+    return "{\"sample\":" + jsonString(sample) + ",\"error\":" + jsonString(error) + "}";
+}
+
+// Why a sample gives no fit, as the output names it.
+struct NoFit {
+    std::string reason;
+};
+
+// The marked entries of the loaded sample fitted as the command R fits them.
+std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
+                                                   std::vector<std::string>& stepLabels) {
+    const MarkedSet marked = markedSetOf(store.steps, 0);
+    stepLabels.clear();
+    for (const MarkedPoint& point : marked.points)
+        stepLabels.push_back(store.steps.entry(point.stepIndex).label);
+    if (marked.markedCount() < 3) return NoFit{"fewer than 3 points"};
+    const std::optional<PrincipalComponents> fit = fitPrincipalComponents(marked);
+    if (!fit) return NoFit{"no fit"};
+    return *fit;
+}
+
+// Marks exactly the listed entries. Each listed label marks the first entry of that label (after
+// trimming blanks and upper-casing both) that the list has not marked yet, so a label that the
+// sample holds twice can be listed twice. Returns the first label that names no such entry.
+std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list) {
+    for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string wanted = toUpper(trimBlanks(item));
+        bool found = false;
+        for (int index = 1; index <= steps.pointCount && !found; ++index) {
+            StepEntry& entry = steps.entry(index);
+            if (entry.marked == 0 && toUpper(trimBlanks(entry.label)) == wanted) {
+                entry.marked = 1;
+                found = true;
+            }
+        }
+        if (!found) return item;
+        if (comma == std::string::npos) return std::nullopt;
+        start = comma + 1;
+    }
+}
+
+// One line on the error stream, whatever bytes the labels hold.
+int reportFailure(std::ostream& err, std::string message) {
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    err << "torvelim: " << message << "\n";
+    return exitUsage;
+}
+
+}  // namespace
+
+int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    if (arguments.empty() || arguments.size() > 3)
+        throw UsageError("--fit takes a data file name, a sample label and a step list");
+    Store store;
+    store.dataFileName = arguments[0];
+    store.files = &systemFileSystem();
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    std::vector<std::string> stepLabels;
+
+    if (arguments.size() == 1) {
+        for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
+            const std::string& label = store.catalogue.entry(index).label;
+            // A sample whose records cannot be read (a file that breaks the layout rules) is
+            // reported like one that cannot be fitted, and the run goes on.
+            std::optional<std::string> refused;
+            try {
+                refused = loadSample(store, index);
+            } catch (const FatalError& failure) {
+                refused = failure.what();
+            }
+            if (refused) {
+                out << errorLine(label, *refused) << "\n";
+                continue;
+            }
+            const auto fit = fitMarked(store, stepLabels);
+            if (const auto* noFit = std::get_if<NoFit>(&fit))
+                out << errorLine(label, noFit->reason) << "\n";
+            else
+                out << fitLine(label, stepLabels, std::get<PrincipalComponents>(fit)) << "\n";
+        }
+        out.flush();
+        return exitSuccess;
+    }
+
+    const std::string wanted = toUpper(arguments[1]);
+    int sampleIndex = 0;
+    for (int index = 1; index <= store.catalogue.sampleCount() && sampleIndex == 0; ++index)
+        if (toUpper(store.catalogue.entry(index).label) == wanted) sampleIndex = index;
+    if (sampleIndex == 0)
+        return reportFailure(err, "no sample " + arguments[1] + " in " + store.dataFileName);
+    const std::string& label = store.catalogue.entry(sampleIndex).label;
+
+    if (const auto refused = loadSample(store, sampleIndex))
+        return reportFailure(err, "sample " + label + " cannot be loaded: " + *refused);
+    if (arguments.size() == 3) {
+        if (const auto unknown = markListedSteps(store.steps, arguments[2]))
+            return reportFailure(err, "sample " + label + " has no step " + *unknown);
+    }
+    const auto fit = fitMarked(store, stepLabels);
+    if (const auto* noFit = std::get_if<NoFit>(&fit))
+        return reportFailure(err, "sample " + label + ": " + noFit->reason);
+    out << fitLine(label, stepLabels, std::get<PrincipalComponents>(fit)) << "\n";
+    out.flush();
+    return exitSuccess;
+}
+
+}  // namespace torvelim

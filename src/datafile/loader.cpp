@@ -1,0 +1,152 @@
+// Loading one sample's steps into the step series: the data file is read afresh from its first
+// line, the sample record is reached by skipping whole lines, and the step records up to the
+// end of the sample become the entries of the series, each with its vector and the difference
+// vector along the demagnetisation path, followed by the "CENTRO" entry at the origin. The
+// default marks run from the middle of the series to the last step.
+#include "datafile/loader.h"
+
+#include <cstdint>
+
+#include "app/store.h"
+#include "datafile/records.h"
+#include "datafile/text_file.h"
+#include "paleo/directions.h"
+
+namespace torvelim {
+
+namespace {
+
+void setTangentFromVector(StepEntry& entry, double x, double y, double z) {
+    entry.tangentX = x;
+    entry.tangentY = y;
+    entry.tangentZ = z;
+    const Direction d = vectorToDirection(x, y, z);
+    entry.tangentDeclination = d.declination;
+    entry.tangentInclination = static_cast<float>(d.inclination);
+    entry.tangentLength = d.length;
+}
+
+// The difference vector is the vector of `source`, and its direction and length are the
+// measured values of `source` as the file gives them.
+void setTangentFromStep(StepEntry& entry, const StepEntry& source) {
+    entry.tangentX = source.x;
+    entry.tangentY = source.y;
+    entry.tangentZ = source.z;
+    entry.tangentDeclination = source.declination;
+    entry.tangentInclination = source.inclination;
+    entry.tangentLength = source.intensity;
+}
+
+const char* const noStepsReason = "no step record";
+const char* const tooManyStepsReason = "more than 39 steps";
+
+}  // namespace
+
+std::optional<std::string> loadSample(Store& store, int sampleIndex) {
+    // A fresh load: whatever was fitted before belongs to another loading of the sample.
+    store.currentFit = FittedLine{};
+    const SampleEntry& sample = store.catalogue.entry(sampleIndex);
+
+    // The series is built beside the store's and replaces it only when the sample loads, so
+    // that the slots above the new pointCount keep what they held.
+    StepSeries series = store.steps;
+    auto refuse = [&store](const char* reason) {
+        store.steps.pointCount = 0;
+        store.steps.cursorIndex = 0;
+        return std::optional<std::string>(reason);
+    };
+
+    TextFile file = TextFile::openInput(*store.files, store.dataFileName);
+    const std::uint64_t linesBefore =
+        sample.recordNumber >= 1 ? static_cast<std::uint64_t>(sample.recordNumber) - 1 : 0;
+    for (std::uint64_t line = 0; line < linesBefore; ++line) file.skipLine();
+
+    // The sample record; its keyword is not compared.
+    file.readTextField();
+    const SampleRecord record = readSampleRecord(file);
+    series.sampleTag = record.sampleTag;
+    series.sampleTagValue1 = record.sampleTagValue1;
+    series.sampleTagValue2 = record.sampleTagValue2;
+    if (file.atEnd()) return refuse(noStepsReason);
+
+    int k = 1;
+    std::string keyword = file.readTextField();
+    for (;;) {
+        if (recordKind(keyword) == RecordKind::step) {
+            if (k > maxSteps) return refuse(tooManyStepsReason);
+            StepEntry& step = series.entry(k);
+            StepRecord record = readStepRecord(file);
+            step.label = std::move(record.label);
+            step.declination = record.declination;
+            step.inclination = record.inclination;
+            step.intensity = record.intensity;
+            step.marked = 0;
+            const Vector3 v = directionToVector(step.declination, step.inclination, step.intensity);
+            step.x = v.x;
+            step.y = v.y;
+            step.z = v.z;
+            if (k > 2) {
+                const StepEntry& before = series.entry(k - 2);
+                setTangentFromVector(series.entry(k - 1), before.x - step.x, before.y - step.y,
+                                     before.z - step.z);
+            }
+            ++k;
+            keyword = file.atEnd() ? std::string("FIM") : file.readTextField();
+        } else if (!file.atEnd() && !isEndKeyword(keyword) && !isWholeSampleKeyword(keyword)) {
+            // Any other record between the steps, an empty line included, is passed over; only
+            // the whole keywords FIM and AMO end the steps (AMOSTRA or FIMX do not).
+            if (!keyword.empty()) file.skipRestOfLine();
+            if (file.atEnd()) break;
+            keyword = file.readTextField();
+        } else {
+            break;
+        }
+    }
+    file.close();
+
+    const int pointCount = k;
+    if (pointCount == 1) return refuse(noStepsReason);
+    series.pointCount = pointCount;
+
+    for (int j = pointCount / 2; j <= pointCount - 1; ++j) series.entry(j).marked = 1;
+
+    StepEntry& centro = series.entry(pointCount);
+    centro.label = "CENTRO";
+    centro.x = centro.y = centro.z = 0;
+    centro.marked = 0;
+
+    // The difference vectors at the two ends of the path, in this order. A one-step sample
+    // keeps the difference to the origin that the first of them gives its step.
+    const StepEntry& second = series.entry(2);
+    StepEntry& first = series.entry(1);
+    setTangentFromVector(first, first.x - second.x, first.y - second.y, first.z - second.z);
+    if (pointCount >= 3)
+        setTangentFromStep(series.entry(pointCount - 1), series.entry(pointCount - 2));
+    setTangentFromStep(centro, series.entry(pointCount - 1));
+
+    series.cursorIndex = pointCount / 2;
+    store.steps = std::move(series);
+    return std::nullopt;
+}
+
+MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex) {
+    MarkedSet marked;
+    marked.firstMarkedIndex = previousFirstMarkedIndex;
+    for (int index = 1; index <= steps.pointCount; ++index) {
+        const StepEntry& entry = steps.entry(index);
+        if (entry.marked == 0) continue;
+        if (marked.points.empty()) marked.firstMarkedIndex = index;
+        MarkedPoint point;
+        point.stepIndex = index;
+        point.x = entry.x;
+        point.y = entry.y;
+        point.z = entry.z;
+        point.north = entry.x;
+        point.east = entry.y;
+        point.up = -entry.z;
+        marked.points.push_back(point);
+    }
+    return marked;
+}
+
+}  // namespace torvelim

@@ -1,0 +1,404 @@
+// Tests of the sample loader on small data files: default marks and cursor, the vectors and the
+// difference vectors at both ends of the path, the records between steps and the keywords that
+// end a sample's steps, the refusal of samples with no step or more than 39, and the marked
+// set gathered from the series.
+#include "datafile/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/catalogue.h"
+#include "datafile/file_system.h"
+#include "paleo/directions.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+const char* const dataFileName = "DADOS.DAT";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+const std::string header = "COL,\"PB\",1,\"teste\"\r\nBLO,\"012\",1,2,30,4,5.5,6.5,7\r\n";
+const std::string sampleRecord = "AMO,\"3A\",2.2,11,\"nota\",\"TAG\",1.5,2.5,\"T2\",0,0";
+
+// A step record with the declination, inclination and intensity of step k of a simple path.
+std::string stepRecord(int k) {
+    return "LAV,\"" + std::to_string(k * 10) + "\"," + std::to_string(10 + k) + "," +
+           std::to_string(20 + 2 * k) + ".25," + std::to_string(100 - k) + "E-3";
+}
+
+std::vector<std::string> stepRecords(int count) {
+    std::vector<std::string> steps;
+    for (int k = 1; k <= count; ++k) steps.push_back(stepRecord(k));
+    return steps;
+}
+
+// A store with the data file written and the catalogue filled by hand: one entry per record
+// number given.
+struct Loaded {
+    ScratchFolder folder;
+    Store store;
+
+    Loaded(const std::string& bytes, const std::vector<double>& sampleRecordNumbers) {
+        writeBytes(dataFileName, bytes);
+        store.dataFileName = dataFileName;
+        store.files = &systemFileSystem();
+        for (double record : sampleRecordNumbers) {
+            SampleEntry entry;
+            entry.label = "S" + std::to_string(static_cast<int>(record));
+            entry.recordNumber = record;
+            store.catalogue.entries.push_back(entry);
+        }
+    }
+    std::optional<std::string> load(int index) { return loadSample(store, index); }
+    const StepEntry& entry(int index) const { return store.steps.entry(index); }
+};
+
+// One sample after the two context records: its record is record 3.
+std::string oneSample(const std::vector<std::string>& steps, const std::string& after = "FIM") {
+    std::vector<std::string> lines = {sampleRecord};
+    lines.insert(lines.end(), steps.begin(), steps.end());
+    if (!after.empty()) lines.push_back(after);
+    return header + joinLines(lines);
+}
+
+struct MarksCase {
+    int steps;
+    int firstMarked;
+};
+
+class DefaultMarksTest : public ::testing::TestWithParam<MarksCase> {};
+
+TEST_P(DefaultMarksTest, RunFromTheMiddleToTheLastStep) {
+    const MarksCase& c = GetParam();
+    Loaded loaded(oneSample(stepRecords(c.steps)), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    const StepSeries& series = loaded.store.steps;
+    EXPECT_EQ(series.pointCount, c.steps + 1);
+    for (int k = 1; k <= c.steps; ++k)
+        EXPECT_EQ(series.entry(k).marked, k >= c.firstMarked ? 1 : 0) << "step " << k;
+    EXPECT_EQ(series.entry(c.steps + 1).marked, 0);
+    EXPECT_EQ(series.entry(c.steps + 1).label, "CENTRO");
+    EXPECT_EQ(series.cursorIndex, c.firstMarked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DefaultMarksTest,
+                         ::testing::Values(MarksCase{1, 1}, MarksCase{2, 1}, MarksCase{3, 2},
+                                           MarksCase{4, 2}, MarksCase{5, 3}, MarksCase{10, 5},
+                                           MarksCase{39, 20}));
+
+TEST(Loader, ReadsTheStepsAndTheirVectors) {
+    Loaded loaded(
+        oneSample({"LAV,\"NRM\",30,45,2", "LAV, 5 ,-10.5,33.3,1.5E-2", "LAV,\"10\",400,-20,3"}),
+        {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.entry(1).label, "NRM");
+    EXPECT_EQ(loaded.entry(2).label, "5");
+    EXPECT_EQ(loaded.entry(2).declination, -10.5);
+    EXPECT_EQ(loaded.entry(2).inclination, 33.3f);  // held in single precision
+    EXPECT_EQ(loaded.entry(2).intensity, 1.5e-2);
+    for (int k = 1; k <= 3; ++k) {
+        const StepEntry& e = loaded.entry(k);
+        const Vector3 v = directionToVector(e.declination, e.inclination, e.intensity);
+        EXPECT_EQ(e.x, v.x);
+        EXPECT_EQ(e.y, v.y);
+        EXPECT_EQ(e.z, v.z);
+    }
+    EXPECT_NEAR(loaded.entry(1).x, std::sqrt(1.5), 1e-9);
+    const StepEntry& centro = loaded.entry(4);
+    EXPECT_EQ(centro.x, 0);
+    EXPECT_EQ(centro.y, 0);
+    EXPECT_EQ(centro.z, 0);
+}
+
+TEST(Loader, KeepsTheSampleHeaderValues) {
+    Loaded loaded(oneSample(stepRecords(2)), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.sampleTag, "TAG");
+    EXPECT_EQ(loaded.store.steps.sampleTagValue1, 1.5);
+    EXPECT_EQ(loaded.store.steps.sampleTagValue2, 2.5);
+}
+
+void expectTangentFromVector(const StepEntry& e, double x, double y, double z) {
+    EXPECT_DOUBLE_EQ(e.tangentX, x);
+    EXPECT_DOUBLE_EQ(e.tangentY, y);
+    EXPECT_DOUBLE_EQ(e.tangentZ, z);
+    const Direction d = vectorToDirection(x, y, z);
+    EXPECT_DOUBLE_EQ(e.tangentDeclination, d.declination);
+    EXPECT_EQ(e.tangentInclination, static_cast<float>(d.inclination));
+    EXPECT_DOUBLE_EQ(e.tangentLength, d.length);
+}
+
+void expectTangentCopiedFrom(const StepEntry& e, const StepEntry& source) {
+    EXPECT_EQ(e.tangentX, source.x);
+    EXPECT_EQ(e.tangentY, source.y);
+    EXPECT_EQ(e.tangentZ, source.z);
+    EXPECT_EQ(e.tangentDeclination, source.declination);
+    EXPECT_EQ(e.tangentInclination, source.inclination);
+    EXPECT_EQ(e.tangentLength, source.intensity);
+}
+
+TEST(LoaderTangents, OneStepHasItsDifferenceToTheOrigin) {
+    Loaded loaded(oneSample({"LAV,\"NRM\",30,45,2"}), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    const StepEntry& step = loaded.entry(1);
+    expectTangentFromVector(step, step.x, step.y, step.z);
+    expectTangentCopiedFrom(loaded.entry(2), step);
+    EXPECT_NE(step.tangentLength, 0);
+}
+
+TEST(LoaderTangents, TwoStepsUseOneSidedDifferences) {
+    // The second step's declination lies outside 0 to 360 and its intensity is negative: the
+    // copied values differ from what the conversion would give.
+    Loaded loaded(oneSample({"LAV,\"NRM\",30,45,2", "LAV,\"10\",400,-20,-3"}), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    const StepEntry& p1 = loaded.entry(1);
+    const StepEntry& p2 = loaded.entry(2);
+    expectTangentFromVector(p1, p1.x - p2.x, p1.y - p2.y, p1.z - p2.z);
+    expectTangentCopiedFrom(p2, p1);
+    expectTangentCopiedFrom(loaded.entry(3), p2);
+    EXPECT_EQ(loaded.entry(3).tangentDeclination, 400);
+    EXPECT_EQ(loaded.entry(3).tangentLength, -3);
+}
+
+TEST(LoaderTangents, InnerStepsRunFromTheNextStepToThePreviousOne) {
+    Loaded loaded(oneSample(stepRecords(5)), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    auto p = [&](int k) -> const StepEntry& { return loaded.entry(k); };
+    expectTangentFromVector(p(1), p(1).x - p(2).x, p(1).y - p(2).y, p(1).z - p(2).z);
+    for (int k = 2; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        expectTangentFromVector(p(k), p(k - 1).x - p(k + 1).x, p(k - 1).y - p(k + 1).y,
+                                p(k - 1).z - p(k + 1).z);
+    }
+    expectTangentCopiedFrom(p(5), p(4));
+    expectTangentCopiedFrom(p(6), p(5));
+}
+
+// Records of other kinds, empty lines and keywords that merely start like an end keyword stand
+// between the steps; Lavagem is a step.
+TEST(LoaderRecords, PassOverEverythingBetweenSteps) {
+    Loaded loaded(oneSample({"LAV,\"NRM\",10,20,1", "DIR,12.3,45.6,7.8,\"NRM,10\"", "",
+                             "Lavagem,\"5\",11,21,0.9", "XYZ 1 2 3", "FIMX,ignored", "FIM.",
+                             "lav,\"10\",12,22,0.8", "AMOSTRA,\"9Z\",1,1,\"\",\"\",0,0,\"\",0,0",
+                             "BLO,\"7\",1,2,3,4,5,6,7", "LAVAGEM,\"20\" 13 23 0.7"},
+                            "fim"),
+                  {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    ASSERT_EQ(loaded.store.steps.pointCount, 5);
+    EXPECT_EQ(loaded.entry(1).label, "NRM");
+    EXPECT_EQ(loaded.entry(2).label, "5");
+    EXPECT_EQ(loaded.entry(3).label, "10");
+    EXPECT_EQ(loaded.entry(4).label, "20");
+    EXPECT_EQ(loaded.entry(4).intensity, 0.7);
+    EXPECT_EQ(loaded.entry(5).label, "CENTRO");
+}
+
+struct EndCase {
+    const char* name;
+    std::string after;  // the record after the first sample's two steps
+};
+
+class StepListEndTest : public ::testing::TestWithParam<EndCase> {};
+
+// The steps end at FIM or AMO in any letter case; the next sample's steps are its own.
+TEST_P(StepListEndTest, EndsTheFirstSampleAndKeepsTheSecond) {
+    const std::string bytes =
+        header + joinLines({sampleRecord, stepRecord(1), stepRecord(2), GetParam().after,
+                            sampleRecord, stepRecord(3), "FIM"});
+    // The second sample record is line 7 (an AMO record on line 6 is a sample of its own).
+    Loaded loaded(bytes, {3, 7});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 3);
+    EXPECT_EQ(loaded.entry(2).label, "20");
+    EXPECT_EQ(loaded.entry(3).label, "CENTRO");
+    ASSERT_EQ(loaded.load(2), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 2);
+    EXPECT_EQ(loaded.entry(1).label, "30");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, StepListEndTest,
+    ::testing::Values(EndCase{"Fim", "FIM"}, EndCase{"FimLower", "fim"}, EndCase{"FimMixed", "FiM"},
+                      EndCase{"FimWithComma", "FIM,"}, EndCase{"FimWithFields", "FIM,1,2,\"x\""},
+                      EndCase{"AmoRecord", "AMO,\"4B\",1,1,\"\",\"\",0,0,\"\",0,0"},
+                      EndCase{"AmoLower", "amo,\"4B\",1,1,\"\",\"\",0,0,\"\",0,0"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// A sample record spelt AMOSTRA does not end the steps before it: the earlier sample gets the
+// steps of both.
+TEST(LoaderRecords, AmostraDoesNotEndTheStepsBeforeIt) {
+    Loaded loaded(
+        header + joinLines({sampleRecord, stepRecord(1), stepRecord(2),
+                            "AMOSTRA,\"4B\",1,1,\"\",\"\",0,0,\"\",0,0", stepRecord(3), "FIM"}),
+        {3, 6});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 4);
+    EXPECT_EQ(loaded.entry(3).label, "30");
+    ASSERT_EQ(loaded.load(2), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 2);
+}
+
+TEST(LoaderRecords, StepOnTheLastLineIsLoaded) {
+    for (const std::string& end : {std::string(""), std::string("\r\n"), std::string("\x1a")}) {
+        Loaded loaded(header + sampleRecord + "\r\n" + stepRecord(1) + "\r\n" + stepRecord(2) + end,
+                      {3});
+        ASSERT_EQ(loaded.load(1), std::nullopt);
+        EXPECT_EQ(loaded.store.steps.pointCount, 3);
+        EXPECT_EQ(loaded.entry(2).label, "20");
+    }
+}
+
+TEST(LoaderRecords, SkipsWholeLinesToReachTheSample) {
+    // The record numbers of the catalogue are line numbers; quoted commas and blanks in earlier
+    // lines do not matter.
+    Loaded loaded(joinLines({"COL,\"P, B\",1,\"a b, c\"", "SIT,1,2,3,4, -0,30,15, 12,5,0,1,2",
+                             "BLO,\"1\",1,2,3,4,5,6,7", sampleRecord, stepRecord(1), "FIM", "",
+                             sampleRecord, stepRecord(7), stepRecord(8), "FIM"}),
+                  {4, 8});
+    ASSERT_EQ(loaded.load(2), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 3);
+    EXPECT_EQ(loaded.entry(1).label, "70");
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 2);
+    EXPECT_EQ(loaded.entry(1).label, "10");
+}
+
+TEST(LoaderRefusal, ThirtyNineStepsLoadAndFortyAreRefused) {
+    Loaded fits(oneSample(stepRecords(39)), {3});
+    EXPECT_EQ(fits.load(1), std::nullopt);
+    EXPECT_EQ(fits.store.steps.pointCount, 40);
+    EXPECT_EQ(fits.entry(40).label, "CENTRO");
+
+    Loaded tooMany(oneSample(stepRecords(40)), {3});
+    EXPECT_EQ(tooMany.load(1), std::optional<std::string>("more than 39 steps"));
+    EXPECT_EQ(tooMany.store.steps.pointCount, 0);
+}
+
+struct NoStepCase {
+    const char* name;
+    std::string bytes;
+};
+
+class NoStepTest : public ::testing::TestWithParam<NoStepCase> {};
+
+TEST_P(NoStepTest, IsRefused) {
+    Loaded loaded(GetParam().bytes, {3});
+    EXPECT_EQ(loaded.load(1), std::optional<std::string>("no step record"));
+    EXPECT_EQ(loaded.store.steps.pointCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoStepTest,
+    ::testing::Values(
+        NoStepCase{"EndRecordAtOnce", header + joinLines({sampleRecord, "FIM", sampleRecord})},
+        NoStepCase{"NextSampleAtOnce", header + joinLines({sampleRecord, sampleRecord})},
+        NoStepCase{"OnlyOtherRecords", header + joinLines({sampleRecord, "DIR,1,2,3,\"x\"", ""})},
+        NoStepCase{"SampleOnTheLastLine", header + sampleRecord},
+        NoStepCase{"SampleOnTheLastLineWithLineEnd", header + sampleRecord + "\r\n"}),
+    [](const ::testing::TestParamInfo<NoStepCase>& info) { return std::string(info.param.name); });
+
+TEST(LoaderState, LoadingAgainGivesTheSameSeriesWithTheDefaultMarks) {
+    Loaded loaded(oneSample(stepRecords(6)), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    const StepSeries first = loaded.store.steps;
+    loaded.store.steps.entry(1).marked = 1;
+    loaded.store.steps.entry(6).marked = 0;
+    loaded.store.steps.cursorIndex = 6;
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    const StepSeries& again = loaded.store.steps;
+    EXPECT_EQ(again.cursorIndex, first.cursorIndex);
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(again.entry(k).marked, first.entry(k).marked);
+        EXPECT_EQ(again.entry(k).label, first.entry(k).label);
+        EXPECT_EQ(again.entry(k).x, first.entry(k).x);
+        EXPECT_EQ(again.entry(k).tangentDeclination, first.entry(k).tangentDeclination);
+    }
+}
+
+TEST(LoaderState, ClearsTheFitOfTheSample) {
+    Loaded loaded(oneSample(stepRecords(3)), {3});
+    loaded.store.currentFit.sampleIndex = 1;
+    loaded.store.currentFit.sampleLabel = "S3";
+    loaded.store.currentFit.stepLabels = {"10", "20"};
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.store.currentFit.sampleIndex, 0);
+    EXPECT_TRUE(loaded.store.currentFit.stepLabels.empty());
+}
+
+TEST(LoaderState, SlotsAboveTheSeriesKeepWhatTheyHeld) {
+    Loaded loaded(header + joinLines({sampleRecord, stepRecord(1), stepRecord(2), stepRecord(3),
+                                      stepRecord(4), "FIM", sampleRecord, stepRecord(5), "FIM"}),
+                  {3, 9});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    ASSERT_EQ(loaded.load(2), std::nullopt);
+    EXPECT_EQ(loaded.store.steps.pointCount, 2);
+    EXPECT_EQ(loaded.entry(3).label, "30");
+    EXPECT_EQ(loaded.entry(4).label, "40");
+}
+
+TEST(LoaderFailures, AFileEndingInsideTheSampleRecordIsFatal) {
+    Loaded loaded(header + "AMO,\"3A\",2.2,11,\"nota\"", {3});
+    try {
+        loaded.load(1);
+        FAIL() << "no failure";
+    } catch (const FatalError& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Input past end of file", 0), 0u)
+            << failure.what();
+    }
+}
+
+TEST(LoaderFailures, AMissingDataFileIsFatal) {
+    Loaded loaded(oneSample(stepRecords(2)), {3});
+    loaded.store.dataFileName = "OUTRO.DAT";
+    try {
+        loaded.load(1);
+        FAIL() << "no failure";
+    } catch (const FatalError& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("File not found", 0), 0u) << failure.what();
+    }
+}
+
+TEST(MarkedSetOf, GathersTheMarkedEntriesInStepOrder) {
+    Loaded loaded(oneSample(stepRecords(5)), {3});
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    StepSeries& series = loaded.store.steps;
+    series.entry(1).marked = 1;
+    series.entry(4).marked = 0;
+    series.entry(6).marked = 1;  // "CENTRO"
+    const MarkedSet marked = markedSetOf(series, 9);
+    ASSERT_EQ(marked.markedCount(), 4);
+    EXPECT_EQ(marked.firstMarkedIndex, 1);
+    const int expected[] = {1, 3, 5, 6};
+    for (int i = 0; i < 4; ++i) {
+        const MarkedPoint& p = marked.points[i];
+        const StepEntry& e = series.entry(expected[i]);
+        EXPECT_EQ(p.stepIndex, expected[i]);
+        EXPECT_EQ(p.x, e.x);
+        EXPECT_EQ(p.y, e.y);
+        EXPECT_EQ(p.z, e.z);
+        EXPECT_EQ(p.north, e.x);
+        EXPECT_EQ(p.east, e.y);
+        EXPECT_EQ(p.up, -e.z);
+    }
+    for (int k = 1; k <= 6; ++k) series.entry(k).marked = 0;
+    const MarkedSet none = markedSetOf(series, 9);
+    EXPECT_EQ(none.markedCount(), 0);
+    EXPECT_EQ(none.firstMarkedIndex, 9);
+}
+
+}  // namespace
+}  // namespace torvelim
