@@ -7,9 +7,12 @@
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "datafile/merge.h"
+#include "datafile/number_text.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/drawing.h"
+#include "graphics/text_layer.h"
 #include "ui/command_loop.h"
+#include "ui/fit_display.h"
 #include "ui/selection_screen.h"
 
 namespace torvelim {
@@ -24,11 +27,26 @@ bool findSelectedSample(Store& store) {
     return store.currentSample <= store.lastSampleIndex;
 }
 
+// A sample that cannot be worked on: its label and the reason, until a key comes.
+void showRefusal(Store& store, const std::string& reason) {
+    Screen& screen = store.screen;
+    clearScreen(screen);
+    std::string line =
+        "Amostra " + toUpper(store.catalogue.entry(store.currentSample).label) + ": " + reason;
+    placeCursor(screen, 23, promptColumn);
+    showText(screen, line.substr(0, 80 - promptColumn + 1));  // kept on its row
+    waitForKey(screen);
+}
+
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
     while (findSelectedSample(store)) {
+        // A fit belongs to the sample as loaded; a new load (also of the same sample) starts
+        // without one, so that G saves only what was fitted since.
+        store.currentFit = FittedLine{};
         if (auto refusal = loadSample(store, store.currentSample)) {
-            ++store.currentSample;
+            showRefusal(store, *refusal);
+            ++store.currentSample;  // on as with P
             continue;
         }
         SampleExit exit;

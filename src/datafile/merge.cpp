@@ -1,0 +1,270 @@
+// The end of the run: the fits saved in "TORVELIM.$$1" folded into the data file.
+//
+// The saved fits are read once into a table from the upper-cased sample label to the direction
+// records of its fits, in the order saved. The data file is then rewritten record by record in
+// its normalised form into "TORVELIM.$$2" beside it, every sample record followed by the
+// direction records of its label. The new file is flushed to disk, given the permission bits of
+// the data file and renamed over it, so that the data file holds at every moment either its old
+// or its complete new content. "TORVELIM.$$1" goes only after that. When anything fails on the
+// way, the data file and "TORVELIM.$$1" stay as they were and "TORVELIM.$$2" is removed.
+#include "datafile/merge.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/file_system.h"
+#include "datafile/number_text.h"
+#include "datafile/records.h"
+#include "datafile/text_file.h"
+#include "graphics/drawing.h"
+#include "graphics/text_layer.h"
+
+namespace torvelim {
+
+namespace {
+
+constexpr char quote = '"';
+
+// The direction records of every saved label (upper-cased), each record a whole line.
+using SavedFits = std::unordered_map<std::string, std::string>;
+
+std::string withReason(const std::string& what, const std::string& name, FileError error) {
+    return what + ": " + name + " (" + describeFileError(error) + ")";
+}
+
+// A value rounded to tenths: nearest(10 v) / 10, halves to the even whole number, which must
+// lie in -32768 .. 32767. The tenfold value is a double product, so 0.35 (stored a little
+// below) makes the half 3.5 and goes to .4, as -0.25 goes to -.2.
+double tenths(double value, const TextFile& file, std::uint64_t record) {
+    double whole = std::nearbyint(10.0 * value);
+    if (!(whole >= -32768.0 && whole <= 32767.0))
+        fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
+             numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
+    return whole / 10.0;
+}
+
+float singleTenths(double value, const TextFile& file, std::uint64_t record) {
+    return static_cast<float>(tenths(value, file, record));
+}
+
+// The number item of a double: its number text and one blank.
+std::string numberItem(double value) {
+    return numberText(value) + " ";
+}
+
+SavedFits readSavedFits(TextFile& saved) {
+    SavedFits fits;
+    while (!saved.atEnd()) {
+        std::uint64_t record = saved.lineEndsRead() + 1;
+        std::string label = saved.readTextField();
+        double declination = saved.readNumberField();
+        double inclination = saved.readNumberField();
+        double mad = saved.readNumberField();
+        std::string steps = saved.readTextField();
+        std::string& lines = fits[toUpper(label)];
+        lines += "\"DIR\" ";
+        lines += trimmedNumberText(tenths(declination, saved, record));
+        lines += ',';
+        lines += trimmedNumberText(tenths(inclination, saved, record));
+        lines += numberItem(tenths(mad, saved, record));
+        lines += quote;
+        lines += steps;
+        lines += quote;
+        lines += "\r\n";
+    }
+    return fits;
+}
+
+// The context of the rewrite: the last collection name and the number text of the last block
+// name met, from which the sample labels are built as the catalogue builds them.
+struct RewriteContext {
+    std::string collectionName;
+    std::string blockText = "0";
+};
+
+void writeQuoted(TextFile& out, const std::string& text) {
+    out.writeText(std::string_view(&quote, 1));
+    out.writeText(text);
+    out.writeText(std::string_view(&quote, 1));
+}
+
+void rewriteCollection(TextFile& in, TextFile& out, RewriteContext& context) {
+    CollectionRecord collection = readCollectionRecord(in);
+    out.writeText(" ");
+    writeQuoted(out, collection.collectionName);
+    out.writeText(" " + trimmedNumberText(collection.collectionNumber) + " ");
+    writeQuoted(out, collection.collectionComment);
+    out.writeText("\r\n");
+    context.collectionName = std::move(collection.collectionName);
+}
+
+void rewriteSite(TextFile& in, TextFile& out, std::uint64_t record) {
+    SiteRecord site = readSiteRecord(in);
+    out.writeNumber(site.siteNumber);
+    out.writeText(trimmedNumberText(site.day) + "," + trimmedNumberText(site.month) + "," +
+                  trimmedNumberText(site.year));
+    out.writeText(" " + site.latitudeDegrees + trimmedNumberText(site.latitudeMinutes) + "," +
+                  trimmedNumberText(site.latitudeSeconds));
+    out.writeText(" " + site.longitudeDegrees + trimmedNumberText(site.longitudeMinutes) + "," +
+                  trimmedNumberText(site.longitudeSeconds));
+    out.writeText(" " + trimmedNumberText(tenths(site.siteValue1, in, record)) + "," +
+                  trimmedNumberText(singleTenths(site.siteValue2, in, record)) + "\r\n");
+}
+
+void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uint64_t record) {
+    BlockRecord block = readBlockRecord(in);
+    out.writeText(" ");
+    writeQuoted(out, block.blockName);
+    std::string minutes = trimmedNumberText(block.blockMinutes + 100);
+    if (minutes.size() > 2) minutes.erase(0, minutes.size() - 2);
+    out.writeText(" " + trimmedNumberText(block.blockValue1) + " " +
+                  trimmedNumberText(block.blockWhole) + "," + minutes);
+    out.writeNumber(block.blockValue2);
+    out.writeText(trimmedNumberText(tenths(block.blockValue3, in, record)) + "," +
+                  trimmedNumberText(tenths(block.blockValue4, in, record)));
+    out.writeNumber(block.blockValue5);
+    out.writeText("\r\n");
+    if (!blockNumberText(block.blockName, context.blockText))
+        fail("Overflow: " + in.name() + ", record " + std::to_string(record));
+}
+
+void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context,
+                   const SavedFits& fits) {
+    SampleRecord sample = readSampleRecord(in);
+    out.writeText(" ");
+    writeQuoted(out, sample.sampleName);
+    out.writeNumber(sample.sampleLength);
+    out.writeText(trimmedNumberText(sample.sampleVolume) + " ");
+    writeQuoted(out, sample.sampleNote);
+    out.writeText(" ");
+    writeQuoted(out, sample.sampleTag);
+    out.writeText("," + trimmedNumberText(sample.sampleTagValue1) + "," +
+                  trimmedNumberText(sample.sampleTagValue2) + " ");
+    writeQuoted(out, sample.secondTag);
+    out.writeText("," + trimmedNumberText(sample.secondTagValue1) + "," +
+                  trimmedNumberText(sample.secondTagValue2) + "\r\n");
+
+    // Every fit saved under the sample's label follows, once each, whether or not the sample
+    // was selected in this run.
+    auto found =
+        fits.find(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
+    if (found != fits.end()) out.writeText(found->second);
+}
+
+// Every record of the data file in its normalised form, with the direction records of the
+// saved fits after their sample records.
+void rewriteDataFile(TextFile& in, TextFile& out, const SavedFits& fits) {
+    RewriteContext context;
+    while (!in.atEnd()) {
+        const std::uint64_t record = in.lineEndsRead() + 1;
+        const std::string keyword = in.readTextField();
+        if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
+        switch (recordKind(keyword)) {
+            case RecordKind::collection:
+                rewriteCollection(in, out, context);
+                break;
+            case RecordKind::site:
+                rewriteSite(in, out, record);
+                break;
+            case RecordKind::block:
+                rewriteBlock(in, out, context, record);
+                break;
+            case RecordKind::sample:
+                rewriteSample(in, out, context, fits);
+                break;
+            case RecordKind::empty:
+                out.writeText("\r\n");
+                break;
+            case RecordKind::step:
+            case RecordKind::other:
+                out.writeText(" ");
+                out.writeText(in.readRestOfLine());
+                out.writeText("\r\n");
+                break;
+        }
+    }
+}
+
+// "TORVELIM.$$2" in the folder of the data file, so that the rename stays within one file
+// system.
+std::string replacementName(const std::string& dataFileName) {
+    std::filesystem::path folder = std::filesystem::path(dataFileName).parent_path();
+    return (folder / replacementFileName).string();
+}
+
+// Writes the new content into the replacement file and makes it ready to take the data file's
+// place: on disk, with the data file's permission bits. On failure the replacement is removed.
+void prepareReplacement(Store& store, const SavedFits& fits, const std::string& replacement) {
+    FileSystem& files = *store.files;
+    try {
+        TextFile in = TextFile::openInput(files, store.dataFileName);
+        TextFile out = TextFile::openOutput(files, replacement);
+        rewriteDataFile(in, out, fits);
+        in.close();
+        out.flushToDisk();
+        out.close();
+        if (FileError error = files.copyPermissions(store.dataFileName, replacement))
+            fail(withReason("Permission copy failed", store.dataFileName, error));
+        // The replacement's own folder entry reaches the disk before it is renamed.
+        if (FileError error = files.syncFolderOf(replacement))
+            fail(withReason("Disk flush failed", "folder of " + replacement, error));
+    } catch (...) {
+        files.remove(replacement);
+        throw;
+    }
+}
+
+void replaceDataFile(Store& store, const SavedFits& fits) {
+    FileSystem& files = *store.files;
+    const std::string replacement = replacementName(store.dataFileName);
+    prepareReplacement(store, fits, replacement);
+    if (FileError error = files.rename(replacement, store.dataFileName)) {
+        files.remove(replacement);
+        fail(withReason("File rename failed", replacement + " to " + store.dataFileName, error));
+    }
+    // From here the data file has its new content. Should the rename not be on disk yet,
+    // a crash could still bring back the old file, so the saved fits are then kept.
+    if (FileError error = files.syncFolderOf(store.dataFileName))
+        fail(withReason("Disk flush failed", "folder of " + store.dataFileName, error) +
+             "; the data file holds the merged fits, " + savedFitsFileName + " was kept");
+}
+
+void showCopyingMessage(Screen& screen) {
+    placeCursor(screen, 23, 6);
+    showText(screen, std::string(56, ' '));
+    placeCursor(screen, 24, 6);
+    showText(screen, std::string(71, ' '));
+    placeCursor(screen, 23, 6);
+    showLine(screen, "Copiando os resultados...");
+}
+
+}  // namespace
+
+void mergeResults(Store& store) {
+    FileSystem& files = *store.files;
+    bool merged = false;
+    {
+        TextFile saved = TextFile::openInput(files, savedFitsFileName);
+        if (saved.length() > 0) {
+            showCopyingMessage(store.screen);
+            SavedFits fits = readSavedFits(saved);
+            saved.close();
+            replaceDataFile(store, fits);
+            merged = true;
+        }
+    }
+    try {
+        deleteFile(files, savedFitsFileName);
+    } catch (const FatalError& error) {
+        if (!merged) throw;
+        fail(std::string(error.what()) + "; its fits are in the data file now, delete it " +
+             "before the next run");
+    }
+    setTextMode(store.screen);
+}
+
+}  // namespace torvelim

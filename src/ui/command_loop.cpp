@@ -1,0 +1,178 @@
+// The command loop of one sample: a blinking cursor on the step list and on the entry's points
+// in all three plots, ENTER toggling the entry's mark, and the one-letter commands of the menu
+// line. Each pass draws the cursor in two phases (cursor on and markers off, then cursor off
+// and markers on), polls one key and dispatches it through the tests below in a fixed order.
+#include "ui/command_loop.h"
+
+#include <optional>
+#include <string>
+
+#include "app/store.h"
+#include "datafile/number_text.h"
+#include "graphics/analysis_screen.h"
+#include "graphics/drawing.h"
+#include "graphics/plot_frame.h"
+#include "graphics/step_list.h"
+#include "platform/keys.h"
+#include "ui/fit_display.h"
+
+namespace torvelim {
+
+namespace {
+
+// The pixel of a point of the entry in one of the plots.
+struct PointPixel {
+    double x = 0, y = 0;
+};
+
+// Where entry J stands in the plots: both projections in each vector diagram and its tangent
+// direction on the stereonet.
+struct EntryPoints {
+    PointPixel mainHorizontal, mainVertical;
+    PointPixel markedHorizontal, markedVertical;
+    PointPixel net;
+    bool netLowerHemisphere = false;
+    bool inMarkedDiagram = false;
+};
+
+EntryPoints entryPoints(const Store& store, int index) {
+    const StepEntry& entry = store.steps.entry(index);
+    auto at = [](const PlotFrame& frame, double u, double v) {
+        return PointPixel{frame.pixelX(u), frame.pixelY(v)};
+    };
+    EntryPoints points;
+    points.mainHorizontal = at(store.mainFrame, entry.east, entry.north);
+    points.mainVertical = at(store.mainFrame, entry.east, entry.up);
+    points.markedHorizontal = at(store.markedFrame, entry.east, entry.north);
+    points.markedVertical = at(store.markedFrame, entry.east, entry.up);
+    points.net = {entry.netPixelX, entry.netPixelY};
+    points.netLowerHemisphere = entry.tangentInclination >= 0;
+    points.inMarkedDiagram = entry.marked == 1 && index >= store.marked.firstMarkedIndex;
+    return points;
+}
+
+// The arrow of the step cursor in the five left pixels of the entry's mark cell.
+void plotCursorArrow(Screen& screen, int index, int colour) {
+    CellPixel cell = markCellPixel(index);
+    float x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
+    plot(screen, x, y, colour);
+    plot(screen, x + 1, y + 1, colour);
+    plot(screen, x + 2, y + 2, colour);
+    plot(screen, x + 1, y + 3, colour);
+    plot(screen, x, y + 4, colour);
+}
+
+// The marker's circle and its bar, each in its own colour.
+void drawCircleAndBar(Screen& screen, PointPixel point, int circleColour, int barColour) {
+    float x = pixelCoordinate(point.x), y = pixelCoordinate(point.y);
+    drawEllipse(screen, x, y, 2, circleColour);
+    drawLine(screen, pixelCoordinate(point.x - 1), y, pixelCoordinate(point.x + 1), y, barColour);
+}
+
+// Phase 1: the cursor lit, the entry's markers erased.
+void drawCursorOn(Screen& screen, int index, const EntryPoints& points) {
+    plotCursorArrow(screen, index, 1);
+    drawCircleAndBar(screen, points.mainHorizontal, 0, 0);
+    drawCircleAndBar(screen, points.mainVertical, 0, 0);
+    if (points.inMarkedDiagram) {
+        drawCircleAndBar(screen, points.markedHorizontal, 0, 0);
+        drawCircleAndBar(screen, points.markedVertical, 0, 0);
+    }
+    drawCircleAndBar(screen, points.net, 0, points.netLowerHemisphere ? 1 : 0);
+}
+
+// Phase 2: the cursor dark, the entry's markers and its x mark drawn.
+void drawCursorOff(Screen& screen, int index, const EntryPoints& points, int mark) {
+    plotCursorArrow(screen, index, 0);
+    drawPointMarker(screen, points.mainHorizontal.x, points.mainHorizontal.y, true);
+    drawPointMarker(screen, points.mainVertical.x, points.mainVertical.y, false);
+    if (points.inMarkedDiagram) {
+        drawPointMarker(screen, points.markedHorizontal.x, points.markedHorizontal.y, true);
+        drawPointMarker(screen, points.markedVertical.x, points.markedVertical.y, false);
+    }
+    drawPointMarker(screen, points.net.x, points.net.y, points.netLowerHemisphere);
+    drawMarkGlyph(screen, index, mark);
+}
+
+// One pass of the cursor: both phases, the display idling between them, then one poll.
+std::string blinkAndReadKey(Store& store) {
+    Screen& screen = store.screen;
+    int index = store.steps.cursorIndex;
+    EntryPoints points = entryPoints(store, index);
+    drawCursorOn(screen, index, points);
+    idle(screen);
+    drawCursorOff(screen, index, points, store.steps.entry(index).marked);
+    return readKey(screen);
+}
+
+int nextEntry(int index, int count) {
+    return index < count ? index + 1 : 1;
+}
+
+int previousEntry(int index, int count) {
+    return index > 1 ? index - 1 : count;
+}
+
+// V: the nearest selected sample before the current one, where the search of the sample loop
+// then starts; sample 1 when none is selected before it, so that the search finds the current
+// sample again.
+int startOfBackwardSearch(const Store& store) {
+    int k = store.currentSample - 2;
+    while (k >= 1 && store.catalogue.entry(k + 1).selected == 0) --k;
+    return k + 1;
+}
+
+// R: the fit of the marked set of the last drawing, shown until a key comes; returns that key.
+std::string fitAndShow(Store& store) {
+    std::optional<PrincipalComponents> fit = fitPrincipalComponents(store.marked);
+    if (!fit) return showMessageUntilKey(store, noFitMessage);
+    rememberFitOfCurrentSample(store, fit->line);
+    return showFitResults(store, fit->line, fit->plane, store.marked.markedCount());
+}
+
+}  // namespace
+
+SampleExit runCommandLoop(Store& store) {
+    StepSeries& steps = store.steps;
+    // A key that removed a display on rows 23 and 24 is dispatched without a cursor pass.
+    std::optional<std::string> carriedKey;
+    for (;;) {
+        std::string key = carriedKey ? *carriedKey : blinkAndReadKey(store);
+        carriedKey.reset();
+        const std::string command = toUpper(key);
+        const int count = steps.pointCount;
+        int& cursor = steps.cursorIndex;
+
+        if (key == keyDown || store.advanceAfterToggle == 1) {
+            store.advanceAfterToggle = 0;
+            cursor = nextEntry(cursor, count);
+        }
+        if (key == keyUp) cursor = previousEntry(cursor, count);
+        if (key == keyRight || key == "+") cursor = nextEntry(cursor, count);
+        if (key == keyLeft || key == "-") cursor = previousEntry(cursor, count);
+        if (key == keyEnter) {
+            StepEntry& entry = steps.entry(cursor);
+            entry.marked = 1 - entry.marked;
+            store.advanceAfterToggle = 1;
+        }
+        if (command == "G") {
+            if (saveLastLineFit(store) == SaveResult::unreadable) {
+                carriedKey = showMessageUntilKey(store, unsavableMessage);
+                continue;
+            }
+        }
+        if (command == "A") return SampleExit::Redraw;
+        if (command == "P") {
+            ++store.currentSample;
+            return SampleExit::Next;
+        }
+        if (command == "V" && store.currentSample > 1) {
+            store.currentSample = startOfBackwardSearch(store);
+            return SampleExit::Back;
+        }
+        if (command == "F") return SampleExit::Finish;
+        if (command == "R" && store.marked.markedCount() >= 3) carriedKey = fitAndShow(store);
+    }
+}
+
+}  // namespace torvelim

@@ -1,0 +1,132 @@
+// The fit results of R on rows 23 and 24 of the analysis screen, the wait for the key that
+// removes them, and the save of the fit of the current sample with G.
+#include "ui/fit_display.h"
+
+#include "app/store.h"
+#include "datafile/number_text.h"
+#include "datafile/text_file.h"
+#include "graphics/drawing.h"
+#include "graphics/text_layer.h"
+
+namespace torvelim {
+
+namespace {
+
+constexpr int resultRow = 23;
+constexpr int planeRow = 24;
+
+// The number of blanks that clear each prompt line: the length of the line.
+const std::string promptBlanks(std::char_traits<char>::length(promptLine), ' ');
+const std::string menuBlanks(std::char_traits<char>::length(menuLine), ' ');
+
+void clearPromptRow(Screen& screen) {
+    placeCursor(screen, resultRow, promptColumn);
+    showText(screen, promptBlanks);
+    placeCursor(screen, resultRow, promptColumn);
+}
+
+void clearMenuRow(Screen& screen) {
+    placeCursor(screen, planeRow, promptColumn);
+    showText(screen, menuBlanks);
+    placeCursor(screen, planeRow, promptColumn);
+}
+
+void restorePromptLines(Screen& screen) {
+    clearPromptRow(screen);
+    showLine(screen, promptLine);
+    clearMenuRow(screen);
+    showText(screen, menuLine);
+}
+
+// A double quote inside a label would end the label's quoted field early when the merge
+// reads the record back.
+bool readsBack(const FittedLine& fit) {
+    if (fit.sampleLabel.find('"') != std::string::npos) return false;
+    for (const std::string& step : fit.stepLabels)
+        if (step.find('"') != std::string::npos) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string waitForKey(Screen& screen) {
+    for (;;) {
+        std::string key = readKey(screen);
+        if (!key.empty()) return key;
+        idle(screen);
+    }
+}
+
+std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& plane,
+                           int markedCount) {
+    Screen& screen = store.screen;
+    clearPromptRow(screen);
+    showText(screen, "Melhor reta:    DEC=");
+    showFixed(screen, line.declination);
+    showText(screen, "   INC=");
+    showFixed(screen, line.inclination);
+    showText(screen, "   MAD=");
+    showFixed(screen, line.mad);
+    store.lastLineFit = line;
+
+    clearMenuRow(screen);
+    showText(screen, "Melhor plano:   DEC=");
+    showFixed(screen, plane.declination);
+    showText(screen, "   INC=");
+    showFixed(screen, plane.inclination);
+    showText(screen, "   MAD=");
+    showFixed(screen, plane.mad);
+    showText(screen, "   N=");
+    showNumber(screen, static_cast<double>(markedCount));
+
+    std::string key = waitForKey(screen);
+    restorePromptLines(screen);
+    return key;
+}
+
+std::string showMessageUntilKey(Store& store, const std::string& message) {
+    Screen& screen = store.screen;
+    clearPromptRow(screen);
+    // The message stays on its row: columns 6 to 80 hold 75 characters.
+    showText(screen, message.substr(0, 80 - promptColumn + 1));
+    std::string key = waitForKey(screen);
+    restorePromptLines(screen);
+    return key;
+}
+
+void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
+    FittedLine& fit = store.currentFit;
+    fit.line = line;
+    fit.sampleIndex = store.currentSample;
+    fit.sampleLabel = store.catalogue.entry(store.currentSample).label;
+    fit.stepLabels.clear();
+    for (const MarkedPoint& point : store.marked.points)
+        fit.stepLabels.push_back(toUpper(trimBlanks(store.steps.entry(point.stepIndex).label)));
+}
+
+std::string savedFitRecord(const FittedLine& fit) {
+    std::string record = "\"" + toUpper(fit.sampleLabel) + "\"";
+    record += oneDecimalText(fit.line.declination);
+    record += oneDecimalText(static_cast<double>(fit.line.inclination));
+    record += oneDecimalText(fit.line.mad);
+    record += "  \"";
+    for (size_t k = 0; k < fit.stepLabels.size(); ++k) {
+        if (k > 0) record += ',';
+        record += fit.stepLabels[k];
+    }
+    record += "\"\r\n";
+    return record;
+}
+
+SaveResult saveLastLineFit(Store& store) {
+    const FittedLine& fit = store.currentFit;
+    if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
+    if (!readsBack(fit)) return SaveResult::unreadable;
+    TextFile file = TextFile::openAppend(*store.files, savedFitsFileName);
+    file.writeText(savedFitRecord(fit));
+    file.flushToDisk();
+    file.close();
+    return SaveResult::saved;
+}
+
+}  // namespace torvelim

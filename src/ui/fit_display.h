@@ -1,0 +1,67 @@
+// The results of R on the two text rows under the plots, and the save of a line fit with G.
+//
+// R shows the best line and plane on rows 23 and 24, remembers the line as lastLineFit and as
+// the fit of the current sample (with the labels of the steps it was fitted to), waits for a key
+// and puts the prompt and menu lines back; the command loop then carries that key out as a
+// command. G appends the fit of the current sample as one record to "TORVELIM.$$1", which is
+// flushed to disk before G returns, so that a run that breaks off keeps every saved fit.
+#pragma once
+
+#include <string>
+
+#include "datafile/merge.h"
+#include "paleo/pca.h"
+
+namespace torvelim {
+
+struct Store;
+struct FittedLine;
+
+// The two prompt lines of the analysis screen, rows 23 and 24 from column 6.
+inline constexpr const char* promptLine =
+    "Mude as marcas (x) usando <ENTER> e as teclas de flechas";
+inline constexpr const char* menuLine =
+    "(A)tualiza  (R)egressao  (G)rava ultima reta  (P)roxima  (V)olta  (F)im";
+inline constexpr int promptColumn = 6;
+
+// Shown on row 23 when the marked points admit no fit.
+inline constexpr const char* noFitMessage = "Regressao impossivel com estas etapas";
+
+// Polls the keyboard until a key comes, letting the display idle between polls.
+struct Screen;
+std::string waitForKey(Screen& screen);
+
+// Shows the line on row 23 and the plane on row 24, sets store.lastLineFit, waits for a key
+// (idling between polls) and puts the prompt and menu lines back. Returns that key.
+std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& plane,
+                           int markedCount);
+
+// Shows `message` on row 23 from column 6, waits for a key as showFitResults does, puts the
+// prompt and menu lines back and returns the key.
+std::string showMessageUntilKey(Store& store, const std::string& message);
+
+// Remembers `line` as the fit of the current sample: its catalogue index and label, and the
+// labels of the entries of the marked set of the last drawing, upper-cased and without the
+// blanks around them. lastLineFit is left to showFitResults.
+void rememberFitOfCurrentSample(Store& store, const LineFit& line);
+
+// The saved-fit record of a fit, CR LF included: the quoted upper-cased sample label, the line
+// as three "####.#" fields, two blanks and the quoted comma-separated step labels.
+std::string savedFitRecord(const FittedLine& fit);
+
+// Shown on row 23 when G cannot save the fit because a label holds a double quote, which would
+// end its quoted field early when the merge reads the record back.
+inline constexpr const char* unsavableMessage = "Rotulo com aspas: reta nao gravada";
+
+enum class SaveResult {
+    saved,
+    noFit,       // the current sample has no fit of its own since it was loaded
+    unreadable,  // the sample label or a step label holds a double quote
+};
+
+// G: appends the record of store.currentFit to "TORVELIM.$$1" and flushes it to disk. Saves
+// nothing when the current sample has no fit of its own since it was loaded, or when the
+// record could not be read back. File failures are fatal as everywhere.
+SaveResult saveLastLineFit(Store& store);
+
+}  // namespace torvelim

@@ -1,0 +1,461 @@
+// The results merge: the normalised rewrite of every record kind byte for byte, the direction
+// records of the saved fits after every sample record of their label (selected or not, once
+// each), and the crash-safe replacement of the data file, with failures injected at every
+// file operation of the merge.
+#include "datafile/merge.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/faulty_file_system.h"
+#include "datafile/file_system.h"
+#include "graphics/drawing.h"
+#include "graphics/screen_fixture.h"
+#include "graphics/text_layer.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// Lines joined with CR LF, each line ended by one.
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+const std::string workedExample = crlf({
+    "COL, PB, 1, Serra",
+    "SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25",
+    "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+    "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 12.5, 45.1, 3.5",
+    "LAV, 10, 10.1, 40.2, 2.5",
+    "FIM, 0",
+});
+
+// The record that G writes for the fit of the worked example.
+const std::string workedExampleFit = "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\"\r\n";
+
+const std::string workedExampleMerged = crlf({
+    "\"COL\" \"PB\" 1 \"Serra\"",
+    "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
+    "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+    "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
+    "\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"",
+    "\"LAV\"  NRM, 12.5, 45.1, 3.5",
+    "\"LAV\"  10, 10.1, 40.2, 2.5",
+    "\"FIM\"  0",
+});
+
+// A store for the merge of DATA.DAT in the scratch folder, drawing on a quiet display.
+struct MergeRun {
+    explicit MergeRun(FileSystem& files, std::string dataFileName = "DATA.DAT") {
+        store.dataFileName = std::move(dataFileName);
+        store.files = &files;
+        store.screen.display = &display;
+        setGraphicsMode(store.screen);
+    }
+    testing::QuietDisplay display;
+    Store store;
+};
+
+void merge(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
+    MergeRun run(files, dataFileName);
+    mergeResults(run.store);
+}
+
+std::string fitRecord(const std::string& label, const std::string& line, const std::string& steps) {
+    return "\"" + label + "\"" + line + "  \"" + steps + "\"\r\n";
+}
+
+TEST(Merge, WorkedExampleByteForByte) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+    EXPECT_FALSE(fileExists(replacementFileName));
+}
+
+TEST(Merge, SecondMergeKeepsTheLinesWithOneBlankAfterCopiedKeywords) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExampleMerged);
+    writeBytes(savedFitsFileName, fitRecord("XX1-1", "   1.0   2.0   3.0", "A,B,C"));
+    merge(systemFileSystem());
+    std::string expected = workedExampleMerged;
+    for (const char* keyword : {"\"LAV\"  ", "\"FIM\"  "})
+        for (size_t at = expected.find(keyword); at != std::string::npos;
+             at = expected.find(keyword, at + 1))
+            expected.erase(at + 6, 1);
+    EXPECT_EQ(readBytes("DATA.DAT"), expected);
+}
+
+TEST(Merge, NoSavedFitLeavesTheDataFileUntouched) {
+    ScratchFolder folder;
+    // Not in normalised form, and with a lower-case keyword: a rewrite would change it.
+    const std::string data = "amo, x, 1,1,n,t,0,0,s,0,0\nLAV 1 2 3 4\r\nFIM\r\n";
+    writeBytes("DATA.DAT", data);
+    writeBytes(savedFitsFileName, "");
+    FaultyFileSystem files(systemFileSystem());
+    merge(files);
+    EXPECT_EQ(readBytes("DATA.DAT"), data);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_EQ(files.count(FileOperation::write), 0);
+    EXPECT_EQ(files.count(FileOperation::rename), 0);
+}
+
+TEST(Merge, MissingSavedFitFileIsFatalAndTouchesNothing) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    try {
+        merge(systemFileSystem());
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()), std::string("File not found: ") + savedFitsFileName);
+    }
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
+}
+
+struct RewriteCase {
+    const char* what;
+    std::string input;
+    std::string output;
+};
+
+class MergeRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+// Each case is merged with one saved fit for a label that is not in the file, so the file is
+// rewritten without any direction record.
+TEST_P(MergeRewrite, WritesTheNormalisedRecord) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", GetParam().input);
+    writeBytes(savedFitsFileName, fitRecord("NONE-0", "   1.0   2.0   3.0", "A"));
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), GetParam().output) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordKinds, MergeRewrite,
+    ::testing::Values(
+        RewriteCase{"keywords by their first three letters, upper-cased",
+                    crlf({"Colecao, ab, 2, c", "Amostra, s, 1, 2, n, t, 3, 4, u, 5, 6",
+                          "lavagem, 10, 1, 2, 3", "fimx, 1"}),
+                    crlf({"\"COL\" \"ab\" 2 \"c\"", "\"AMO\" \"s\" 1 2 \"n\" \"t\",3,4 \"u\",5,6",
+                          "\"LAV\"  10, 1, 2, 3", "\"FIM\"  1"})},
+        RewriteCase{"block minutes as two digits, values in tenths",
+                    crlf({
+                        "BPB, 07, 1.5, 14, 5, -30, 2.45, -4.66, 0.1",
+                        "CIL, x, 0, 3, 30, 1e20, 0.05, 0.04, -2",
+                        "BPC,\"q r\",0,0,0,0,-0.25,0.35,0",
+                    }),
+                    crlf({
+                        "\"BPB\" \"07\" 1.5 14,05-30 2.4,-4.7 .1 ",
+                        "\"CIL\" \"x\" 0 3,30 1D+20 0,0-2 ",
+                        "\"BPC\" \"q r\" 0 0,00 0 -.2,.4 0 ",
+                    })},
+        RewriteCase{"site degree texts as written, values in tenths",
+                    crlf({"SIT,1.5,1,2,1999,  -0,30,15, 046,1,2,-0.05,12.35"}),
+                    crlf({"\"SIT\" 1.5 1,2,1999 -0,30,15 046,1,2 0,12.4"})},
+        RewriteCase{"empty lines kept, FIM alone gets one blank",
+                    crlf({"AMO,s,1,2,n,t,3,4,u,5,6", "", "LAV,1,2,3,4", "FIM", "",
+                          "AMO,r,1,2,n,t,3,4,u,5,6"}),
+                    crlf({"\"AMO\" \"s\" 1 2 \"n\" \"t\",3,4 \"u\",5,6", "", "\"LAV\" 1,2,3,4",
+                          "\"FIM\" ", "", "\"AMO\" \"r\" 1 2 \"n\" \"t\",3,4 \"u\",5,6"})},
+        RewriteCase{"other records copied with their rest of line",
+                    crlf({"DIR 1,2 3 \"a,b\"", "X", "no,", "ab   cd"}),
+                    // A blank does not end an unquoted text field: the keyword of the first
+                    // line is "DIR 1", that of the last "ab   cd".
+                    crlf({"\"DIR\" 2 3 \"a,b\"", "\"X\" ", "\"NO\" ", "\"AB \" "})},
+        RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n",
+                    crlf({"\"FIM\" 1", "\"X\" "})}));
+
+TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
+    ScratchFolder folder;
+    // Two sample records give the label PB1-A (one written in lower case, one tagged XXX);
+    // the store's catalogue is empty: whether a sample was selected plays no part.
+    writeBytes("DATA.DAT", crlf({
+                               "COL,PB,1,x",
+                               "BLO,1,0,0,0,0,0,0,0",
+                               "AMO,A,1,1,n,t,0,0,s,0,0",
+                               "LAV,1,2,3,4",
+                               "DIR 9,9 9 \"OLD\"",
+                               "COL,pb,1,x",
+                               "BLO,01x,0,0,0,0,0,0,0",
+                               "AMO,a,1,1,n,XXX,0,0,s,0,0",
+                               "AMO,B,1,1,n,t,0,0,s,0,0",
+                           }));
+    writeBytes(savedFitsFileName, fitRecord("PB1-A", "  10.0 -20.0   1.5", "1,2,CENTRO") +
+                                      fitRecord("PB1-B", "  30.0  40.0   2.5", "3") +
+                                      fitRecord("pb1-a", " 359.9  -0.1   0.0", "4"));
+    merge(systemFileSystem());
+    const std::string firstFit = "\"DIR\" 10,-20 1.5 \"1,2,CENTRO\"";
+    const std::string secondFit = "\"DIR\" 359.9,-.1 0 \"4\"";
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({
+                                         "\"COL\" \"PB\" 1 \"x\"",
+                                         "\"BLO\" \"1\" 0 0,00 0 0,0 0 ",
+                                         "\"AMO\" \"A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         firstFit,
+                                         secondFit,
+                                         "\"LAV\" 1,2,3,4",
+                                         "\"DIR\" 9 9 \"OLD\"",
+                                         "\"COL\" \"pb\" 1 \"x\"",
+                                         "\"BLO\" \"01x\" 0 0,00 0 0,0 0 ",
+                                         "\"AMO\" \"a\" 1 1 \"n\" \"XXX\",0,0 \"s\",0,0",
+                                         firstFit,
+                                         secondFit,
+                                         "\"AMO\" \"B\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         "\"DIR\" 30,40 2.5 \"3\"",
+                                     }));
+}
+
+TEST(Merge, SavedFitFileIsReadOnce) {
+    ScratchFolder folder;
+    std::string data;
+    std::string fits;
+    for (int sample = 1; sample <= 50; ++sample) {
+        data += "AMO," + std::to_string(sample) + ",1,1,n,t,0,0,s,0,0\r\nLAV,1,2,3,4\r\n";
+        fits += fitRecord("0-" + std::to_string(sample), "   1.0   2.0   3.0", "1");
+    }
+    writeBytes("DATA.DAT", data);
+    writeBytes(savedFitsFileName, fits);
+    FaultyFileSystem files(systemFileSystem());
+    merge(files);
+    // The data file, the saved fits, and the replacement: three opens.
+    EXPECT_EQ(files.count(FileOperation::open), 3);
+    std::string merged = readBytes("DATA.DAT");
+    for (int sample = 1; sample <= 50; ++sample)
+        EXPECT_NE(merged.find("\"AMO\" \"" + std::to_string(sample) +
+                              "\" 1 1 \"n\" \"t\",0,0 \"s\",0,0\r\n\"DIR\" 1,2 3 \"1\"\r\n"),
+                  std::string::npos)
+            << sample;
+}
+
+TEST(Merge, KeepsThePermissionBitsOfTheDataFile) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    ASSERT_EQ(chmod("DATA.DAT", 0640), 0);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    merge(systemFileSystem());
+    struct stat status;
+    ASSERT_EQ(stat("DATA.DAT", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+}
+
+TEST(Merge, DataFileInAnotherFolderIsReplacedThere) {
+    ScratchFolder folder;
+    std::filesystem::create_directory("data");
+    writeBytes("data/DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    FaultyFileSystem files(systemFileSystem());
+    // The replacement is written in the data file's folder: a failure right after its
+    // creation leaves it there to be seen... and removed.
+    files.failOperation(FileOperation::write, 1);
+    EXPECT_THROW(merge(files, "data/DATA.DAT"), FatalError);
+    EXPECT_FALSE(fileExists("data/TORVELIM.$$2"));
+    merge(systemFileSystem(), "data/DATA.DAT");
+    EXPECT_EQ(readBytes("data/DATA.DAT"), workedExampleMerged);
+    EXPECT_FALSE(fileExists("TORVELIM.$$2"));
+    EXPECT_FALSE(fileExists("data/TORVELIM.$$2"));
+}
+
+TEST(Merge, ShowsTheCopyingMessageOnThePromptRows) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    MergeRun run(systemFileSystem());
+    Screen& screen = run.store.screen;
+    for (int row = 22; row <= 24; ++row) {  // something to be cleared
+        placeCursor(screen, row, 1);
+        showText(screen, std::string(80, '#'));
+    }
+    mergeResults(run.store);
+
+    Screen expected;
+    for (int row = 22; row <= 24; ++row) {
+        placeCursor(expected, row, 1);
+        showText(expected, std::string(80, '#'));
+    }
+    placeCursor(expected, 23, 6);
+    showText(expected, "Copiando os resultados..." + std::string(56 - 25, ' '));
+    placeCursor(expected, 24, 6);
+    showText(expected, std::string(71, ' '));
+    for (int row = 22; row <= 24; ++row)
+        EXPECT_TRUE(testing::sameTextCells(screen.raster, expected.raster, row, 1, 80)) << row;
+}
+
+// The fault-injection runs: the merge of the worked example, with one chosen operation failing.
+struct FaultCase {
+    FileOperation kind;
+    int ordinal;
+};
+
+struct Outcome {
+    bool failed = false;
+    std::string message;
+};
+
+Outcome mergeWithFault(const FaultCase& fault, FileError error = EIO) {
+    FaultyFileSystem files(systemFileSystem());
+    files.failOperation(fault.kind, fault.ordinal, error);
+    Outcome outcome;
+    try {
+        merge(files);
+    } catch (const FatalError& failure) {
+        outcome.failed = true;
+        outcome.message = failure.what();
+    }
+    EXPECT_TRUE(files.failed());
+    return outcome;
+}
+
+TEST(MergeFailures, EveryFailingOperationLeavesTheDataFileAndTheSavedFits) {
+    // Count the operations of a merge that succeeds.
+    int counts[fileOperationKinds] = {};
+    {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", workedExample);
+        writeBytes(savedFitsFileName, workedExampleFit);
+        FaultyFileSystem files(systemFileSystem());
+        merge(files);
+        for (int kind = 0; kind < fileOperationKinds; ++kind)
+            counts[kind] = files.count(static_cast<FileOperation>(kind));
+    }
+    ASSERT_GE(counts[static_cast<int>(FileOperation::write)], 2);  // content, permissions
+    ASSERT_GE(counts[static_cast<int>(FileOperation::sync)], 3);   // file, folder twice
+    ASSERT_EQ(counts[static_cast<int>(FileOperation::rename)], 1);
+    ASSERT_EQ(counts[static_cast<int>(FileOperation::remove)], 1);  // TORVELIM.$$1
+
+    const int lastSync = counts[static_cast<int>(FileOperation::sync)];
+    int cases = 0;
+    for (int kind = 0; kind < fileOperationKinds; ++kind) {
+        for (int ordinal = 1; ordinal <= counts[kind]; ++ordinal) {
+            FaultCase fault{static_cast<FileOperation>(kind), ordinal};
+            SCOPED_TRACE(std::string(fileOperationName(fault.kind)) + " #" +
+                         std::to_string(ordinal));
+            ScratchFolder folder;
+            writeBytes("DATA.DAT", workedExample);
+            writeBytes(savedFitsFileName, workedExampleFit);
+            Outcome outcome = mergeWithFault(fault);
+            ++cases;
+            EXPECT_TRUE(outcome.failed);
+            EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
+            EXPECT_FALSE(fileExists(replacementFileName));
+            EXPECT_TRUE(fileExists(savedFitsFileName));
+            if (fault.kind == FileOperation::remove ||
+                (fault.kind == FileOperation::sync && ordinal == lastSync)) {
+                // After the rename: the data file is complete; the fits stay in
+                // TORVELIM.$$1 (for the folder flush the rename may not be on disk yet).
+                EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+                EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
+                continue;
+            }
+            EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
+            EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
+            // The next run merges the fits that were kept.
+            merge(systemFileSystem());
+            EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+            EXPECT_FALSE(fileExists(savedFitsFileName));
+        }
+    }
+    EXPECT_GE(cases, 10);
+}
+
+TEST(MergeFailures, MessagesSayWhatFailed) {
+    struct Case {
+        FaultCase fault;
+        FileError error;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{FileOperation::write, 1}, ENOSPC, "Disk full: TORVELIM.$$2"},
+        {{FileOperation::open, 3}, EACCES, "File open failed: TORVELIM.$$2 (Permission denied)"},
+        {{FileOperation::sync, 1}, EIO, "Disk flush failed: TORVELIM.$$2 (Input/output error)"},
+        {{FileOperation::rename, 1},
+         EIO,
+         "File rename failed: TORVELIM.$$2 to DATA.DAT (Input/output error)"},
+    };
+    for (const Case& test : cases) {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", workedExample);
+        writeBytes(savedFitsFileName, workedExampleFit);
+        Outcome outcome = mergeWithFault(test.fault, test.error);
+        EXPECT_EQ(outcome.message, test.message);
+        EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
+        EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
+        EXPECT_FALSE(fileExists(replacementFileName));
+    }
+}
+
+TEST(MergeFailures, FolderWithoutWritePermission) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    ScratchFolder folder;
+    std::filesystem::create_directory("locked");
+    writeBytes("locked/DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    ASSERT_EQ(chmod("locked", 0555), 0);
+    EXPECT_THROW(merge(systemFileSystem(), "locked/DATA.DAT"), FatalError);
+    chmod("locked", 0755);
+    EXPECT_EQ(readBytes("locked/DATA.DAT"), workedExample);
+    EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
+    EXPECT_FALSE(fileExists("locked/TORVELIM.$$2"));
+}
+
+TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
+    struct Case {
+        std::string data;
+        std::string fits;
+        std::string messageStart;
+    };
+    const std::string sample = "AMO,3A,1,1,n,t,0,0,s,0,0\r\n";
+    const std::vector<Case> cases = {
+        {sample, "\"0-3A\" 1 2 4000 \"1\"\r\n", "Overflow: TORVELIM.$$1, record 1"},
+        {sample, fitRecord("0-3A", "   1.0   2.0   3.0", "1") + "\"X\" -3276.95 0 0 \"1\"\r\n",
+         "Overflow: TORVELIM.$$1, record 2"},
+        {"COL,a,1,b\r\nSIT,1,1,1,1,1,1,1,1,1,1,3276.7,-3276.9\r\n", "",
+         "Overflow: DATA.DAT, record 2"},
+        {sample + "BLO,1,1,1,1,1,1e300,1,1\r\n", "", "Overflow: DATA.DAT, record 2"},
+    };
+    for (const Case& test : cases) {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", test.data);
+        std::string fits =
+            test.fits.empty() ? fitRecord("0-3A", "   1.0   2.0   3.0", "1") : test.fits;
+        writeBytes(savedFitsFileName, fits);
+        try {
+            merge(systemFileSystem());
+            ADD_FAILURE() << "no failure for " << test.messageStart;
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(test.messageStart, 0), 0u) << error.what();
+        }
+        EXPECT_EQ(readBytes("DATA.DAT"), test.data);
+        EXPECT_EQ(readBytes(savedFitsFileName), fits);
+        EXPECT_FALSE(fileExists(replacementFileName));
+    }
+}
+
+TEST(Merge, TenthsAtTheEdgesOfTheirRange) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", "AMO,3A,1,1,n,t,0,0,s,0,0\r\n");
+    writeBytes(savedFitsFileName, "\"0-3A\" 3276.74 -3276.84 -2.25 \"1\"\r\n");
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({"\"AMO\" \"3A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                           "\"DIR\" 3276.7,-3276.8-2.2 \"1\""}));
+}
+
+}  // namespace
+}  // namespace torvelim
