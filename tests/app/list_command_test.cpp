@@ -1,0 +1,198 @@
+// torvelim --list, run as the built program: the catalogue as tab-separated text, its exit
+// statuses, and hostile data files that must end in a catalogue or a defined failure line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafile/catalogue.h"
+#include "datafile/file_system.h"
+#include "datafile/number_text.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::sourceDir;
+using testing::writeBytes;
+
+struct ListRun {
+    int status = -1;  // -1: killed by a signal
+    std::string out;
+    std::string err;
+};
+
+std::string quotedForShell(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs the program on a data file in the current folder; a run that hangs is stopped by
+// timeout(1) and shows as status 124.
+ListRun runList(const std::string& dataFile) {
+    std::string command = "timeout 120 " + quotedForShell(TORVELIM_BINARY) + " --list " +
+                          quotedForShell(dataFile) + " >list.out 2>list.err";
+    int status = std::system(command.c_str());
+    ListRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readBytes("list.out");
+    run.err = readBytes("list.err");
+    return run;
+}
+
+const std::string header = "index\tlabel\trecord\tsite\n";
+
+// The listing as the catalogue pass in this process makes it.
+std::string listingOf(const std::string& dataFile) {
+    SampleCatalogue catalogue = buildCatalogue(systemFileSystem(), dataFile);
+    std::ostringstream out;
+    out << header;
+    for (int i = 1; i <= catalogue.sampleCount(); ++i)
+        out << i << '\t' << catalogue.entry(i).label << '\t'
+            << static_cast<long long>(catalogue.entry(i).recordNumber) << '\t'
+            << trimmedNumberText(catalogue.entry(i).siteNumber) << '\n';
+    return out.str();
+}
+
+TEST(ListCommand, DemoFile) {
+    ScratchFolder folder;
+    const std::string demo = readBytes(sourceDir() / "examples" / "DEMO.DAT");
+    writeBytes("DEMO.DAT", demo);
+    ListRun run = runList("DEMO.DAT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(header + "1\tPB12-1A\t4\t5\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out, listingOf("DEMO.DAT"));
+    EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+    EXPECT_EQ(readBytes("DEMO.DAT"), demo);
+}
+
+TEST(ListCommand, ColumnsAreIndexLabelRecordAndSite) {
+    ScratchFolder folder;
+    writeBytes("dados.dat",
+               "COL, pb, 1, x\r\n"
+               "BLO, 07, 0,0,0,0,0,0,0\r\n"
+               "AMO, 1a, 1, 1, N, B, 0, 0, C, 0, 0\r\n"
+               "SIT, 7.5, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, 2, 1, 1, N, XXX, 0, 0, C, 0, 0\r\n"
+               "\r\n"
+               "SIT, -3, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, \"3 c\", 1, 1, N, B, 0, 0, C, 0, 0\r\n"
+               "SIT, 123456789, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, 4, 1, 1, N, B, 0, 0, C, 0, 0\r\n");
+    ListRun run = runList("dados.dat");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header +
+                           "1\tpb7-1a\t3\t0\n"
+                           "2\tpb7-3 c\t8\t-3\n"
+                           "3\tpb7-4\t10\t1.234568E+08\n");
+}
+
+TEST(ListCommand, ExistingSavedFitsStay) {
+    ScratchFolder folder;
+    writeBytes("D.DAT", "AMO, 1, 1, 1, N, B, 0, 0, C, 0, 0\r\n");
+    const std::string saved = "\"0-1\" 1 2 3 \"NRM\"\r\n";
+    writeBytes("TORVELIM.$$1", saved);
+    ListRun run = runList("D.DAT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header + "1\t0-1\t1\t0\n");
+    EXPECT_EQ(readBytes("TORVELIM.$$1"), saved);
+}
+
+TEST(ListCommand, MissingDataFile) {
+    ScratchFolder folder;
+    ListRun run = runList("NOPE.DAT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "File not found: NOPE.DAT\n");
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
+}
+
+TEST(ListCommand, ItemCutOffByTheEndOfTheFile) {
+    ScratchFolder folder;
+    writeBytes("D.DAT", "COL, PB, 1, x\r\nAMO, 1, 1, 1, N\r\n");
+    ListRun run = runList("D.DAT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Input past end of file: D.DAT, record 2\n");
+}
+
+// A run on hostile bytes: exit 0 with a listing, or exit 1 with one defined failure line.
+void expectDefinedEnding(const ListRun& run) {
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ": " << run.err;
+    if (run.status == 0) {
+        EXPECT_EQ(run.out.rfind(header, 0), 0u);
+        EXPECT_EQ(run.err, "");
+        return;
+    }
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    bool defined =
+        run.err.rfind("Input past end of file: ", 0) == 0 || run.err.rfind("Overflow: ", 0) == 0;
+    EXPECT_TRUE(defined) << run.err;
+}
+
+struct FixtureCase {
+    const char* name;
+    int status;
+    std::string out;  // with status 1: the failure line on standard error
+};
+
+TEST(ListCommand, BadInputFixtures) {
+    const std::vector<FixtureCase> cases = {
+        {"nul_bytes.dat", 0, header + "1\tPB12-3A\t4\t5\n"},
+        {"ctrl_z_in_record.dat", 1, "Input past end of file: ctrl_z_in_record.dat, record 4\n"},
+        {"ctrl_z_after_records.dat", 0, header + "1\tPB12-3A\t4\t5\n"},
+        {"no_final_line_end.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
+        {"lone_cr.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
+        // Without CRs the file is one line: the collection comment swallows the rest.
+        {"lf_only.dat", 0, header},
+        {"binary.dat", -1, ""},  // any defined ending
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        writeBytes(c.name, readBytes(sourceDir() / "tests" / "fixtures" / "bad_input" / c.name));
+        ListRun run = runList(c.name);
+        expectDefinedEnding(run);
+        if (c.status == 0) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, c.out);
+        } else if (c.status == 1) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.out);
+        }
+        EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+    }
+}
+
+TEST(ListCommand, LinesOfSeveralMegabytes) {
+    ScratchFolder folder;
+    const std::string longName(5'000'000, 'n');
+    writeBytes("LONG.DAT", "COL, PB, 1, x\r\nBLO, 1, 0,0,0,0,0,0,0\r\nAMO, " + longName +
+                               ", 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n" +
+                               std::string(5'000'000, 'x'));
+    ListRun run = runList("LONG.DAT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header + "1\tPB1-" + longName + "\t3\t0\n");
+
+    std::mt19937 random(7);
+    std::string noise(5'000'000, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() % 256);
+    for (const std::string& line : {noise, "\"" + noise, "LAV, " + noise}) {
+        writeBytes("NOISE.DAT", line);
+        expectDefinedEnding(runList("NOISE.DAT"));
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
