@@ -75,11 +75,11 @@ std::optional<std::string> loadSample(Store& store, int sampleIndex) {
         if (recordKind(keyword) == RecordKind::step) {
             if (k > maxSteps) return refuse(tooManyStepsReason);
             StepEntry& step = series.entry(k);
-            StepRecord record = readStepRecord(file);
-            step.label = std::move(record.label);
-            step.declination = record.declination;
-            step.inclination = record.inclination;
-            step.intensity = record.intensity;
+            StepRecord stepRecord = readStepRecord(file);
+            step.label = std::move(stepRecord.label);
+            step.declination = stepRecord.declination;
+            step.inclination = stepRecord.inclination;
+            step.intensity = stepRecord.intensity;
             step.marked = 0;
             const Vector3 v = directionToVector(step.declination, step.inclination, step.intensity);
             step.x = v.x;
