@@ -382,6 +382,18 @@ bool parseNumberValue(std::string_view text, double& value) {
         value = negative ? -0.0 : 0.0;
         return true;
     }
+    if (count <= 15 && power >= -22 && power <= 22) {
+        // Both the digits and the power of ten are exact doubles, so one multiplication or
+        // division rounds correctly: no need for the general conversion.
+        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double mantissa = 0;
+        for (int i = 0; i < count; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
+        double parsed = power >= 0 ? mantissa * powersOfTen[power] : mantissa / powersOfTen[-power];
+        value = negative ? -parsed : parsed;
+        return true;
+    }
     std::string number(digits, static_cast<size_t>(count));
     number += 'e';
     number += std::to_string(power);

@@ -11,25 +11,40 @@ std::string keywordPrefix(const std::string& keyword) {
     return toUpper(keyword.substr(0, 3));
 }
 
+namespace {
+
+// The first three characters of a keyword of at least three, upper-cased, compared with a
+// three-letter word; the catalogue asks this for every record, so nothing is allocated.
+bool prefixIs(const std::string& keyword, const char* word) {
+    for (int i = 0; i < 3; ++i) {
+        char c = keyword[static_cast<size_t>(i)];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RecordKind recordKind(const std::string& keyword) {
     if (keyword.empty()) return RecordKind::empty;
     if (keyword.size() < 3) return RecordKind::other;
-    const std::string prefix = keywordPrefix(keyword);
-    if (prefix == "COL") return RecordKind::collection;
-    if (prefix == "SIT") return RecordKind::site;
-    if (prefix == "BLO" || prefix == "BPB" || prefix == "CIL" || prefix == "BPC")
+    if (prefixIs(keyword, "LAV")) return RecordKind::step;
+    if (prefixIs(keyword, "AMO")) return RecordKind::sample;
+    if (prefixIs(keyword, "COL")) return RecordKind::collection;
+    if (prefixIs(keyword, "SIT")) return RecordKind::site;
+    if (prefixIs(keyword, "BLO") || prefixIs(keyword, "BPB") || prefixIs(keyword, "CIL") ||
+        prefixIs(keyword, "BPC"))
         return RecordKind::block;
-    if (prefix == "AMO") return RecordKind::sample;
-    if (prefix == "LAV") return RecordKind::step;
     return RecordKind::other;
 }
 
 bool isEndKeyword(const std::string& keyword) {
-    return keyword.size() == 3 && toUpper(keyword) == "FIM";
+    return keyword.size() == 3 && prefixIs(keyword, "FIM");
 }
 
 bool isWholeSampleKeyword(const std::string& keyword) {
-    return keyword.size() == 3 && toUpper(keyword) == "AMO";
+    return keyword.size() == 3 && prefixIs(keyword, "AMO");
 }
 
 CollectionRecord readCollectionRecord(TextFile& file) {

@@ -6,6 +6,7 @@
 #include "datafile/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -45,6 +46,16 @@ void appendWithoutZeros(std::string& text, const char* begin, const char* end) {
         begin = zero ? zero + 1 : end;
     }
 }
+
+constexpr std::array<bool, 256> specialBytes(bool number) {
+    std::array<bool, 256> special{};
+    special[','] = special['\r'] = special['\n'] = special[0] = true;
+    special[' '] = number;
+    return special;
+}
+
+constexpr std::array<bool, 256> textFieldSpecial = specialBytes(false);
+constexpr std::array<bool, 256> numberFieldSpecial = specialBytes(true);
 
 }  // namespace
 
@@ -110,15 +121,14 @@ void TextFile::close() {
     if (error && mode_ == Mode::write) failWrite(name_, error);
 }
 
-void TextFile::requireRead(const char* operation) const {
+void TextFile::failNotReadable(const char* operation) const {
     if (!file_) fail(std::string(operation) + " on a closed file: " + name_);
-    if (mode_ != Mode::read) fail(std::string(operation) + " on a file open for writing: " + name_);
+    fail(std::string(operation) + " on a file open for writing: " + name_);
 }
 
-void TextFile::requireWrite(const char* operation) const {
+void TextFile::failNotWritable(const char* operation) const {
     if (!file_) fail(std::string(operation) + " on a closed file: " + name_);
-    if (mode_ != Mode::write)
-        fail(std::string(operation) + " on a file open for reading: " + name_);
+    fail(std::string(operation) + " on a file open for reading: " + name_);
 }
 
 // ---- Reading ----
@@ -179,6 +189,8 @@ void TextFile::finishAfterBlankOrQuote() {
 // a blank and keeps its LFs. Zero bytes are dropped; a CR right behind LFs does not end it.
 void TextFile::gatherField(FieldKind kind, std::string& text) {
     const bool number = kind == FieldKind::number;
+    // The bytes that need a decision; a run of other bytes is copied in one piece.
+    const bool* const special = number ? numberFieldSpecial.data() : textFieldSpecial.data();
     bool afterLineFeed = false;
     for (;;) {
         if (position_ == end_ && !refill()) {
@@ -188,6 +200,14 @@ void TextFile::gatherField(FieldKind kind, std::string& text) {
         const char* const begin = buffer_.get();
         std::size_t at = position_;
         while (at < end_) {
+            std::size_t run = at;
+            while (run < end_ && !special[static_cast<unsigned char>(begin[run])]) ++run;
+            if (run > at) {
+                text.append(begin + at, run - at);
+                afterLineFeed = false;
+                at = run;
+                if (at == end_) break;
+            }
             const char byte = begin[at];
             if (byte == ',') {
                 position_ = at + 1;
@@ -207,7 +227,7 @@ void TextFile::gatherField(FieldKind kind, std::string& text) {
                 lastLineEndOffset_ = bufferOffset_ + at;
                 continue;
             }
-            if (byte == ' ' && number) {
+            if (byte == ' ') {  // special in a number field only
                 position_ = at + 1;
                 finishAfterBlankOrQuote();
                 return;
@@ -215,10 +235,8 @@ void TextFile::gatherField(FieldKind kind, std::string& text) {
             if (byte == '\n') {
                 afterLineFeed = true;
                 if (number) text += byte;
-            } else if (byte != 0) {
-                afterLineFeed = false;
-                text += byte;
             }
+            // A zero byte is dropped and leaves afterLineFeed as it was.
             ++at;
         }
         position_ = at;

@@ -101,8 +101,14 @@ class TextFile {
     void finishAfterBlankOrQuote();
     void finishQuotedField(std::string& text);
     void readLineInto(std::string* text);
-    void requireRead(const char* operation) const;
-    void requireWrite(const char* operation) const;
+    void requireRead(const char* operation) const {
+        if (!file_ || mode_ != Mode::read) failNotReadable(operation);
+    }
+    void requireWrite(const char* operation) const {
+        if (!file_ || mode_ != Mode::write) failNotWritable(operation);
+    }
+    [[noreturn]] void failNotReadable(const char* operation) const;
+    [[noreturn]] void failNotWritable(const char* operation) const;
     std::uint64_t readOffset() const { return bufferOffset_ + position_; }
     std::uint64_t recordForFailure() const;
     [[noreturn]] void failPastEnd() const;

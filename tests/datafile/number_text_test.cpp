@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,26 @@ TEST(NumberValue, ReadsTheNumberAtTheStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(numberValue(c.text), c.value);
+    }
+}
+
+TEST(NumberValue, AgreesWithTheCLibraryOnManyDecimals) {
+    // Short decimals (the exact path for up to 15 digits and powers of ten up to 22) and
+    // full-length ones (the general conversion) both round to the nearest double.
+    std::mt19937_64 random(99);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        const double x = std::ldexp(static_cast<double>(random() >> 11), exponent(random));
+        if (i % 2 == 0) {
+            std::snprintf(text, sizeof text, "%.17g", x);
+        } else {
+            std::snprintf(text, sizeof text, "%llue%d",
+                          static_cast<unsigned long long>(random() % 1000000000000000ULL),
+                          exponent(random) % 25);
+        }
+        SCOPED_TRACE(text);
+        ASSERT_EQ(numberValue(text), std::strtod(text, nullptr));
     }
 }
 
