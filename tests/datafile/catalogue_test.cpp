@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,36 @@ TEST(Catalogue, EveryFileFailureEndsInAFailureLine) {
         EXPECT_THROW(buildCatalogue(files, "DATA.DAT"), FatalError);
         EXPECT_EQ(readBytes("DATA.DAT"), bytes);
     }
+}
+
+// Random files made of the bytes that matter to the field rules and of whole keywords: each
+// ends in a catalogue or in one of the defined failures of the pass.
+TEST(Catalogue, RandomBytesEndInACatalogueOrADefinedFailure) {
+    const std::vector<std::string> pieces = {
+        "COL",  "SIT", "BLO", "AMO", "LAV",  "FIM",  "XXX",
+        ",",    " ",   "\"",  "\r",  "\n",   "\r\n", std::string(1, '\0'),
+        "\x1a", "\t",  "1",   "-",   ".",    "E",    "D",
+        "9e99", "&H",  "&O7", "x",   "\xff", "1e39", "1e400"};
+    std::mt19937 random(2024);
+    int catalogues = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) bytes += pieces[random() % pieces.size()];
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ScratchFolder folder;
+        try {
+            catalogueOf(bytes);
+            ++catalogues;
+        } catch (const FatalError& error) {
+            const std::string message = error.what();
+            const bool defined =
+                message.rfind("Input past end of file: DATA.DAT, record ", 0) == 0 ||
+                message.rfind("Overflow: DATA.DAT, record ", 0) == 0;
+            ASSERT_TRUE(defined) << message;
+        }
+    }
+    EXPECT_GT(catalogues, 100);
 }
 
 }  // namespace
