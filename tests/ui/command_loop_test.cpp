@@ -1,0 +1,351 @@
+// The command loop of one sample on a hand-made series of four steps and the CENTRO entry:
+// cursor moves and wraps, ENTER and the pending advance, the dispatch of the commands in either
+// letter case, R on the marked set of the last drawing, the key that removes the results, V's
+// search, G saving only the fit of this sample, and the two phases of the blinking cursor.
+#include "ui/command_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/file_system.h"
+#include "graphics/analysis_screen.h"
+#include "graphics/plot_frame.h"
+#include "graphics/screen_fixture.h"
+#include "graphics/step_list.h"
+#include "graphics/text_layer.h"
+#include "platform/keys.h"
+#include "support/test_support.h"
+#include "ui/fit_display.h"
+#include "ui/scripted_keys.h"
+
+namespace torvelim {
+namespace {
+
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::ScriptedKeys;
+using testing::writeBytes;
+
+// Four steps S1 .. S4 and CENTRO; `marks` are the marks of entries 1 .. 5 at the drawing.
+struct Loop : testing::SampleFixture {
+    explicit Loop(std::vector<int> marks = {0, 1, 1, 1, 0}, int cursor = 2) {
+        addStep("S1", 4, 1, 2, marks[0], 10, 45);
+        addStep("S2", 3, 0.5, 1.5, marks[1], 20, -10);
+        addStep("S3", 2, 0.2, 1, marks[2], 30, 45);
+        addStep("S4", -1, 2, -0.5, marks[3], 40, 45);
+        finish(marks[4]);
+        store.steps.cursorIndex = cursor;
+        store.screen.display = &keys;
+        drawAnalysisScreen(store);
+    }
+    SampleExit run(const std::vector<std::string>& script) {
+        for (const std::string& key : script) keys.add(key);
+        return runCommandLoop(store);
+    }
+    std::vector<int> marks() const {
+        std::vector<int> result;
+        for (int i = 1; i <= store.steps.pointCount; ++i)
+            result.push_back(store.steps.entry(i).marked);
+        return result;
+    }
+    ScriptedKeys keys;
+};
+
+struct CursorCase {
+    const char* what;
+    int start;
+    std::vector<std::string> keys;  // then F
+    int cursor;
+    std::vector<int> marks;
+};
+
+class CursorAndMarks : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorAndMarks, AfterTheKeys) {
+    const CursorCase& test = GetParam();
+    Loop loop({0, 1, 1, 1, 0}, test.start);
+    std::vector<std::string> keys = test.keys;
+    keys.push_back("F");
+    EXPECT_EQ(loop.run(keys), SampleExit::Finish) << test.what;
+    EXPECT_EQ(loop.store.steps.cursorIndex, test.cursor) << test.what;
+    EXPECT_EQ(loop.marks(), test.marks) << test.what;
+    EXPECT_EQ(loop.keys.keysLeft(), 0u);
+}
+
+const std::vector<int> defaultMarks = {0, 1, 1, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CursorAndMarks,
+    ::testing::Values(
+        CursorCase{"Down wraps from CENTRO to 1", 5, {keyDown}, 1, defaultMarks},
+        CursorCase{"Right wraps from CENTRO to 1", 5, {keyRight}, 1, defaultMarks},
+        CursorCase{"+ is Right", 5, {"+"}, 1, defaultMarks},
+        CursorCase{"Up wraps from 1 to CENTRO", 1, {keyUp}, 5, defaultMarks},
+        CursorCase{"Left wraps from 1 to CENTRO", 1, {keyLeft}, 5, defaultMarks},
+        CursorCase{"- is Left", 1, {"-"}, 5, defaultMarks},
+        CursorCase{"Down twice", 2, {keyDown, keyDown}, 4, defaultMarks},
+        CursorCase{"ENTER toggles, the next dispatch moves on", 3, {keyEnter}, 4, {0, 1, 0, 1, 0}},
+        CursorCase{"ENTER on CENTRO marks it, then 1", 5, {keyEnter}, 1, {0, 1, 1, 1, 1}},
+        CursorCase{"ENTER then Up cancel out", 3, {keyEnter, keyUp}, 3, {0, 1, 0, 1, 0}},
+        CursorCase{"ENTER then Down moves once", 3, {keyEnter, keyDown}, 4, {0, 1, 0, 1, 0}},
+        CursorCase{"ENTER then Right moves twice", 3, {keyEnter, keyRight}, 5, {0, 1, 0, 1, 0}},
+        CursorCase{"ENTER twice toggles two entries", 1, {keyEnter, keyEnter}, 3, {1, 0, 1, 1, 0}},
+        CursorCase{"scan-code letters and other keys do nothing",
+                   2,
+                   {"H", "K", "M", "x", " ", "", std::string(1, '\0')},
+                   2,
+                   defaultMarks}));
+
+TEST(CommandLoop, CommandsInEitherLetterCase) {
+    struct Case {
+        std::string key;
+        SampleExit exit;
+        int currentSample;
+    };
+    const std::vector<Case> cases = {
+        {"A", SampleExit::Redraw, 2}, {"a", SampleExit::Redraw, 2}, {"P", SampleExit::Next, 3},
+        {"p", SampleExit::Next, 3},   {"F", SampleExit::Finish, 2}, {"f", SampleExit::Finish, 2},
+        {"V", SampleExit::Back, 1},   {"v", SampleExit::Back, 1},
+    };
+    for (const Case& test : cases) {
+        Loop loop;
+        loop.store.catalogue.entries.resize(3);
+        loop.store.currentSample = 2;
+        EXPECT_EQ(loop.run({test.key}), test.exit) << test.key;
+        EXPECT_EQ(loop.store.currentSample, test.currentSample) << test.key;
+        EXPECT_EQ(loop.store.steps.cursorIndex, 2) << test.key;
+        EXPECT_EQ(loop.marks(), defaultMarks) << test.key;
+    }
+}
+
+TEST(CommandLoop, VGoesToTheNearestSelectedSampleBefore) {
+    struct Case {
+        std::vector<int> selected;
+        int current;
+        int searchFrom;  // where the sample loop searches on
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, 1, 1}, 4, 3}, {{1, 0, 0, 1}, 4, 1}, {{0, 1, 0, 1}, 4, 2},
+        {{0, 0, 0, 1}, 4, 1},  // none before: the search from 1 finds sample 4 again
+        {{1, 1}, 2, 1},       {{0, 1}, 2, 1},
+    };
+    for (const Case& test : cases) {
+        Loop loop;
+        loop.store.catalogue.entries.resize(test.selected.size());
+        for (size_t i = 0; i < test.selected.size(); ++i)
+            loop.store.catalogue.entries[i].selected = test.selected[i];
+        loop.store.currentSample = test.current;
+        EXPECT_EQ(loop.run({"V"}), SampleExit::Back);
+        EXPECT_EQ(loop.store.currentSample, test.searchFrom);
+    }
+}
+
+TEST(CommandLoop, VOnTheFirstSampleDoesNothing) {
+    Loop loop;
+    loop.store.currentSample = 1;
+    EXPECT_EQ(loop.run({"V", keyDown, "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.store.currentSample, 1);
+    EXPECT_EQ(loop.store.steps.cursorIndex, 3);
+}
+
+TEST(CommandLoop, ABreakOffEndsTheLoop) {
+    Loop loop;
+    EXPECT_THROW(loop.run({keyDown, ""}), BreakOff);
+}
+
+TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
+    Loop loop;  // S2, S3, S4 marked at the drawing
+    std::optional<PrincipalComponents> drawn = fitPrincipalComponents(loop.store.marked);
+    ASSERT_TRUE(drawn);
+    // S1 marked with ENTER: the fit is still that of the three drawn points.
+    loop.store.steps.cursorIndex = 1;
+    EXPECT_EQ(loop.run({keyEnter, "R", "", "", "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.store.lastLineFit.declination, drawn->line.declination);
+    EXPECT_EQ(loop.store.lastLineFit.inclination, drawn->line.inclination);
+    EXPECT_EQ(loop.store.lastLineFit.mad, drawn->line.mad);
+    EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S2", "S3", "S4"}));
+    EXPECT_EQ(loop.store.currentFit.sampleIndex, 1);
+    // Two passes, then the results waited through two empty polls before F, which was carried
+    // out without another pass.
+    EXPECT_EQ(loop.keys.atPoll.size(), 5u);
+    EXPECT_EQ(loop.keys.atIdle.size(), 4u);
+
+    // A redraws and rebuilds the marked set: now four points.
+    EXPECT_EQ(loop.run({"A"}), SampleExit::Redraw);
+    drawAnalysisScreen(loop.store);
+    EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
+    std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.store.marked);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(loop.store.lastLineFit.declination, four->line.declination);
+    EXPECT_NE(four->line.declination, drawn->line.declination);
+}
+
+TEST(CommandLoop, RIgnoredWithTwoMarksAtTheLastDrawing) {
+    Loop loop({0, 0, 1, 1, 0});
+    loop.store.lastLineFit = LineFit{1, 2, 3};
+    EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.keys.atPoll.size(), 2u);  // no wait for a key
+    EXPECT_EQ(loop.store.lastLineFit.declination, 1);
+    EXPECT_EQ(loop.store.currentFit.sampleIndex, 0);
+}
+
+TEST(CommandLoop, TheKeyThatRemovesTheResultsIsCarriedOut) {
+    ScratchFolder folder;
+    writeBytes(savedFitsFileName, "");
+    Loop loop;
+    loop.store.files = &systemFileSystem();
+    EXPECT_EQ(loop.run({"R", "g", keyDown, "R", keyUp, "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.store.steps.cursorIndex, 2);  // Down after the first pass, Up after R
+    EXPECT_EQ(readBytes(savedFitsFileName), savedFitRecord(loop.store.currentFit));
+    EXPECT_EQ(loop.store.currentFit.sampleLabel, "abc-12");
+}
+
+TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
+    ScratchFolder folder;
+    writeBytes(savedFitsFileName, "");
+    Loop loop;
+    loop.store.files = &systemFileSystem();
+    loop.store.lastLineFit = LineFit{1, 2, 3};  // fitted on an earlier sample
+    EXPECT_EQ(loop.run({"G", "F"}), SampleExit::Finish);
+    EXPECT_EQ(readBytes(savedFitsFileName), "");
+    // The fit lists the steps it was fitted to, not the marks as they stand at G.
+    // ENTER, the key that removes the results, unmarks S2.
+    EXPECT_EQ(loop.run({"R", keyEnter, "G", "F"}), SampleExit::Finish);
+    EXPECT_EQ(loop.marks(), (std::vector<int>{0, 0, 1, 1, 0}));
+    std::string record = readBytes(savedFitsFileName);
+    EXPECT_NE(record.find("\"S2,S3,S4\"\r\n"), std::string::npos) << record;
+}
+
+TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
+    testing::SampleFixture sample;
+    for (int i = 0; i < 3; ++i) sample.addStep("T", 1, 1, 1, 1);
+    sample.finish();
+    ScriptedKeys keys({"R", "", "f"});
+    sample.store.screen.display = &keys;
+    sample.store.steps.cursorIndex = 1;
+    drawAnalysisScreen(sample.store);
+    sample.store.lastLineFit = LineFit{1, 2, 3};
+    EXPECT_EQ(runCommandLoop(sample.store), SampleExit::Finish);
+    EXPECT_EQ(sample.store.lastLineFit.declination, 1);
+    EXPECT_EQ(sample.store.currentFit.sampleIndex, 0);
+    Screen expected;
+    placeCursor(expected, 23, 6);
+    showText(expected, noFitMessage + std::string(56 - std::string(noFitMessage).size(), ' '));
+    ASSERT_EQ(keys.atPoll.size(), 3u);
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[1], expected.raster, 23, 6, 61));
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[2], expected.raster, 23, 6, 61));
+}
+
+// Whether the pixel at a computed position is lit, rounded as the drawing rounds it.
+bool litAt(const Raster& raster, double x, double y) {
+    return raster.lit(static_cast<int>(std::nearbyint(pixelCoordinate(x))),
+                      static_cast<int>(std::nearbyint(pixelCoordinate(y))));
+}
+
+int arrowPixelsLit(const Raster& raster, int entry) {
+    CellPixel cell = markCellPixel(entry);
+    const int offsets[5][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 3}, {0, 4}};
+    int lit = 0;
+    for (const auto& offset : offsets) lit += raster.lit(cell.x + offset[0], cell.y + offset[1]);
+    return lit;
+}
+
+TEST(CommandLoop, CursorOnThenMarkersOn) {
+    Loop loop({0, 1, 1, 1, 0}, 2);  // S2: tangent inclination below the horizontal
+    EXPECT_EQ(loop.run({"F"}), SampleExit::Finish);
+    ASSERT_EQ(loop.keys.atIdle.size(), 1u);
+    const Raster& phase1 = loop.keys.atIdle[0];
+    const Raster& phase2 = loop.keys.atPoll[0];
+    const StepEntry& entry = loop.store.steps.entry(2);
+    const PlotFrame& main = loop.store.mainFrame;
+    const PlotFrame& marked = loop.store.markedFrame;
+
+    EXPECT_EQ(arrowPixelsLit(phase1, 2), 5);
+    EXPECT_EQ(arrowPixelsLit(phase2, 2), 0);
+    // Horizontal projection: erased, then a solid marker; vertical: erased, then open.
+    for (const PlotFrame* frame : {&main, &marked}) {
+        double x = frame->pixelX(entry.east), yh = frame->pixelY(entry.north);
+        double yv = frame->pixelY(entry.up);
+        for (double dx : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+            EXPECT_FALSE(litAt(phase1, x + dx, yh));
+            EXPECT_TRUE(litAt(phase2, x + dx, yh));
+            EXPECT_FALSE(litAt(phase1, x + dx, yv));
+        }
+        EXPECT_TRUE(litAt(phase2, x - 2, yv));
+        EXPECT_TRUE(litAt(phase2, x + 2, yv));
+        EXPECT_FALSE(litAt(phase2, x, yv));
+    }
+    // Stereonet, upper hemisphere: bar dark in phase 1, open marker in phase 2.
+    EXPECT_FALSE(litAt(phase1, entry.netPixelX, entry.netPixelY));
+    EXPECT_FALSE(litAt(phase1, entry.netPixelX + 2, entry.netPixelY));
+    EXPECT_TRUE(litAt(phase2, entry.netPixelX + 2, entry.netPixelY));
+    EXPECT_FALSE(litAt(phase2, entry.netPixelX, entry.netPixelY));
+}
+
+TEST(CommandLoop, LowerHemisphereBarStaysLitOnTheStereonet) {
+    Loop loop({0, 1, 1, 1, 0}, 3);  // S3: tangent inclination 45
+    loop.run({"F"});
+    const StepEntry& entry = loop.store.steps.entry(3);
+    EXPECT_TRUE(litAt(loop.keys.atIdle[0], entry.netPixelX, entry.netPixelY));
+    EXPECT_FALSE(litAt(loop.keys.atIdle[0], entry.netPixelX + 2, entry.netPixelY));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX, entry.netPixelY));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX + 2, entry.netPixelY));
+}
+
+TEST(CommandLoop, AnEntryMarkedWithEnterBlinksInTheMarkedDiagram) {
+    Loop loop({1, 1, 1, 0, 0}, 4);  // S4 after the first marked entry, not marked
+    const StepEntry& entry = loop.store.steps.entry(4);
+    const PlotFrame& marked = loop.store.markedFrame;
+    double x = marked.pixelX(entry.east), y = marked.pixelY(entry.north);
+    // Passes 1 and 2 with S4 unmarked, ENTER marks it; the pending advance and Up keep the
+    // cursor on it for passes 3 and 4; ENTER unmarks it, and passes 5 and 6 show it unmarked.
+    EXPECT_EQ(loop.run({"", keyEnter, keyUp, keyEnter, keyUp, "F"}), SampleExit::Finish);
+    const auto& idles = loop.keys.atIdle;
+    const auto& polls = loop.keys.atPoll;
+    ASSERT_EQ(polls.size(), 6u);
+    CellPixel cell = markCellPixel(4);
+    for (int pass : {0, 1}) {
+        EXPECT_FALSE(litAt(polls[pass], x + 2, y));
+        EXPECT_FALSE(litAt(polls[pass], x, y));
+        EXPECT_FALSE(polls[pass].lit(cell.x, cell.y + 1));
+    }
+    // Marked: erased in phase 1, drawn solid in phase 2, its x mark shown.
+    for (int pass : {2, 3}) {
+        EXPECT_FALSE(litAt(idles[pass], x + 2, y));
+        EXPECT_TRUE(litAt(polls[pass], x + 2, y));
+        EXPECT_TRUE(litAt(polls[pass], x, y));
+        EXPECT_TRUE(polls[pass].lit(cell.x, cell.y + 1));
+    }
+    // Unmarked again: no longer erased, its markers stay as drawn last; the x mark goes.
+    for (int pass : {4, 5}) {
+        EXPECT_TRUE(litAt(idles[pass], x + 2, y));
+        EXPECT_TRUE(litAt(polls[pass], x, y));
+        EXPECT_FALSE(polls[pass].lit(cell.x, cell.y + 1));
+    }
+    EXPECT_EQ(loop.store.steps.entry(4).marked, 0);
+}
+
+TEST(CommandLoop, GWithAQuoteInTheLabelSaysSoAndCarriesTheKey) {
+    ScratchFolder folder;
+    writeBytes(savedFitsFileName, "");
+    Loop loop;
+    loop.store.files = &systemFileSystem();
+    loop.store.catalogue.entry(1).label = "a\"b";
+    EXPECT_EQ(loop.run({"R", "G", "", keyDown, "F"}), SampleExit::Finish);
+    EXPECT_EQ(readBytes(savedFitsFileName), "");
+    EXPECT_EQ(loop.store.steps.cursorIndex, 3);
+    Screen expected;
+    placeCursor(expected, 23, 6);
+    showText(expected,
+             unsavableMessage + std::string(56 - std::string(unsavableMessage).size(), ' '));
+    EXPECT_TRUE(testing::sameTextCells(loop.keys.atPoll[3], expected.raster, 23, 6, 61));
+}
+
+}  // namespace
+}  // namespace torvelim
