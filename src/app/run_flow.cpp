@@ -27,12 +27,20 @@ bool findSelectedSample(Store& store) {
     return store.currentSample <= store.lastSampleIndex;
 }
 
-// A sample that cannot be worked on: its label and the reason, until a key comes.
+// The reasons of the loader as the screen says them.
+std::string reasonOnScreen(const std::string& reason) {
+    if (reason == "no step record") return "nenhuma etapa";
+    if (reason == "more than 39 steps") return "mais de 39 etapas";
+    return reason;
+}
+
+// A sample that cannot be worked on: its label and the reason on row 23 of a cleared screen,
+// until a key comes.
 void showRefusal(Store& store, const std::string& reason) {
     Screen& screen = store.screen;
     clearScreen(screen);
-    std::string line =
-        "Amostra " + toUpper(store.catalogue.entry(store.currentSample).label) + ": " + reason;
+    std::string line = "Amostra " + toUpper(store.catalogue.entry(store.currentSample).label) +
+                       " ignorada: " + reasonOnScreen(reason);
     placeCursor(screen, 23, promptColumn);
     showText(screen, line.substr(0, 80 - promptColumn + 1));  // kept on its row
     waitForKey(screen);

@@ -1,0 +1,452 @@
+// Whole runs without a window: the built program with a key script (torvelim --keys), and the
+// run flow in this process on a scripted display where the screen matters. Each run is checked
+// by the data file it leaves: the direction records of the saved fits after their samples, with
+// the values of the fit of exactly the steps that were fitted, and nothing else changed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/failure.h"
+#include "app/store.h"
+#include "datafile/catalogue.h"
+#include "datafile/file_system.h"
+#include "datafile/loader.h"
+#include "datafile/merge.h"
+#include "datafile/number_text.h"
+#include "graphics/screen_fixture.h"
+#include "graphics/text_layer.h"
+#include "paleo/pca.h"
+#include "platform/keys.h"
+#include "support/test_support.h"
+#include "ui/fit_display.h"
+#include "ui/scripted_keys.h"
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::ScriptedKeys;
+using testing::writeBytes;
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+const std::string head = crlf({
+    "COL, PB, 1, Serra",
+    "SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25",
+    "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+});
+// Five steps: marks 20, 30, 40 by default, cursor on 20.
+const std::string sample1A = crlf({
+    "AMO, 1A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 195.7, 68.2, 5.0",
+    "LAV, 10, 190.4, 67.6, 5.3",
+    "LAV, 20, 185.0, 61.8, 5.9",
+    "LAV, 30, 184.0, 57.4, 4.9",
+    "LAV, 40, 181.9, 56.5, 3.2",
+    "FIM, 0",
+});
+// Four steps: marks 10, 20, 30, cursor on 10.
+const std::string sample2A = crlf({
+    "AMO, 2A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 172.3, 71.3, 2.1",
+    "LAV, 10, 166.2, 67.6, 2.2",
+    "LAV, 20, 177.7, 55.7, 1.5",
+    "LAV, 30, 181.4, 48.9, 0.6",
+    "FIM",
+});
+// Three steps: only 10 and 20 marked by default, too few for R.
+const std::string sample3A = crlf({
+    "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 10, 20, 3",
+    "LAV, 10, 12, 22, 2",
+    "LAV, 20, 14, 25, 1",
+    "FIM",
+});
+const std::string threeSamples = head + sample1A + sample2A + sample3A;
+
+// The sample records as the merge writes them.
+const std::string merged1A = "\"AMO\" \"1A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
+const std::string merged2A = "\"AMO\" \"2A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
+const std::string merged3A = "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
+
+struct Exit {
+    int status = -1;
+    std::string error;
+};
+
+// torvelim --keys SCRIPT DATAFILE in the current folder.
+Exit runKeys(const std::string& script, const std::string& dataFile = "DATA.DAT") {
+    std::string command = std::string("'") + TORVELIM_BINARY + "' --keys '" + script + "' '" +
+                          dataFile + "' >run.out 2>run.err";
+    int raw = std::system(command.c_str());
+    Exit exit;
+    exit.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    exit.error = readBytes("run.err");
+    return exit;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The direction record of the fit of `steps` of catalogue entry `sample` of `data`, as the
+// save (one decimal) and the merge (tenths) write it; computed through the loader and the fit,
+// in a folder of its own.
+std::string expectedDirection(const std::string& data, int sample,
+                              const std::set<std::string>& steps, const std::string& list) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", data);
+    Store store;
+    store.files = &systemFileSystem();
+    store.dataFileName = "DATA.DAT";
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    EXPECT_FALSE(loadSample(store, sample));
+    for (int i = 1; i <= store.steps.pointCount; ++i)
+        store.steps.entry(i).marked = steps.count(store.steps.entry(i).label) ? 1 : 0;
+    std::optional<PrincipalComponents> fit = fitPrincipalComponents(markedSetOf(store.steps, 0));
+    EXPECT_TRUE(fit);
+    if (!fit) return "no fit";
+    auto saved = [](double value) { return numberValue(oneDecimalText(value)); };
+    return "\"DIR\" " + trimmedNumberText(saved(fit->line.declination)) + "," +
+           trimmedNumberText(saved(fit->line.inclination)) + numberText(saved(fit->line.mad)) +
+           " \"" + list + "\"\r\n";
+}
+
+TEST(Session, WorkedExampleFromAnEarlierRun) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", crlf({
+                               "COL, PB, 1, Serra",
+                               "SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25",
+                               "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                               "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+                               "LAV, NRM, 12.5, 45.1, 3.5",
+                               "LAV, 10, 10.1, 40.2, 2.5",
+                               "FIM, 0",
+                           }));
+    writeBytes(savedFitsFileName, "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\"\r\n");
+    Exit exit = runKeys("C");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({
+                                         "\"COL\" \"PB\" 1 \"Serra\"",
+                                         "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
+                                         "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+                                         "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
+                                         "\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"",
+                                         "\"LAV\"  NRM, 12.5, 45.1, 3.5",
+                                         "\"LAV\"  10, 10.1, 40.2, 2.5",
+                                         "\"FIM\"  0",
+                                     }));
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+    EXPECT_FALSE(fileExists(replacementFileName));
+}
+
+TEST(Session, WithoutSavedFitsTheDataFileStaysByteForByte) {
+    for (const char* script : {"C", "ENTER C F", "ENTER C R IDLE F", "ENTER ENTER ENTER C P P P",
+                               "DOWN DOWN ENTER C R G F"}) {
+        SCOPED_TRACE(script);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", threeSamples);
+        Exit exit = runKeys(script);
+        EXPECT_EQ(exit.status, 0) << exit.error;
+        EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+        EXPECT_FALSE(fileExists(replacementFileName));
+    }
+}
+
+TEST(Session, SelectFitSaveFinish) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    Exit exit = runKeys("ENTER C R G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string data = readBytes("DATA.DAT");
+    std::string direction = expectedDirection(threeSamples, 1, {"20", "30", "40"}, "20,30,40");
+    EXPECT_NE(data.find(merged1A + direction + "\"LAV\"  NRM"), std::string::npos) << data;
+    EXPECT_EQ(occurrences(data, "\"DIR\""), 1u);
+    EXPECT_NE(data.find(merged2A + "\"LAV\"  NRM"), std::string::npos);
+}
+
+struct MarkingCase {
+    const char* what;
+    std::string script;
+    int sample;
+    std::set<std::string> steps;
+    std::string list;
+};
+
+class Marking : public ::testing::TestWithParam<MarkingCase> {};
+
+TEST_P(Marking, SavesTheFitOfTheStepsFitted) {
+    const MarkingCase& test = GetParam();
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    Exit exit = runKeys(test.script);
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string data = readBytes("DATA.DAT");
+    const std::string& record = test.sample == 1   ? merged1A
+                                : test.sample == 2 ? merged2A
+                                                   : merged3A;
+    EXPECT_NE(
+        data.find(record + expectedDirection(threeSamples, test.sample, test.steps, test.list)),
+        std::string::npos)
+        << test.what << "\n"
+        << data;
+    EXPECT_EQ(occurrences(data, "\"DIR\""), 1u) << test.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, Marking,
+    ::testing::Values(
+        MarkingCase{"CENTRO marked, A, R",
+                    "ENTER C DOWN DOWN DOWN ENTER A R G F",
+                    1,
+                    {"20", "30", "40", "CENTRO"},
+                    "20,30,40,CENTRO"},
+        // From 20: Up twice to NRM, Up wraps to CENTRO; ENTER then Up stays on CENTRO, Down
+        // wraps to NRM.
+        MarkingCase{"cursor wraps, ENTER then Up",
+                    "ENTER C UP UP UP ENTER UP DOWN ENTER A R G F",
+                    1,
+                    {"NRM", "20", "30", "40", "CENTRO"},
+                    "NRM,20,30,40,CENTRO"},
+        // Two marks at the drawing: R does nothing and G has no fit to save, until A.
+        MarkingCase{"A rebuilds the marked set",
+                    "DOWN DOWN ENTER C UP ENTER R G A R G F",
+                    3,
+                    {"NRM", "10", "20"},
+                    "NRM,10,20"},
+        // After R, 40 is unmarked; G saves what was fitted.
+        MarkingCase{"G saves the steps fitted",
+                    "ENTER C R DOWN DOWN ENTER G F",
+                    1,
+                    {"20", "30", "40"},
+                    "20,30,40"},
+        // Unmarked 10 and redrawn: V reloads the only selected sample with default marks.
+        MarkingCase{"V on the first selected sample reloads it",
+                    "DOWN ENTER C ENTER A V R G F",
+                    2,
+                    {"10", "20", "30"},
+                    "10,20,30"},
+        MarkingCase{"P on the last selected sample merges",
+                    "DOWN ENTER C R G P",
+                    2,
+                    {"10", "20", "30"},
+                    "10,20,30"},
+        MarkingCase{"lower-case commands", "ENTER C r g f", 1, {"20", "30", "40"}, "20,30,40"}));
+
+TEST(Session, VOnTheFirstSampleDoesNothing) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    // Two marks after A: were V to reload, R would find three marks and G would save.
+    Exit exit = runKeys("ENTER C ENTER A V R G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
+}
+
+TEST(Session, BreakOffKeepsTheFitsForTheNextRun) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    Exit exit = runKeys("ENTER ENTER C R G P R G");
+    EXPECT_EQ(exit.status, 3);
+    EXPECT_NE(exit.error.find("key script ended"), std::string::npos) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
+    EXPECT_EQ(occurrences(readBytes(savedFitsFileName), "\r\n"), 2u);
+
+    exit = runKeys("C");  // nothing selected: the next run merges the fits of the last one
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string data = readBytes("DATA.DAT");
+    EXPECT_NE(
+        data.find(merged1A + expectedDirection(threeSamples, 1, {"20", "30", "40"}, "20,30,40")),
+        std::string::npos);
+    EXPECT_NE(
+        data.find(merged2A + expectedDirection(threeSamples, 2, {"10", "20", "30"}, "10,20,30")),
+        std::string::npos);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
+TEST(Session, FitsOfSamplesNotSelectedAreWrittenToo) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    writeBytes(savedFitsFileName,
+               "\"PB12-2A\"  10.0  20.0   3.0  \"10,20,30\"\r\n"
+               "\"pb12-3a\"  30.0  40.0   1.0  \"NRM,10,20\"\r\n");
+    Exit exit = runKeys("ENTER C F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string data = readBytes("DATA.DAT");
+    EXPECT_NE(data.find(merged2A + "\"DIR\" 10,20 3 \"10,20,30\"\r\n\"LAV\""), std::string::npos);
+    EXPECT_NE(data.find(merged3A + "\"DIR\" 30,40 1 \"NRM,10,20\"\r\n\"LAV\""), std::string::npos);
+    EXPECT_EQ(occurrences(data, "\"DIR\""), 2u);
+}
+
+TEST(Session, SamplesSharingALabelGetEachFitOnce) {
+    ScratchFolder folder;
+    const std::string data = head + sample1A + sample1A;
+    writeBytes("DATA.DAT", data);
+    Exit exit = runKeys("ENTER ENTER C R G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string merged = readBytes("DATA.DAT");
+    std::string direction = expectedDirection(data, 1, {"20", "30", "40"}, "20,30,40");
+    EXPECT_EQ(occurrences(merged, merged1A + direction + "\"LAV\""), 2u) << merged;
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 2u);
+}
+
+TEST(Session, GSavesNothingForAFitOfAnotherSample) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", threeSamples);
+    // R on 1A, P (the key that removes the results) to 2A, G there.
+    Exit exit = runKeys("ENTER ENTER C R P G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
+}
+
+TEST(Session, NoFitPossibleSavesNothing) {
+    ScratchFolder folder;
+    const std::string data = head +
+                             crlf({
+                                 "AMO, 9Z, 1, 1, N, B, 0, 0, C, 0, 0",
+                                 "LAV, A, 10, 20, 3",
+                                 "LAV, B, 10, 20, 3",
+                                 "LAV, C, 10, 20, 3",
+                                 "LAV, D, 10, 20, 3",
+                             }) +
+                             sample1A;
+    writeBytes("DATA.DAT", data);
+    // 9Z first, P to 1A and R there; V (the key that removes the results) back to 9Z, where R
+    // finds no fit; G there saves nothing, not even the line of 1A.
+    Exit exit = runKeys("DOWN ENTER UP ENTER C P R IDLE V R IDLE G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), data);
+}
+
+TEST(Session, SamplesThatCannotBeLoadedAreSkipped) {
+    ScratchFolder folder;
+    std::string tooMany = "AMO, 4A, 1, 1, N, B, 0, 0, C, 0, 0\r\n";
+    for (int step = 1; step <= 40; ++step)
+        tooMany +=
+            "LAV, " + std::to_string(step) + ", 10, 20, " + std::to_string(41 - step) + "\r\n";
+    const std::string data =
+        head + crlf({"AMO, 0A, 1, 1, N, B, 0, 0, C, 0, 0", "FIM"}) + tooMany + sample2A;
+    writeBytes("DATA.DAT", data);
+    // A key for each of the two refusals, then R and G on 2A.
+    Exit exit = runKeys("ENTER ENTER ENTER C X SPACE R G F");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    std::string merged = readBytes("DATA.DAT");
+    EXPECT_NE(merged.find(merged2A + expectedDirection(data, 3, {"10", "20", "30"}, "10,20,30")),
+              std::string::npos)
+        << merged;
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
+}
+
+TEST(Session, NormalisedKeywordsMinutesEmptyLinesAndFimAlone) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", crlf({
+                               "Colecao, pb, 1, x",
+                               "BPB, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                               "Amostra, 3a, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+                               "lavagem, NRM, 12.5, 45.1, 3.5",
+                               "",
+                               "LAV, 10, 10.1, 40.2, 2.5",
+                               "FIM",
+                               "BLO, 1, 1, 2, 30, 0, 0, 0, 0",
+                           }));
+    writeBytes(savedFitsFileName, "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\"\r\n");
+    Exit exit = runKeys("C");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({
+                                         "\"COL\" \"pb\" 1 \"x\"",
+                                         "\"BPB\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+                                         "\"AMO\" \"3a\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
+                                         "\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"",
+                                         "\"LAV\"  NRM, 12.5, 45.1, 3.5",
+                                         "",
+                                         "\"LAV\"  10, 10.1, 40.2, 2.5",
+                                         "\"FIM\" ",
+                                         "\"BLO\" \"1\" 1 2,30 0 0,0 0 ",
+                                     }));
+}
+
+TEST(Session, AFailingMergeLeavesEverythingAsItWas) {
+    struct Case {
+        const char* what;
+        std::string fits;
+        std::string messageStart;
+        bool blockReplacement;
+    };
+    const std::vector<Case> cases = {
+        {"tenths out of range", "\"PB12-1A\"   1.0   2.0  4000  \"20\"\r\n",
+         "Overflow: TORVELIM.$$1, record 1", false},
+        {"replacement cannot be written", "\"PB12-1A\"   1.0   2.0   3.0  \"20\"\r\n",
+         "File open failed: TORVELIM.$$2", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", threeSamples);
+        writeBytes(savedFitsFileName, test.fits);
+        if (test.blockReplacement) std::filesystem::create_directory(replacementFileName);
+        Exit exit = runKeys("C");
+        EXPECT_EQ(exit.status, 1);
+        EXPECT_EQ(exit.error.rfind(test.messageStart, 0), 0u) << exit.error;
+        EXPECT_EQ(occurrences(exit.error, "\n"), 1u) << exit.error;
+        EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
+        EXPECT_EQ(readBytes(savedFitsFileName), test.fits);
+    }
+}
+
+// The run flow in this process, for what the screen shows.
+Raster textAt(int row, int column, const std::string& text) {
+    Screen screen;
+    placeCursor(screen, row, column);
+    showText(screen, text);
+    return screen.raster;
+}
+
+TEST(SessionScreen, RefusedSampleNamedWithItsReasonUntilAKey) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", head + crlf({"AMO, 0A, 1, 1, N, B, 0, 0, C, 0, 0", "FIM"}) + sample2A);
+    ScriptedKeys keys({keyEnter, keyEnter, "C", "", "", "x", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    // Polls: three on the selection screen, three while the refusal is shown, one on 2A.
+    ASSERT_EQ(keys.atPoll.size(), 7u);
+    const std::string line = "Amostra PB12-0A ignorada: nenhuma etapa";
+    for (size_t poll : {3u, 4u, 5u})
+        EXPECT_TRUE(testing::sameTextCells(keys.atPoll[poll], textAt(23, 6, line), 23, 6,
+                                           5 + static_cast<int>(line.size())));
+    EXPECT_FALSE(testing::sameTextCells(keys.atPoll[6], textAt(23, 6, line), 23, 6, 20));
+    EXPECT_EQ(keys.textModes, 1);
+}
+
+TEST(SessionScreen, NoFitMessageUntilAKey) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", head + crlf({
+                                      "AMO, 9Z, 1, 1, N, B, 0, 0, C, 0, 0",
+                                      "LAV, A, 10, 20, 3",
+                                      "LAV, B, 10, 20, 3",
+                                      "LAV, C, 10, 20, 3",
+                                      "LAV, D, 10, 20, 3",
+                                  }));
+    ScriptedKeys keys({keyEnter, "C", "R", "", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 5u);
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[3], textAt(23, 6, noFitMessage), 23, 6,
+                                       5 + static_cast<int>(std::string(noFitMessage).size())));
+}
+
+}  // namespace
+}  // namespace torvelim
