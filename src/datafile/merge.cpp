@@ -9,10 +9,12 @@
 // way, the data file and "TORVELIM.$$1" stay as they were and "TORVELIM.$$2" is removed.
 #include "datafile/merge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/failure.h"
 #include "app/store.h"
@@ -29,8 +31,28 @@ namespace {
 
 constexpr char quote = '"';
 
-// The direction records of every saved label (upper-cased), each record a whole line.
-using SavedFits = std::unordered_map<std::string, std::string>;
+// The direction records of every saved label (upper-cased), each record a whole line. Most
+// samples have no saved fit; the sorted hashes of the labels answer that within a small array
+// that stays in the cache while the data file streams through, before the table is asked.
+class SavedFits {
+  public:
+    std::string& recordsOf(const std::string& label) { return records_[label]; }
+    void finish() {
+        hashes_.clear();
+        for (const auto& entry : records_) hashes_.push_back(hash_(entry.first));
+        std::sort(hashes_.begin(), hashes_.end());
+    }
+    const std::string* find(const std::string& label) const {
+        if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
+        auto found = records_.find(label);
+        return found == records_.end() ? nullptr : &found->second;
+    }
+
+  private:
+    std::unordered_map<std::string, std::string> records_;
+    std::vector<size_t> hashes_;
+    std::hash<std::string> hash_;
+};
 
 std::string withReason(const std::string& what, const std::string& name, FileError error) {
     return what + ": " + name + " (" + describeFileError(error) + ")";
@@ -65,7 +87,7 @@ SavedFits readSavedFits(TextFile& saved) {
         double inclination = saved.readNumberField();
         double mad = saved.readNumberField();
         std::string steps = saved.readTextField();
-        std::string& lines = fits[toUpper(label)];
+        std::string& lines = fits.recordsOf(toUpper(label));
         lines += "\"DIR\" ";
         lines += trimmedNumberText(tenths(declination, saved, record));
         lines += ',';
@@ -76,6 +98,7 @@ SavedFits readSavedFits(TextFile& saved) {
         lines += quote;
         lines += "\r\n";
     }
+    fits.finish();
     return fits;
 }
 
@@ -150,20 +173,31 @@ void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context,
 
     // Every fit saved under the sample's label follows, once each, whether or not the sample
     // was selected in this run.
-    auto found =
+    const std::string* found =
         fits.find(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
-    if (found != fits.end()) out.writeText(found->second);
+    if (found) out.writeText(*found);
 }
 
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records.
 void rewriteDataFile(TextFile& in, TextFile& out, const SavedFits& fits) {
     RewriteContext context;
+    std::string copied;  // a copied record, written in one piece
     while (!in.atEnd()) {
         const std::uint64_t record = in.lineEndsRead() + 1;
         const std::string keyword = in.readTextField();
+        const RecordKind kind = recordKind(keyword);
+        if (kind == RecordKind::step || kind == RecordKind::other) {
+            copied.assign(1, quote);
+            copied += keywordPrefix(keyword);
+            copied += "\" ";
+            copied += in.readRestOfLine();
+            copied += "\r\n";
+            out.writeText(copied);
+            continue;
+        }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
-        switch (recordKind(keyword)) {
+        switch (kind) {
             case RecordKind::collection:
                 rewriteCollection(in, out, context);
                 break;
@@ -181,9 +215,6 @@ void rewriteDataFile(TextFile& in, TextFile& out, const SavedFits& fits) {
                 break;
             case RecordKind::step:
             case RecordKind::other:
-                out.writeText(" ");
-                out.writeText(in.readRestOfLine());
-                out.writeText("\r\n");
                 break;
         }
     }
