@@ -1,0 +1,126 @@
+// The headless back end: each poll of the keyboard takes the next token of a key script, and a
+// SHOT token saves the screen as it stands at that poll. Nothing is shown and nothing waits.
+#include "platform/script_display.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "app/failure.h"
+#include "graphics/raster.h"
+#include "platform/keys.h"
+#include "platform/raster_png.h"
+
+namespace torvelim {
+
+namespace {
+
+constexpr int deepestScriptFile = 8;  // "@FILE" inside script files, so loops end
+const char* const tokenSeparators = " \t\r\n\f\v";
+const std::string shotPrefix = "SHOT=";
+
+const std::map<std::string, std::string>& namedKeys() {
+    static const std::map<std::string, std::string> keys = {
+        {"ENTER", keyEnter},   {"UP", keyUp},
+        {"DOWN", keyDown},     {"LEFT", keyLeft},
+        {"RIGHT", keyRight},   {"PGUP", keyPageUp},
+        {"PGDN", keyPageDown}, {"SPACE", std::string(" ")},
+    };
+    return keys;
+}
+
+bool endsWithPng(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return end == ".png";
+}
+
+KeyToken parseToken(const std::string& word) {
+    KeyToken token;
+    if (word == "IDLE") {
+        token.kind = KeyToken::Kind::Idle;
+        return token;
+    }
+    if (auto named = namedKeys().find(word); named != namedKeys().end()) {
+        token.key = named->second;
+        return token;
+    }
+    if (word.size() == 1 && word[0] > ' ' && word[0] < 127) {
+        token.key = word;
+        return token;
+    }
+    if (word.compare(0, shotPrefix.size(), shotPrefix) == 0) {
+        std::string file = word.substr(shotPrefix.size());
+        if (file.size() <= 4 || !endsWithPng(file))
+            throw UsageError("key script token " + word + " needs a file name ending in .png");
+        token.kind = KeyToken::Kind::Shot;
+        token.shotFile = file;
+        return token;
+    }
+    throw UsageError("unknown key script token \"" + word +
+                     "\" (keys: ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE, one printable "
+                     "character, SHOT=FILE.png, @FILE)");
+}
+
+std::string readScriptFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw UsageError("cannot read key script file " + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw UsageError("cannot read key script file " + name);
+    return text;
+}
+
+void appendTokens(const std::string& text, int depth, std::vector<KeyToken>& tokens) {
+    size_t start = text.find_first_not_of(tokenSeparators);
+    while (start != std::string::npos) {
+        size_t end = text.find_first_of(tokenSeparators, start);
+        std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+        if (word.size() > 1 && word[0] == '@') {
+            if (depth >= deepestScriptFile)
+                throw UsageError("key script files nested too deeply at " + word);
+            appendTokens(readScriptFile(word.substr(1)), depth + 1, tokens);
+        } else {
+            tokens.push_back(parseToken(word));
+        }
+        start = end == std::string::npos ? end : text.find_first_not_of(tokenSeparators, end);
+    }
+}
+
+class ScriptDisplay : public Display {
+  public:
+    explicit ScriptDisplay(std::vector<KeyToken> tokens) : tokens_(std::move(tokens)) {}
+
+    void setGraphicsMode() override {}
+    void setTextMode() override {}
+
+    std::string readKey(const Raster& shown) override {
+        while (next_ < tokens_.size() && tokens_[next_].kind == KeyToken::Kind::Shot)
+            writeRasterPng(shown, tokens_[next_++].shotFile);
+        if (next_ >= tokens_.size()) throw BreakOff("key script ended");
+        const KeyToken& token = tokens_[next_++];
+        return token.kind == KeyToken::Kind::Idle ? std::string() : token.key;
+    }
+
+    // A blink takes no time without a screen to show it on.
+    void idle(const Raster&) override {}
+
+  private:
+    std::vector<KeyToken> tokens_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+std::vector<KeyToken> parseKeyScript(const std::string& argument) {
+    std::vector<KeyToken> tokens;
+    appendTokens(argument, 0, tokens);
+    return tokens;
+}
+
+std::unique_ptr<Display> makeScriptDisplay(std::vector<KeyToken> tokens) {
+    return std::make_unique<ScriptDisplay>(std::move(tokens));
+}
+
+}  // namespace torvelim

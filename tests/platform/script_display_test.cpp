@@ -1,0 +1,161 @@
+// The headless back end: the key script's tokens and errors, one token per poll, screenshots as
+// PNG, and the end of the script as a break-off.
+#include "platform/script_display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "graphics/drawing.h"
+#include "graphics/raster.h"
+#include "platform/keys.h"
+#include "platform/png_support.h"
+#include "platform/raster_png.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::readPng;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// What each poll of the display returns, "#shot FILE" for a screenshot token.
+std::vector<std::string> describe(const std::vector<KeyToken>& tokens) {
+    std::vector<std::string> out;
+    for (const auto& token : tokens) {
+        switch (token.kind) {
+            case KeyToken::Kind::Key:
+                out.push_back(token.key);
+                break;
+            case KeyToken::Kind::Idle:
+                out.push_back("#idle");
+                break;
+            case KeyToken::Kind::Shot:
+                out.push_back("#shot " + token.shotFile);
+                break;
+        }
+    }
+    return out;
+}
+
+TEST(KeyScript, EveryTokenKindGivesItsKey) {
+    auto tokens = parseKeyScript(
+        "ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE C c R + - @ 7 SHOT=first.png");
+    std::vector<std::string> expected = {
+        keyEnter, keyUp, keyDown, keyLeft, keyRight, keyPageUp, keyPageDown,      " ", "#idle", "C",
+        "c",      "R",   "+",     "-",     "@",      "7",       "#shot first.png"};
+    EXPECT_EQ(describe(tokens), expected);
+    EXPECT_EQ(keyRight, std::string("\0\x4d", 2));
+    EXPECT_EQ(keyEnter, "\r");
+}
+
+TEST(KeyScript, TokensAreSeparatedByBlanksTabsAndLineEnds) {
+    auto tokens = parseKeyScript("  DOWN\tENTER\r\n\nC  \n");
+    EXPECT_EQ(describe(tokens), (std::vector<std::string>{keyDown, keyEnter, "C"}));
+    EXPECT_TRUE(parseKeyScript("").empty());
+    EXPECT_TRUE(parseKeyScript(" \t\r\n").empty());
+}
+
+class BadToken : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadToken, IsAUsageError) {
+    EXPECT_THROW(parseKeyScript("DOWN " + GetParam() + " ENTER"), UsageError) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, BadToken,
+                         ::testing::Values("enter", "Enter", "ESC", "CC", "UPP",
+                                           "SHOT=", "SHOT=shot", "SHOT=.png", "SHOT", "shot=a.png",
+                                           std::string("\x01"), std::string("\x7f"),
+                                           std::string("\xe7"), "\xc3\xa7"));
+
+TEST(KeyScript, AtFileReadsTheTokensOfThatFileInPlace) {
+    ScratchFolder folder;
+    writeBytes("keys.txt", "DOWN\r\nENTER\r\n@more.txt\r\nSHOT=a.png\r\n");
+    writeBytes("more.txt", "IDLE C");
+    auto tokens = parseKeyScript("UP @keys.txt RIGHT");
+    EXPECT_EQ(describe(tokens), (std::vector<std::string>{keyUp, keyDown, keyEnter, "#idle", "C",
+                                                          "#shot a.png", keyRight}));
+}
+
+TEST(KeyScript, UnreadableOrEndlesslyNestedScriptFilesAreUsageErrors) {
+    ScratchFolder folder;
+    EXPECT_THROW(parseKeyScript("@missing.txt"), UsageError);
+    writeBytes("loop.txt", "C @loop.txt");
+    EXPECT_THROW(parseKeyScript("@loop.txt"), UsageError);
+    writeBytes("bad.txt", "C BOGUS");
+    EXPECT_THROW(parseKeyScript("@bad.txt"), UsageError);
+}
+
+TEST(ScriptDisplay, EachPollTakesOneTokenAndTheEndBreaksTheRunOff) {
+    auto display = makeScriptDisplay(parseKeyScript("C IDLE RIGHT"));
+    Raster raster;
+    display->setGraphicsMode();
+    display->idle(raster);  // takes no token
+    EXPECT_EQ(display->readKey(raster), "C");
+    display->idle(raster);
+    EXPECT_EQ(display->readKey(raster), "");
+    EXPECT_EQ(display->readKey(raster), keyRight);
+    try {
+        display->readKey(raster);
+        ADD_FAILURE() << "no break-off";
+    } catch (const BreakOff& end) {
+        EXPECT_STREQ(end.what(), "key script ended");
+    }
+    EXPECT_THROW(display->readKey(raster), BreakOff);
+}
+
+TEST(ScriptDisplay, ShotSavesTheScreenAtItsPollAndThatPollGoesOn) {
+    ScratchFolder folder;
+    Screen screen;
+    auto display = makeScriptDisplay(parseKeyScript("SHOT=one.png C SHOT=two.png SHOT=three.png"));
+    screen.display = display.get();
+    plot(screen, 3, 4);
+    EXPECT_EQ(readKey(screen), "C");  // one.png shows the first pixel only
+    plot(screen, 600, 150);
+    EXPECT_THROW(readKey(screen), BreakOff);  // writes two.png and three.png, then the end
+    auto one = readPng("one.png"), two = readPng("two.png"), three = readPng("three.png");
+    ASSERT_EQ(one.width, 640);
+    ASSERT_EQ(two.width, 640);
+    EXPECT_EQ(one.at(3, 4), 255);
+    EXPECT_EQ(one.at(600, 150), 0);
+    EXPECT_EQ(two.at(3, 4), 255);
+    EXPECT_EQ(two.at(600, 150), 255);
+    EXPECT_EQ(three.samples, two.samples);
+}
+
+TEST(RasterPng, RoundTripGivesEveryPixelWhiteOnBlack) {
+    ScratchFolder folder;
+    Raster raster;
+    uint32_t state = 12345;  // a fixed pseudo-random picture
+    for (int y = 0; y < Raster::height; ++y)
+        for (int x = 0; x < Raster::width; ++x) {
+            state = state * 1103515245u + 12345u;
+            raster.set(x, y, (state >> 16) & 1);
+        }
+    writeRasterPng(raster, "picture.png");
+    auto picture = readPng("picture.png");
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 200);
+    int mismatches = 0;
+    for (int y = 0; y < Raster::height; ++y)
+        for (int x = 0; x < Raster::width; ++x)
+            mismatches += picture.at(x, y) != (raster.lit(x, y) ? 255 : 0);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(RasterPng, AFileThatCannotBeWrittenEndsTheProgramNamingIt) {
+    ScratchFolder folder;
+    try {
+        writeRasterPng(Raster(), "no-such-folder/shot.png");
+        ADD_FAILURE() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_NE(std::string(error.what()).find("no-such-folder/shot.png"), std::string::npos)
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
