@@ -220,16 +220,26 @@ void rewriteDataFile(TextFile& in, TextFile& out, const SavedFits& fits) {
     }
 }
 
-// "TORVELIM.$$2" in the folder of the data file, so that the rename stays within one file
+// The file that is replaced: the data file itself, or the file a symbolic link of that name
+// leads to, so that the link stays a link and its file gets the new content.
+std::string fileToReplace(const std::string& dataFileName) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(dataFileName, error)) return dataFileName;
+    std::filesystem::path target = std::filesystem::canonical(dataFileName, error);
+    return error ? dataFileName : target.string();
+}
+
+// "TORVELIM.$$2" in the folder of the file replaced, so that the rename stays within one file
 // system.
-std::string replacementName(const std::string& dataFileName) {
-    std::filesystem::path folder = std::filesystem::path(dataFileName).parent_path();
+std::string replacementName(const std::string& target) {
+    std::filesystem::path folder = std::filesystem::path(target).parent_path();
     return (folder / replacementFileName).string();
 }
 
 // Writes the new content into the replacement file and makes it ready to take the data file's
 // place: on disk, with the data file's permission bits. On failure the replacement is removed.
-void prepareReplacement(Store& store, const SavedFits& fits, const std::string& replacement) {
+void prepareReplacement(Store& store, const SavedFits& fits, const std::string& target,
+                        const std::string& replacement) {
     FileSystem& files = *store.files;
     try {
         TextFile in = TextFile::openInput(files, store.dataFileName);
@@ -238,8 +248,8 @@ void prepareReplacement(Store& store, const SavedFits& fits, const std::string& 
         in.close();
         out.flushToDisk();
         out.close();
-        if (FileError error = files.copyPermissions(store.dataFileName, replacement))
-            fail(withReason("Permission copy failed", store.dataFileName, error));
+        if (FileError error = files.copyPermissions(target, replacement))
+            fail(withReason("Permission copy failed", target, error));
         // The replacement's own folder entry reaches the disk before it is renamed.
         if (FileError error = files.syncFolderOf(replacement))
             fail(withReason("Disk flush failed", "folder of " + replacement, error));
@@ -251,16 +261,17 @@ void prepareReplacement(Store& store, const SavedFits& fits, const std::string& 
 
 void replaceDataFile(Store& store, const SavedFits& fits) {
     FileSystem& files = *store.files;
-    const std::string replacement = replacementName(store.dataFileName);
-    prepareReplacement(store, fits, replacement);
-    if (FileError error = files.rename(replacement, store.dataFileName)) {
+    const std::string target = fileToReplace(store.dataFileName);
+    const std::string replacement = replacementName(target);
+    prepareReplacement(store, fits, target, replacement);
+    if (FileError error = files.rename(replacement, target)) {
         files.remove(replacement);
-        fail(withReason("File rename failed", replacement + " to " + store.dataFileName, error));
+        fail(withReason("File rename failed", replacement + " to " + target, error));
     }
     // From here the data file has its new content. Should the rename not be on disk yet,
     // a crash could still bring back the old file, so the saved fits are then kept.
-    if (FileError error = files.syncFolderOf(store.dataFileName))
-        fail(withReason("Disk flush failed", "folder of " + store.dataFileName, error) +
+    if (FileError error = files.syncFolderOf(target))
+        fail(withReason("Disk flush failed", "folder of " + target, error) +
              "; the data file holds the merged fits, " + savedFitsFileName + " was kept");
 }
 

@@ -273,6 +273,18 @@ TEST(Merge, DataFileInAnotherFolderIsReplacedThere) {
     EXPECT_FALSE(fileExists("data/TORVELIM.$$2"));
 }
 
+TEST(Merge, DataFileBehindASymbolicLinkGetsTheNewContent) {
+    ScratchFolder folder;
+    std::filesystem::create_directory("real");
+    writeBytes("real/DATA.DAT", workedExample);
+    std::filesystem::create_symlink("real/DATA.DAT", "DATA.DAT");
+    writeBytes(savedFitsFileName, workedExampleFit);
+    merge(systemFileSystem());
+    EXPECT_TRUE(std::filesystem::is_symlink("DATA.DAT"));
+    EXPECT_EQ(readBytes("real/DATA.DAT"), workedExampleMerged);
+    EXPECT_FALSE(fileExists("real/TORVELIM.$$2"));
+}
+
 TEST(Merge, ShowsTheCopyingMessageOnThePromptRows) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", workedExample);
