@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,6 +192,24 @@ struct MarkingCase {
     std::string list;
 };
 
+void PrintTo(const MarkingCase& test, std::ostream* out) {
+    *out << test.what;
+}
+
+// A test name made of the case's description: letters and digits, words joined by "_".
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(info.index);
+}
+
 class Marking : public ::testing::TestWithParam<MarkingCase> {};
 
 TEST_P(Marking, SavesTheFitOfTheStepsFitted) {
@@ -248,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {"10", "20", "30"},
                     "10,20,30"},
-        MarkingCase{"lower-case commands", "ENTER C r g f", 1, {"20", "30", "40"}, "20,30,40"}));
+        MarkingCase{"lower-case commands", "ENTER C r g f", 1, {"20", "30", "40"}, "20,30,40"}),
+    caseName<MarkingCase>);
 
 TEST(Session, VOnTheFirstSampleDoesNothing) {
     ScratchFolder folder;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,24 @@ struct RewriteCase {
     std::string output;
 };
 
+void PrintTo(const RewriteCase& test, std::ostream* out) {
+    *out << test.what;
+}
+
+// A test name made of the case's description: letters and digits, words joined by "_".
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(info.index);
+}
+
 class MergeRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 // Each case is merged with one saved fit for a label that is not in the file, so the file is
@@ -181,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // line is "DIR 1", that of the last "ab   cd".
                     crlf({"\"DIR\" 2 3 \"a,b\"", "\"X\" ", "\"NO\" ", "\"AB \" "})},
         RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n",
-                    crlf({"\"FIM\" 1", "\"X\" "})}));
+                    crlf({"\"FIM\" 1", "\"X\" "})}),
+    caseName<RewriteCase>);
 
 TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
     ScratchFolder folder;
@@ -413,14 +435,50 @@ TEST(MergeFailures, MessagesSayWhatFailed) {
     }
 }
 
+// The merge in a child process that runs as an ordinary user when the tests run as root (who
+// may write anywhere): its exit status says how it ended, 0 normal, 1 fatal with the message
+// in `message`, 2 anything else.
+int mergeAsOrdinaryUser(const std::string& dataFileName, std::string& message) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        int code = 0;
+        try {
+            merge(systemFileSystem(), dataFileName);
+        } catch (const FatalError& error) {
+            std::string text = error.what();
+            if (write(pipeEnds[1], text.data(), text.size()) < 0) _exit(3);
+            code = 1;
+        } catch (...) {
+            code = 2;
+        }
+        _exit(code);
+    }
+    close(pipeEnds[1]);
+    char buffer[512];
+    ssize_t count;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(count));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(MergeFailures, FolderWithoutWritePermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     ScratchFolder folder;
+    ASSERT_EQ(chmod(".", 0777), 0);  // the ordinary user needs to reach the files
     std::filesystem::create_directory("locked");
     writeBytes("locked/DATA.DAT", workedExample);
     writeBytes(savedFitsFileName, workedExampleFit);
+    ASSERT_EQ(chmod(savedFitsFileName, 0666), 0);
     ASSERT_EQ(chmod("locked", 0555), 0);
-    EXPECT_THROW(merge(systemFileSystem(), "locked/DATA.DAT"), FatalError);
+    std::string message;
+    EXPECT_EQ(mergeAsOrdinaryUser("locked/DATA.DAT", message), 1);
+    EXPECT_EQ(message, "File open failed: locked/TORVELIM.$$2 (Permission denied)");
     chmod("locked", 0755);
     EXPECT_EQ(readBytes("locked/DATA.DAT"), workedExample);
     EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);

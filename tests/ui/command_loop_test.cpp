@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,24 @@ struct CursorCase {
     std::vector<int> marks;
 };
 
+void PrintTo(const CursorCase& test, std::ostream* out) {
+    *out << test.what;
+}
+
+// A test name made of the case's description: letters and digits, words joined by "_".
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(info.index);
+}
+
 class CursorAndMarks : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(CursorAndMarks, AfterTheKeys) {
@@ -99,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {"H", "K", "M", "x", " ", "", std::string(1, '\0')},
                    2,
-                   defaultMarks}));
+                   defaultMarks}),
+    caseName<CursorCase>);
 
 TEST(CommandLoop, CommandsInEitherLetterCase) {
     struct Case {
