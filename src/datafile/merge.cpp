@@ -31,25 +31,46 @@ namespace {
 
 constexpr char quote = '"';
 
-// The direction records of every saved label (upper-cased), each record a whole line. Most
-// samples have no saved fit; the sorted hashes of the labels answer that within a small array
-// that stays in the cache while the data file streams through, before the table is asked.
+// The direction records of every saved label (upper-cased), each record a whole line, and the
+// saved-fit records themselves in the order saved, so that the fits whose label no sample record
+// of the data file carries can be kept for a later run. Most samples have no saved fit; the
+// sorted hashes of the labels answer that within a small array that stays in the cache while
+// the data file streams through, before the table is asked.
 class SavedFits {
   public:
-    std::string& recordsOf(const std::string& label) { return records_[label]; }
+    void add(const std::string& label, std::string directionRecord, std::string savedRecord) {
+        Fits& fits = records_[label];
+        fits.directions += directionRecord;
+        saved_.emplace_back(label, std::move(savedRecord));
+    }
     void finish() {
         hashes_.clear();
         for (const auto& entry : records_) hashes_.push_back(hash_(entry.first));
         std::sort(hashes_.begin(), hashes_.end());
     }
-    const std::string* find(const std::string& label) const {
+    // The direction records of a sample label; the label's fits count as placed from then on.
+    const std::string* take(const std::string& label) {
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
         auto found = records_.find(label);
-        return found == records_.end() ? nullptr : &found->second;
+        if (found == records_.end()) return nullptr;
+        found->second.placed = true;
+        return &found->second.directions;
+    }
+    // The saved-fit records, in the order saved, of the labels that no sample record took.
+    std::string unplacedRecords() const {
+        std::string records;
+        for (const auto& [label, record] : saved_)
+            if (!records_.at(label).placed) records += record;
+        return records;
     }
 
   private:
-    std::unordered_map<std::string, std::string> records_;
+    struct Fits {
+        std::string directions;
+        bool placed = false;
+    };
+    std::unordered_map<std::string, Fits> records_;
+    std::vector<std::pair<std::string, std::string>> saved_;
     std::vector<size_t> hashes_;
     std::hash<std::string> hash_;
 };
@@ -87,8 +108,7 @@ SavedFits readSavedFits(TextFile& saved) {
         double inclination = saved.readNumberField();
         double mad = saved.readNumberField();
         std::string steps = saved.readTextField();
-        std::string& lines = fits.recordsOf(toUpper(label));
-        lines += "\"DIR\" ";
+        std::string lines = "\"DIR\" ";
         lines += trimmedNumberText(tenths(declination, saved, record));
         lines += ',';
         lines += trimmedNumberText(tenths(inclination, saved, record));
@@ -97,6 +117,13 @@ SavedFits readSavedFits(TextFile& saved) {
         lines += steps;
         lines += quote;
         lines += "\r\n";
+        // The record as the save command writes it, should it have to be kept.
+        std::string kept(1, quote);
+        kept += label;
+        kept += quote;
+        kept += oneDecimalText(declination) + oneDecimalText(inclination) + oneDecimalText(mad);
+        kept += "  \"" + steps + "\"\r\n";
+        fits.add(toUpper(label), std::move(lines), std::move(kept));
     }
     fits.finish();
     return fits;
@@ -155,8 +182,7 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
         fail("Overflow: " + in.name() + ", record " + std::to_string(record));
 }
 
-void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context,
-                   const SavedFits& fits) {
+void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context, SavedFits& fits) {
     SampleRecord sample = readSampleRecord(in);
     out.writeText(" ");
     writeQuoted(out, sample.sampleName);
@@ -174,13 +200,13 @@ void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context,
     // Every fit saved under the sample's label follows, once each, whether or not the sample
     // was selected in this run.
     const std::string* found =
-        fits.find(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
+        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
     if (found) out.writeText(*found);
 }
 
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records.
-void rewriteDataFile(TextFile& in, TextFile& out, const SavedFits& fits) {
+void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
     RewriteContext context;
     std::string copied;  // a copied record, written in one piece
     while (!in.atEnd()) {
@@ -238,7 +264,7 @@ std::string replacementName(const std::string& target) {
 
 // Writes the new content into the replacement file and makes it ready to take the data file's
 // place: on disk, with the data file's permission bits. On failure the replacement is removed.
-void prepareReplacement(Store& store, const SavedFits& fits, const std::string& target,
+void prepareReplacement(Store& store, SavedFits& fits, const std::string& target,
                         const std::string& replacement) {
     FileSystem& files = *store.files;
     try {
@@ -259,7 +285,7 @@ void prepareReplacement(Store& store, const SavedFits& fits, const std::string& 
     }
 }
 
-void replaceDataFile(Store& store, const SavedFits& fits) {
+void replaceDataFile(Store& store, SavedFits& fits) {
     FileSystem& files = *store.files;
     const std::string target = fileToReplace(store.dataFileName);
     const std::string replacement = replacementName(target);
@@ -284,11 +310,34 @@ void showCopyingMessage(Screen& screen) {
     showLine(screen, "Copiando os resultados...");
 }
 
+// Fits whose label no sample record of the data file carries (saved while working on another
+// data file in this folder, say) are not dropped: "TORVELIM.$$1" is replaced by a file of just
+// those records, in the same crash-safe way as the data file, so a later run can place them.
+void keepUnplacedFits(FileSystem& files, const std::string& records) {
+    try {
+        TextFile out = TextFile::openOutput(files, replacementFileName);
+        out.writeText(records);
+        out.flushToDisk();
+        out.close();
+    } catch (const FatalError& error) {
+        files.remove(replacementFileName);
+        fail(std::string(error.what()) + "; the data file holds the merged fits, " +
+             savedFitsFileName + " was kept");
+    }
+    if (FileError error = files.rename(replacementFileName, savedFitsFileName)) {
+        files.remove(replacementFileName);
+        fail(withReason("File rename failed",
+                        std::string(replacementFileName) + " to " + savedFitsFileName, error) +
+             "; the data file holds the merged fits, " + savedFitsFileName + " was kept");
+    }
+}
+
 }  // namespace
 
 void mergeResults(Store& store) {
     FileSystem& files = *store.files;
     bool merged = false;
+    std::string unplaced;
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName);
         if (saved.length() > 0) {
@@ -296,8 +345,14 @@ void mergeResults(Store& store) {
             SavedFits fits = readSavedFits(saved);
             saved.close();
             replaceDataFile(store, fits);
+            unplaced = fits.unplacedRecords();
             merged = true;
         }
+    }
+    if (!unplaced.empty()) {
+        keepUnplacedFits(files, unplaced);
+        setTextMode(store.screen);
+        return;
     }
     try {
         deleteFile(files, savedFitsFileName);

@@ -244,6 +244,42 @@ TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
                                      }));
 }
 
+TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
+    ScratchFolder folder;
+    // The fits of OTHER1-X were saved while working on another data file of this folder.
+    writeBytes("DATA.DAT", workedExample);
+    const std::string otherFits = fitRecord("OTHER1-X", "  10.0 -20.0   1.5", "1,2") +
+                                  fitRecord("OTHER1-X", " 200.0  30.0   4.5", "3,CENTRO");
+    writeBytes(savedFitsFileName, fitRecord("OTHER1-X", "  10.0 -20.0   1.5", "1,2") +
+                                      workedExampleFit +
+                                      fitRecord("OTHER1-X", " 200.0  30.0   4.5", "3,CENTRO"));
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_EQ(readBytes(savedFitsFileName), otherFits);
+    EXPECT_FALSE(fileExists(replacementFileName));
+
+    // A failure while the kept fits are written leaves all of them in TORVELIM.$$1.
+    writeBytes("DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit + otherFits);
+    FaultyFileSystem failing(systemFileSystem());
+    failing.failOperation(FileOperation::rename, 2, EIO);
+    EXPECT_THROW(merge(failing), FatalError);
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit + otherFits);
+    EXPECT_FALSE(fileExists(replacementFileName));
+
+    // The data file they belong to receives them.
+    writeBytes("OTHER.DAT", crlf({"COL,OTHER,1,x", "BLO,1,0,0,0,0,0,0,0", "AMO,X,1,1,n,t,0,0,s,0,0",
+                                  "LAV,1,2,3,4"}));
+    writeBytes(savedFitsFileName, otherFits);
+    merge(systemFileSystem(), "OTHER.DAT");
+    EXPECT_NE(readBytes("OTHER.DAT")
+                  .find("\"DIR\" 10,-20 1.5 \"1,2\"\r\n\"DIR\" 200,30 4.5 "
+                        "\"3,CENTRO\"\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
 TEST(Merge, SavedFitFileIsReadOnce) {
     ScratchFolder folder;
     std::string data;
