@@ -129,6 +129,18 @@ std::optional<std::string> loadSample(Store& store, int sampleIndex) {
     return std::nullopt;
 }
 
+MarkedPoint markedPointOf(int index, const StepEntry& entry) {
+    MarkedPoint point;
+    point.stepIndex = index;
+    point.x = entry.x;
+    point.y = entry.y;
+    point.z = entry.z;
+    point.north = point.x;
+    point.east = point.y;
+    point.up = -point.z;
+    return point;
+}
+
 MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex) {
     MarkedSet marked;
     marked.firstMarkedIndex = previousFirstMarkedIndex;
@@ -136,15 +148,7 @@ MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex) {
         const StepEntry& entry = steps.entry(index);
         if (entry.marked == 0) continue;
         if (marked.points.empty()) marked.firstMarkedIndex = index;
-        MarkedPoint point;
-        point.stepIndex = index;
-        point.x = entry.x;
-        point.y = entry.y;
-        point.z = entry.z;
-        point.north = entry.x;
-        point.east = entry.y;
-        point.up = -entry.z;
-        marked.points.push_back(point);
+        marked.points.push_back(markedPointOf(index, entry));
     }
     return marked;
 }

@@ -19,6 +19,10 @@ struct Store;
 // the program as usual. The reasons are "no step record" and "more than 39 steps".
 std::optional<std::string> loadSample(Store& store, int sampleIndex);
 
+// Entry index of the series as a point of the marked set: its vector and the plotting copies
+// north = x, east = y, up = -z.
+MarkedPoint markedPointOf(int index, const StepEntry& entry);
+
 // The marked entries of the series in step order, as the fits take them: per entry its index,
 // its vector and the plotting copies north = x, east = y, up = -z. firstMarkedIndex is the first
 // marked entry, or previousFirstMarkedIndex when nothing is marked.

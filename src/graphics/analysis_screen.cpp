@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/store.h"
+#include "datafile/loader.h"
 #include "datafile/number_text.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
@@ -69,15 +70,7 @@ void listEntries(Store& store, int count) {
         if (entry.marked == 0) continue;
 
         drawMarkGlyph(screen, i, entry.marked);
-        MarkedPoint point;
-        point.stepIndex = i;
-        point.y = entry.y;
-        point.east = point.y;
-        point.x = entry.x;
-        point.north = point.x;
-        point.z = entry.z;
-        point.up = -point.z;
-        marked.points.push_back(point);
+        const MarkedPoint& point = marked.points.emplace_back(markedPointOf(i, entry));
         if (marked.markedCount() == 1) {
             startExtents(store.markedFrame, point.east, point.north);
             marked.firstMarkedIndex = i;
