@@ -19,6 +19,8 @@ namespace {
 // +-2^60: the products of the stepping rule stay below 2^124.
 __extension__ typedef __int128 Wide;
 constexpr long double exactLineLimit = 0x1p60L;
+// Within +-2^28 the same products stay below 2^60, so 64-bit integers do.
+constexpr long double shortLineLimit = 0x1p28L;
 // Lines reaching beyond the exact limit are first cut to this square, in extended precision.
 constexpr long double farLineBox = 0x1p40L;
 
@@ -26,22 +28,28 @@ bool lights(int colour) {
     return colour != 0;
 }
 
-Wide floorDivide(Wide numerator, Wide denominator) {  // denominator > 0
-    Wide quotient = numerator / denominator;
+// The line arithmetic below works on any signed integer type: 64 bits for the lines of ordinary
+// plots, 128 bits for end points far off the screen.
+template <typename Int>
+Int floorDivide(Int numerator, Int denominator) {  // denominator > 0
+    Int quotient = numerator / denominator;
     if (numerator % denominator != 0 && numerator < 0) --quotient;
     return quotient;
 }
 
 // k * delta / steps rounded to the nearest integer, halves upwards (steps > 0).
-Wide roundedStep(Wide k, Wide delta, Wide steps) {
+template <typename Int>
+Int roundedStep(Int k, Int delta, Int steps) {
     return floorDivide(2 * k * delta + steps, 2 * steps);
 }
 
-Wide absolute(Wide value) {
+template <typename Int>
+Int absolute(Int value) {
     return value < 0 ? -value : value;
 }
 
-bool patternBit(uint16_t pattern, Wide k, int phase) {
+template <typename Int>
+bool patternBit(uint16_t pattern, Int k, int phase) {
     int bit = 15 - static_cast<int>((k + phase) % 16);
     return (pattern >> bit) & 1;
 }
@@ -50,10 +58,11 @@ bool patternBit(uint16_t pattern, Wide k, int phase) {
 // Its pixels are numbered k = 0, 1, ... from the start along the axis on which it is longer;
 // pixel k is drawn when the pattern bit of k + phase is set. Only the numbers k whose pixel falls
 // inside the raster are stepped through.
-void drawIntegerLine(Raster& raster, Wide x0, Wide y0, Wide x1, Wide y1, bool on, uint16_t pattern,
+template <typename Int>
+void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, uint16_t pattern,
                      int phase) {
-    const Wide dx = x1 - x0, dy = y1 - y0;
-    const Wide steps = std::max(absolute(dx), absolute(dy));
+    const Int dx = x1 - x0, dy = y1 - y0;
+    const Int steps = std::max(absolute(dx), absolute(dy));
     if (steps == 0) {
         if (patternBit(pattern, 0, phase) && x0 >= 0 && x0 < Raster::width && y0 >= 0 &&
             y0 < Raster::height)
@@ -61,19 +70,19 @@ void drawIntegerLine(Raster& raster, Wide x0, Wide y0, Wide x1, Wide y1, bool on
         return;
     }
     const bool alongX = absolute(dx) >= absolute(dy);
-    const Wide start = alongX ? x0 : y0;
-    const Wide direction = (alongX ? dx : dy) < 0 ? -1 : 1;
-    const Wide limit = alongX ? Raster::width : Raster::height;
+    const Int start = alongX ? x0 : y0;
+    const Int direction = (alongX ? dx : dy) < 0 ? -1 : 1;
+    const Int limit = alongX ? Raster::width : Raster::height;
     // The numbers k for which start + direction * k lies in 0 .. limit - 1.
-    Wide first = direction > 0 ? -start : start - (limit - 1);
-    Wide last = direction > 0 ? limit - 1 - start : start;
-    first = std::max<Wide>(first, 0);
-    last = std::min<Wide>(last, steps);
-    for (Wide k = first; k <= last; ++k) {
+    Int first = direction > 0 ? -start : start - (limit - 1);
+    Int last = direction > 0 ? limit - 1 - start : start;
+    first = std::max<Int>(first, 0);
+    last = std::min<Int>(last, steps);
+    for (Int k = first; k <= last; ++k) {
         if (!patternBit(pattern, k, phase)) continue;
-        Wide major = start + direction * k;
-        Wide minor = (alongX ? y0 : x0) + roundedStep(k, alongX ? dy : dx, steps);
-        Wide x = alongX ? major : minor, y = alongX ? minor : major;
+        Int major = start + direction * k;
+        Int minor = (alongX ? y0 : x0) + roundedStep(k, alongX ? dy : dx, steps);
+        Int x = alongX ? major : minor, y = alongX ? minor : major;
         if (x >= 0 && x < Raster::width && y >= 0 && y < Raster::height)
             raster.set(static_cast<int>(x), static_cast<int>(y), on);
     }
@@ -183,7 +192,10 @@ void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour
     }
     bool on = lights(colour);
     long double farthest = std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by)});
-    if (farthest <= exactLineLimit)
+    if (farthest <= shortLineLimit)
+        drawIntegerLine(screen.raster, static_cast<int64_t>(ax), static_cast<int64_t>(ay),
+                        static_cast<int64_t>(bx), static_cast<int64_t>(by), on, pattern, 0);
+    else if (farthest <= exactLineLimit)
         drawIntegerLine(screen.raster, static_cast<Wide>(ax), static_cast<Wide>(ay),
                         static_cast<Wide>(bx), static_cast<Wide>(by), on, pattern, 0);
     else
