@@ -30,7 +30,9 @@ void drawEllipse(Screen& screen, float x, float y, float radius, int colour = 1)
 // Never waits: "" when no key is waiting (keys as in platform/keys.h).
 std::string readKey(Screen& screen);
 // Between the drawing phases of a polling loop: shows the picture and waits a short blink
-// time or until a key arrives.
+// time (about a quarter of a second) or until a key arrives. One idle a pass, between the two
+// states of a blinking cursor, is enough for both states to be seen; a wait for a key is
+// `while ((key = readKey(screen)).empty()) idle(screen);`. Headless, idle takes no time.
 void idle(Screen& screen);
 
 }  // namespace torvelim

@@ -23,7 +23,9 @@ class Display {
     // `shown` is the picture as it stands. Throws BreakOff when the user ends the run.
     virtual std::string readKey(const Raster& shown) = 0;
     // Called by the polling loops between their drawing phases: shows the picture and waits a
-    // short blink time or until a key is waiting, whichever comes first.
+    // short blink time or until a key is waiting, whichever comes first. A picture that a poll
+    // without a key left on the screen (the other state of a blink) stays a blink time before
+    // idle replaces it; after a key the new picture comes at once.
     virtual void idle(const Raster& shown) = 0;
 };
 

@@ -7,6 +7,11 @@
 // what the user typed (keypad digits, "+" and "-" included); the keys without a character come
 // from the key events, which never carry a character, so no key arrives twice. Closing the
 // window or Ctrl-C (in the window or in the terminal) breaks the run off.
+//
+// The picture is drawn into the window's own surface, and after the first time only the 8 x 8
+// pixel tiles of the raster that changed are drawn and sent to the window again: a blinking
+// cursor then costs a few small rectangles rather than a whole frame, which keeps the program
+// nearly idle while it waits for a key.
 #include "platform/window_display.h"
 
 #include <SDL.h>
@@ -26,13 +31,15 @@ namespace torvelim {
 namespace {
 
 constexpr int defaultWindowWidth = 1280;
-constexpr int defaultWindowHeight = 960;
 constexpr int smallestWindowWidth = 320;
 constexpr int smallestWindowHeight = 240;
 constexpr uint32_t blinkMilliseconds = 250;
-constexpr uint32_t litColour = 0xFFE8E8E8;   // ARGB: light grey
-constexpr uint32_t darkColour = 0xFF000000;  // the ground of the picture
-constexpr uint8_t marginGrey = 0x18;         // the bars beside or above the picture
+constexpr uint8_t litGrey = 0xE8;     // lit pixels
+constexpr uint8_t darkGrey = 0x00;    // the ground of the picture
+constexpr uint8_t marginGrey = 0x18;  // the bars beside or above the picture
+// Beyond this many changed runs of tiles the whole window is sent at once.
+constexpr size_t mostChangedRects = 64;
+constexpr int tileSize = 8;
 const char* const windowTitle = "TORVELIM";
 
 // The largest 4:3 rectangle centred in an output of the given size.
@@ -109,9 +116,39 @@ std::string keyWithoutCharacter(const SDL_Keysym& key) {
     return "";
 }
 
+using Bits = std::array<uint8_t, Raster::bytesPerRow * Raster::height>;
+
+bool bitAt(const Bits& bits, int x, int y) {
+    return (bits[y * Raster::bytesPerRow + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// Where the raster's pixels fall in a window surface of a given size: raster column x covers
+// the surface columns columnEdge[x] to columnEdge[x + 1] - 1, row y likewise.
+struct PictureGeometry {
+    int surfaceWidth = -1, surfaceHeight = -1;
+    SDL_Rect picture{};
+    std::array<int, Raster::width + 1> columnEdge{};
+    std::array<int, Raster::height + 1> rowEdge{};
+
+    void fit(int width, int height) {
+        surfaceWidth = width;
+        surfaceHeight = height;
+        picture = pictureRect(width, height);
+        for (int x = 0; x <= Raster::width; ++x)
+            columnEdge[x] = picture.x + x * picture.w / Raster::width;
+        for (int y = 0; y <= Raster::height; ++y)
+            rowEdge[y] = picture.y + y * picture.h / Raster::height;
+    }
+    // The surface rectangle of the raster pixels x0..x1 - 1, y0..y1 - 1.
+    SDL_Rect cover(int x0, int y0, int x1, int y1) const {
+        return {columnEdge[x0], rowEdge[y0], columnEdge[x1] - columnEdge[x0],
+                rowEdge[y1] - rowEdge[y0]};
+    }
+};
+
 class WindowDisplay : public Display {
   public:
-    WindowDisplay() : pixels_(static_cast<size_t>(Raster::width) * Raster::height) {}
+    WindowDisplay() = default;
     ~WindowDisplay() override { closeWindow(); }
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
@@ -122,28 +159,31 @@ class WindowDisplay : public Display {
     std::string readKey(const Raster& shown) override {
         openWindow();
         takeEvents();
-        showIfChanged(shown);
-        if (keys_.empty()) return "";
-        std::string key = std::move(keys_.front());
-        keys_.pop_front();
-        return key;
+        if (mustRedraw_) redraw();
+        if (!keys_.empty()) {
+            std::string key = std::move(keys_.front());
+            keys_.pop_front();
+            keyTakenSinceShown_ = true;
+            return key;
+        }
+        if (shown.bits() != onScreen_) show(shown.bits());
+        return "";
     }
 
+    // A loop that draws the two states of a blink with one idle between them shows the second
+    // state only at its poll; that picture stays a blink time before idle replaces it with the
+    // first state, so the blink is seen whether a loop idles once or twice a pass. After a key,
+    // the new picture comes at once.
     void idle(const Raster& shown) override {
         openWindow();
         takeEvents();
-        showIfChanged(shown);
-        const uint64_t deadline = SDL_GetTicks64() + blinkMilliseconds;
-        while (keys_.empty()) {
-            uint64_t now = SDL_GetTicks64();
-            if (now >= deadline) break;
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now))) {
-                handle(event);
-                takeEvents();
-            }
-            showIfChanged(shown);  // the window may have been uncovered or resized
+        if (mustRedraw_) redraw();
+        if (!keys_.empty()) return;
+        if (shown.bits() != onScreen_) {
+            if (!keyTakenSinceShown_ && !waitForKey(shownAt_ + blinkMilliseconds)) return;
+            show(shown.bits());
         }
+        waitForKey(SDL_GetTicks64() + blinkMilliseconds);
     }
 
   private:
@@ -153,6 +193,8 @@ class WindowDisplay : public Display {
         // compositor running.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // The window's own pixels, sent in changed rectangles; no 3-D driver in between.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             fail(std::string("Cannot open the window: ") + SDL_GetError());
         initialised_ = true;
@@ -163,32 +205,24 @@ class WindowDisplay : public Display {
             SDL_Rect fitting = pictureRect(usable.w * 9 / 10, usable.h * 9 / 10);
             width = std::clamp(fitting.w, smallestWindowWidth, defaultWindowWidth);
         }
-        window_ =
-            SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             width * 3 / 4, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_)
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  Raster::width, Raster::height);
-        if (!texture_) {
+        window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, width * 3 / 4, SDL_WINDOW_RESIZABLE);
+        if (!window_) {
             std::string reason = SDL_GetError();
             closeWindow();
             fail("Cannot open the window: " + reason);
         }
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         SDL_SetWindowMinimumSize(window_, smallestWindowWidth, smallestWindowHeight);
         SDL_StartTextInput();
+        geometry_ = PictureGeometry();
+        onScreen_.fill(0);
         mustRedraw_ = true;
+        keyTakenSinceShown_ = true;
         keys_.clear();
     }
 
     void closeWindow() {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
         if (initialised_) SDL_Quit();
         initialised_ = false;
@@ -227,31 +261,105 @@ class WindowDisplay : public Display {
         }
     }
 
-    void showIfChanged(const Raster& shown) {
-        if (!mustRedraw_ && shown.bits() == lastShown_) return;
-        const auto& bits = shown.bits();
-        for (size_t byte = 0; byte < bits.size(); ++byte)
-            for (int bit = 0; bit < 8; ++bit)
-                pixels_[byte * 8 + bit] = (bits[byte] >> (7 - bit)) & 1 ? litColour : darkColour;
-        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), Raster::width * sizeof(uint32_t));
-        int outputWidth = 0, outputHeight = 0;
-        SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-        SDL_Rect picture = pictureRect(outputWidth, outputHeight);
-        SDL_SetRenderDrawColor(renderer_, marginGrey, marginGrey, marginGrey, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-        SDL_RenderPresent(renderer_);
-        lastShown_ = bits;
+    // Waits for a key until the deadline (SDL ticks), redrawing the picture when the window
+    // needs it; true when the deadline passed without a key.
+    bool waitForKey(uint64_t deadline) {
+        while (keys_.empty()) {
+            uint64_t now = SDL_GetTicks64();
+            if (now >= deadline) return true;
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now))) {
+                handle(event);
+                takeEvents();
+            }
+            if (mustRedraw_) redraw();
+        }
+        return false;
+    }
+
+    // The window's surface, with the geometry fitted to its size; nullptr while there is none.
+    SDL_Surface* windowSurface() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return nullptr;
+        if (surface->w != geometry_.surfaceWidth || surface->h != geometry_.surfaceHeight) {
+            geometry_.fit(surface->w, surface->h);
+            mustRedraw_ = true;
+        }
+        return surface;
+    }
+
+    // Draws raster row y, columns x0..x1 - 1, of `bits`, one rectangle per run of equal pixels.
+    void drawRow(SDL_Surface* surface, const Bits& bits, int y, int x0, int x1) {
+        const Uint32 lit = SDL_MapRGB(surface->format, litGrey, litGrey, litGrey);
+        const Uint32 dark = SDL_MapRGB(surface->format, darkGrey, darkGrey, darkGrey);
+        for (int x = x0; x < x1;) {
+            bool on = bitAt(bits, x, y);
+            int end = x + 1;
+            while (end < x1 && bitAt(bits, end, y) == on) ++end;
+            SDL_Rect run = geometry_.cover(x, y, end, y + 1);
+            if (run.w > 0 && run.h > 0) SDL_FillRect(surface, &run, on ? lit : dark);
+            x = end;
+        }
+    }
+
+    // Draws the whole window: margins and picture.
+    void redraw() {
+        SDL_Surface* surface = windowSurface();
+        if (!surface) return;
+        SDL_FillRect(surface, nullptr,
+                     SDL_MapRGB(surface->format, marginGrey, marginGrey, marginGrey));
+        for (int y = 0; y < Raster::height; ++y) drawRow(surface, onScreen_, y, 0, Raster::width);
+        SDL_UpdateWindowSurface(window_);
         mustRedraw_ = false;
     }
 
+    bool tileChanged(const Bits& bits, int band, int column) const {
+        for (int y = band * tileSize; y < (band + 1) * tileSize; ++y)
+            if (bits[y * Raster::bytesPerRow + column] !=
+                onScreen_[y * Raster::bytesPerRow + column])
+                return true;
+        return false;
+    }
+
+    // Puts a new picture into the window, drawing and sending only the tiles that changed.
+    void show(const Bits& bits) {
+        shownAt_ = SDL_GetTicks64();
+        keyTakenSinceShown_ = false;
+        SDL_Surface* surface = windowSurface();
+        if (!surface || mustRedraw_) {
+            onScreen_ = bits;
+            redraw();
+            return;
+        }
+        constexpr int bands = Raster::height / tileSize, columns = Raster::bytesPerRow;
+        std::vector<SDL_Rect> changed;
+        for (int band = 0; band < bands; ++band)
+            for (int column = 0; column < columns;) {
+                if (!tileChanged(bits, band, column)) {
+                    ++column;
+                    continue;
+                }
+                int end = column + 1;
+                while (end < columns && tileChanged(bits, band, end)) ++end;
+                int x0 = column * tileSize, x1 = end * tileSize, y0 = band * tileSize;
+                for (int y = y0; y < y0 + tileSize; ++y) drawRow(surface, bits, y, x0, x1);
+                changed.push_back(geometry_.cover(x0, y0, x1, y0 + tileSize));
+                column = end;
+            }
+        onScreen_ = bits;
+        if (changed.size() > mostChangedRects)
+            SDL_UpdateWindowSurface(window_);
+        else if (!changed.empty())
+            SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
+    }
+
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::vector<uint32_t> pixels_;
-    std::array<uint8_t, Raster::bytesPerRow * Raster::height> lastShown_{};
-    bool mustRedraw_ = true;
     bool initialised_ = false;
+    PictureGeometry geometry_;
+    Bits onScreen_{};                 // the picture the window shows
+    uint64_t shownAt_ = 0;            // when it was put there (SDL ticks)
+    bool keyTakenSinceShown_ = true;  // a key was read since: the next picture is its answer
+    bool mustRedraw_ = true;
     std::deque<std::string> keys_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -218,6 +219,49 @@ TEST(WindowDisplay, AResizedWindowKeepsThePictureWholeAndCentred) {
     // Wider than 4:3: bars at the sides, scale 2 across and 4.8 down.
     output("xdotool windowsize --sync " + id + " 1600 960");
     EXPECT_TRUE(showsRaster(*display, id, raster, 1600, 960));
+}
+
+// The top-left text cell read back from the window: 1 lit, 0 dark, -1 not read.
+int cellInWindow(const std::string& id, const std::string& file) {
+    output("import -window " + id + " png:" + file + " 2>/dev/null");
+    PngPicture shot = readPng(file, true);
+    if (shot.width != 1280 || shot.height != 960) return -1;
+    int grey = shot.at(8, 19);
+    return grey > 200 ? 1 : grey < 50 ? 0 : -1;
+}
+
+TEST(WindowDisplay, ACursorDrawnOnceAPassIsSeenOnAndOff) {
+    RUN_INSIDE_VIRTUAL_X_SERVER();
+    auto display = makeWindowDisplay();
+    display->setGraphicsMode();
+    Raster on, off;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) on.set(x, y, true);
+    display->idle(off);
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty());
+    // The loops of the screens: cursor on, idle, cursor off, poll. The window is read back
+    // meanwhile from another thread until it has been seen in both states.
+    std::atomic<bool> seenOn{false}, seenOff{false}, stop{false};
+    std::thread watcher([&] {
+        std::string file = (std::filesystem::temp_directory_path() /
+                            ("torvelim-blink-" + std::to_string(getpid()) + ".png"))
+                               .string();
+        while (!stop && !(seenOn && seenOff)) {
+            int cell = cellInWindow(id, file);
+            if (cell >= 0) (cell ? seenOn : seenOff) = true;
+        }
+        std::filesystem::remove(file);
+    });
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(seenOn && seenOff) && std::chrono::steady_clock::now() < giveUp) {
+        display->idle(on);
+        EXPECT_EQ(display->readKey(off), "");
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_TRUE(seenOn) << "the cursor was never seen lit";
+    EXPECT_TRUE(seenOff) << "the cursor was never seen dark";
 }
 
 TEST(WindowDisplay, CtrlCInTheWindowOrTheTerminalAndClosingBreakTheRunOff) {
