@@ -2,6 +2,7 @@
 // SHOT token saves the screen as it stands at that poll. Nothing is shown and nothing waits.
 #include "platform/script_display.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -67,7 +68,13 @@ KeyToken parseToken(const std::string& word) {
 std::string readScriptFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     if (!in) throw UsageError("cannot read key script file " + name);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // A folder opens like a file, and its first read throws.
+        throw UsageError("cannot read key script file " + name);
+    }
     if (in.bad()) throw UsageError("cannot read key script file " + name);
     return text;
 }

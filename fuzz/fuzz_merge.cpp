@@ -1,0 +1,141 @@
+// Fuzz target: the results merge of an arbitrary data file with an arbitrary "TORVELIM.$$1".
+//
+// The input is the data file, then the separator line "\n=$$1=\n", then the content of the
+// saved-fit file. The merge ends normally or in one of its failure lines, and:
+// - normally: "TORVELIM.$$2" is gone; with an empty "TORVELIM.$$1" the data file is byte for
+//   byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the rewrite of its
+//   readable part, which ends in CR LF, and "TORVELIM.$$1" is gone or keeps the fits that no
+//   sample record took; when the saved fits are records as the save command writes them, the
+//   kept ones are some of them, byte for byte and in their order;
+// - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
+//   "TORVELIM.$$2" is gone.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/store.h"
+#include "datafile/file_system.h"
+#include "datafile/merge.h"
+#include "fuzz_support.h"
+#include "graphics/drawing.h"
+#include "graphics/raster.h"
+#include "platform/display.h"
+
+namespace torvelim {
+namespace {
+
+using fuzzing::require;
+
+class QuietDisplay : public Display {
+  public:
+    void setGraphicsMode() override {}
+    void setTextMode() override {}
+    std::string readKey(const Raster&) override { return ""; }
+    void idle(const Raster&) override {}
+};
+
+// The bytes that a reader sees: everything in front of the first Ctrl-Z.
+size_t readableLength(const std::string& bytes) {
+    size_t at = bytes.find('\x1a');
+    return at == std::string::npos ? bytes.size() : at;
+}
+
+// The lines of a saved-fit file when every one of them has the shape the save command writes:
+// the quoted label, three "####.#" fields, two blanks and the quoted step list, each line ended
+// by CR LF. Empty when some line has another shape.
+std::vector<std::string> savedFitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) return {};
+        std::string line = bytes.substr(start, end - start);
+        start = end + 2;
+        // Zero bytes never reach a saved record: the field reader drops them.
+        if (line.size() < 2 || line[0] != '"' || line.find('\0') != std::string::npos) return {};
+        size_t labelEnd = line.find('"', 1);
+        if (labelEnd == std::string::npos || line.size() < labelEnd + 1 + 18 + 4) return {};
+        for (int field = 0; field < 3; ++field) {
+            std::string text = line.substr(labelEnd + 1 + 6 * field, 6);
+            size_t digits = text.find_first_not_of(' ');
+            if (digits == std::string::npos || text[4] != '.') return {};
+            for (size_t i = digits; i < 6; ++i)
+                if (!(std::isdigit(static_cast<unsigned char>(text[i])) || i == 4 ||
+                      (i == digits && text[i] == '-' && i < 3)))
+                    return {};
+        }
+        std::string rest = line.substr(labelEnd + 19);
+        if (rest.compare(0, 3, "  \"") != 0 || rest.back() != '"' ||
+            rest.find('"', 3) != rest.size() - 1 || rest.find_first_of("\r\n\x1a") != rest.npos)
+            return {};
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Whether every line of `kept` is one of `saved`, in the same order.
+bool keptInOrder(const std::vector<std::string>& kept, const std::vector<std::string>& saved) {
+    size_t next = 0;
+    for (const std::string& line : kept) {
+        while (next < saved.size() && saved[next] != line) ++next;
+        if (next == saved.size()) return false;
+        ++next;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace torvelim
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace torvelim;
+    fuzzing::freshFolder();
+    const auto parts =
+        fuzzing::splitInput({reinterpret_cast<const char*>(data), size}, "\n=$$1=\n", 2);
+    const std::string oldData(parts[0]);
+    const std::string savedFits(parts[1]);
+    fuzzing::writeFile("DATA.DAT", oldData);
+    fuzzing::writeFile(savedFitsFileName, savedFits);
+
+    QuietDisplay display;
+    Store store;
+    store.dataFileName = "DATA.DAT";
+    store.files = &systemFileSystem();
+    store.screen.display = &display;
+    setGraphicsMode(store.screen);
+    fuzzing::Outcome outcome = fuzzing::guarded([&] { mergeResults(store); });
+
+    const std::string newData = fuzzing::readFile("DATA.DAT");
+    require(!fuzzing::fileExists(replacementFileName), "TORVELIM.$$2 was left behind");
+    if (outcome.ending != fuzzing::Ending::normal) {
+        require(outcome.ending == fuzzing::Ending::fatal, "the merge ended oddly");
+        require(newData == oldData, "a failed merge changed the data file: " + outcome.message);
+        require(fuzzing::readFile(savedFitsFileName) == savedFits,
+                "a failed merge changed TORVELIM.$$1: " + outcome.message);
+        return 0;
+    }
+    if (savedFits.empty()) {
+        require(!fuzzing::fileExists(savedFitsFileName), "TORVELIM.$$1 was left behind");
+        require(newData == oldData, "a merge without saved fits changed the data file");
+        return 0;
+    }
+    if (fuzzing::fileExists(savedFitsFileName)) {
+        const std::string keptBytes = fuzzing::readFile(savedFitsFileName);
+        require(!keptBytes.empty(), "an empty TORVELIM.$$1 was kept");
+        const std::vector<std::string> saved = savedFitLines(savedFits);
+        if (!saved.empty()) {
+            const std::vector<std::string> kept = savedFitLines(keptBytes);
+            require(!kept.empty() && keptInOrder(kept, saved),
+                    "the fits kept in TORVELIM.$$1 are not those saved");
+        }
+    }
+    // The rewrite is made of whole lines; only the readable part of the old file is kept.
+    require(newData.find('\x1a') == std::string::npos, "the rewrite holds a Ctrl-Z");
+    if (readableLength(oldData) == 0) require(newData.empty(), "an empty file gained lines");
+    require(newData.empty() || newData.size() >= 2, "the rewrite is cut");
+    require(newData.empty() || newData.compare(newData.size() - 2, 2, "\r\n") == 0,
+            "the rewrite does not end with a line end");
+    return 0;
+}

@@ -1,0 +1,138 @@
+// Helpers shared by the libFuzzer targets of fuzz/: a scratch folder that is the current
+// directory of the whole fuzzing process, whole-file reads and writes, the splitting of one
+// input into the files of a run, and the rule that a run may end only by the program's own
+// failure lines.
+//
+// The folder lies in /dev/shm when there is one, so that the flushes to disk of the merge and
+// of G cost nothing; every run starts from an empty folder.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/failure.h"
+
+namespace torvelim::fuzzing {
+
+// Stops the fuzzer with a report: libFuzzer keeps the input that got here.
+[[noreturn]] inline void finding(const std::string& what) {
+    std::fprintf(stderr, "FINDING: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void require(bool condition, const std::string& what) {
+    if (!condition) finding(what);
+}
+
+// The scratch folder, made once and entered; emptied by clear() before each run.
+class ScratchFolder {
+  public:
+    static ScratchFolder& instance() {
+        static ScratchFolder folder;
+        return folder;
+    }
+    void clear() {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, error))
+            std::filesystem::remove_all(entry.path(), error);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    ScratchFolder() {
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::error_code error;
+        if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
+        std::string pattern = (base / "torvelim-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) finding("cannot make a scratch folder in " + base.string());
+        path_ = pattern;
+        std::filesystem::current_path(path_);
+        std::atexit([] { std::filesystem::remove_all(instance().path_); });
+    }
+    std::filesystem::path path_;
+};
+
+// Enters a freshly emptied scratch folder; call at the start of every run.
+inline void freshFolder() {
+    ScratchFolder::instance().clear();
+}
+
+inline void writeFile(const std::string& name, std::string_view bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) finding("cannot write the scratch file " + name);
+}
+
+inline bool fileExists(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(name, error);
+}
+
+inline std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The parts of an input separated by `separator`; the last part takes the rest, so that every
+// input gives exactly `count` parts (missing ones empty).
+inline std::vector<std::string_view> splitInput(std::string_view input, std::string_view separator,
+                                                size_t count) {
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < count) {
+        size_t at = input.find(separator);
+        if (at == std::string_view::npos) break;
+        parts.push_back(input.substr(0, at));
+        input.remove_prefix(at + separator.size());
+    }
+    parts.push_back(input);
+    while (parts.size() < count) parts.push_back(std::string_view());
+    return parts;
+}
+
+// How a run ended.
+enum class Ending { normal, fatal, usage, breakOff };
+
+struct Outcome {
+    Ending ending = Ending::normal;
+    std::string message;  // the failure line
+};
+
+// Runs `work`; the program's own failures are the defined endings of a run, and each must be
+// one line. Anything else thrown is a finding.
+template <typename Work>
+Outcome guarded(Work&& work) {
+    Outcome outcome;
+    try {
+        work();
+    } catch (const FatalError& error) {
+        outcome = {Ending::fatal, error.what()};
+    } catch (const UsageError& error) {
+        outcome = {Ending::usage, error.what()};
+    } catch (const BreakOff& error) {
+        outcome = {Ending::breakOff, error.what()};
+    } catch (const std::exception& error) {
+        finding(std::string("unexpected exception: ") + error.what());
+    } catch (...) {
+        finding("unexpected exception of unknown type");
+    }
+    if (outcome.ending != Ending::normal) {
+        require(!outcome.message.empty(), "empty failure message");
+        require(outcome.message.find_first_of("\r\n") == std::string::npos,
+                "failure message of more than one line: " + outcome.message);
+    }
+    return outcome;
+}
+
+}  // namespace torvelim::fuzzing

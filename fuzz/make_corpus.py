@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets, fuzz/corpus/<target>/, from the demo data file
+examples/DEMO.DAT, the hostile fixtures of tests/fixtures/bad_input and a few hand-made records
+that reach the corners of the readers (keyword spellings, missing fields, Ctrl-Z, values beyond
+their ranges). Each corpus holds a few dozen small files; run it again after changing it:
+
+    python3 fuzz/make_corpus.py
+"""
+
+import hashlib
+import pathlib
+import shutil
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CORPUS = ROOT / "fuzz" / "corpus"
+SAVED = b"\n=$$1=\n"
+DATA = b"\n=DATA=\n"
+
+demo = (ROOT / "examples" / "DEMO.DAT").read_bytes()
+demo_lines = demo.split(b"\r\n")
+fixtures = sorted((ROOT / "tests" / "fixtures" / "bad_input").glob("*.dat"))
+
+
+def lines(*texts):
+    return b"".join(t.encode("latin-1") + b"\r\n" for t in texts)
+
+
+def head_samples(count):
+    """The demo file up to the end of its first `count` samples."""
+    seen = 0
+    for number, line in enumerate(demo_lines):
+        if line.startswith(b"AMO"):
+            seen += 1
+            if seen > count:
+                return b"\r\n".join(demo_lines[:number]) + b"\r\n"
+    return demo
+
+
+WORKED = lines("COL, PB, 1, Serra",
+               "SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25",
+               "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+               "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+               "LAV, NRM, 12.5, 45.1, 3.5",
+               "LAV, 10, 10.1, 40.2, 2.5",
+               "FIM, 0")
+WORKED_FIT = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10"\r\n'
+
+# Data files that reach the corners of the record rules.
+SMALL_FILES = [
+    WORKED,
+    head_samples(1),
+    head_samples(3),
+    lines("Colecao, ab, 2, c", "bpb, 07, 1,1,1,1,1,1,1", "Amostra, x1, 1,1, n, t, 0,0, s,0,0",
+          "lavagem, 5, 10, 20, 1", "", "DIR 1,2 3 \"5\"", "LAV, 10, 350, -80, 0.5", "fim"),
+    lines("AMO, 1, 1, 1, n, XXX, 0, 0, s, 0, 0", "LAV, a, 0, 0, 1", "AMO, 2, 1, 1, n, xxx, 0,0,s,0,0",
+          "LAV, b, 90, 0, 1", "LAV, c, 0, 90, 1", "FIMX", "LAV, d, 0, -90, 0", "FIM."),
+    lines("AMO, 1, 1, 1, n, t, 0, 0, s, 0, 0", *["LAV, %d, %d, %d, %d" % (k, 7 * k, k - 20, k)
+                                                  for k in range(1, 41)], "FIM"),
+    lines("AMO, one, 1, 1, n, t, 0, 0, s, 0, 0", "LAV, only, 0, 0, 0", "AMO,none,1,1,n,t,0,0,s,0,0",
+          "FIM", "AMO, two, 1,1,n,t,0,0,s,0,0", "LAV,1,0,0,1", "LAV,2,0,0,1"),
+    lines('"COL" "name" 12 "comment"', "SIT,1,1,1,1,  -12,5,0, -0,30,15, 1e300, 3e38",
+          "CIL, 2.50, 1,1,5,1,1,1,1", "BLO,-3,1,1,1,1,1,1,1", "AMO,\"q\"\"x\",1,1,n,t,0,0,s,0,0",
+          "LAV,\"a,b\",1d3,-1.5E2,&H1F"),
+    lines("BLO, 1e39, 1,1,1,1,1,1,1", "AMO, a, 1,1,n,t,0,0,s,0,0"),
+    lines("SIT, 1,1,1,1, 1,1,1, 1,1,1, 3276.7, -3276.9", "AMO,a,1,1,n,t,0,0,s,0,0", "LAV,1,1,1,1"),
+    b"AMO, a, 1, 1, n, t, 0, 0, s, 0, 0\nLAV, 1, 2, 3, 4\nFIM\n",
+    b"AMO, a, 1, 1, n, t, 0, 0, s, 0, 0\rLAV, 1, 2, 3, 4\rLAV,2,3,4,1e308\rLAV,3,3,4,-1e308\r",
+    b"AMO, a, 1, 1, n, t, 0, 0, s, 0, 0\r\nLAV, 1, 2, 3, 4\x1a\r\nLAV, 2, 2, 3, 4\r\n",
+    b"AMO, a, 1, 1, n, t, 0, 0, s, 0, 0\r\nLAV, 1, 2, 3",
+    b"",
+    b"\r\n\r\n\r\n",
+]
+SMALL_FILES += [path.read_bytes() for path in fixtures]
+
+# Saved-fit files as G writes them, and some that it never writes.
+SAVED_FILES = [
+    WORKED_FIT,
+    WORKED_FIT * 2 + b'"pb12-3a"   1.0   2.0   3.0  "CENTRO"\r\n',
+    b'"PB12-1A"  181.2  54.1   2.3  "40MT,50MT,60MT,70MT,80MT,90MT,100MT"\r\n'
+    b'"PB12-2A"  182.0  44.0   1.1  "30MT,40MT,CENTRO"\r\n',
+    b'"0-A"   1.0   2.0   3.0  ""\r\n"0-1"  10.0  20.0   3.0  "1,2"\x1a',
+    b'"X" 1 2 4000 "1"\r\n',
+    b'"X"  12.5 -45.6',
+    b"",
+]
+
+
+def write(target, name, content):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    digest = hashlib.sha1(content).hexdigest()[:10]
+    (folder / f"{name}-{digest}").write_bytes(content)
+
+
+def field_reader():
+    pieces = [b'"COL" "name" 12 "comment"\r\nnext', b"LAV,15,3", b'"AB"  X', b" ab c ,x",
+              b"-1.5E2,1d3,12abc,.5,,", b"&H1F &O17 1e400", b"1 2\t3\n4", b" -0,30,15",
+              b"a\nb\rc\r\nd\x00e", b"\x1a", b"x" * 200 + b"\x1a" + b"y" * 50]
+    pieces += SMALL_FILES[:8] + [path.read_bytes() for path in fixtures]
+    for number, piece in enumerate(pieces):
+        write("fuzz_field_reader", "seed%02d" % number, bytes([(37 * number) % 256]) + piece)
+
+
+def catalogue():
+    for number, data in enumerate(SMALL_FILES + [demo]):
+        saved = SAVED_FILES[number % len(SAVED_FILES)]
+        write("fuzz_catalogue", "seed%02d" % number, data + SAVED + saved)
+
+
+def loader():
+    for number, data in enumerate(SMALL_FILES + [demo]):
+        write("fuzz_loader", "seed%02d" % number, data)
+
+
+def merge():
+    cases = [(data, SAVED_FILES[number % len(SAVED_FILES)]) for number, data in
+             enumerate(SMALL_FILES)]
+    cases += [(WORKED, saved) for saved in SAVED_FILES] + [(head_samples(4), SAVED_FILES[2])]
+    for number, (data, saved) in enumerate(cases):
+        write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
+
+
+def key_script():
+    scripts = ["ENTER C", "UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE", "c r g f", "@S1 x",
+               "@LOOP", "@MISSING", "SHOT=a.png ENTER SHOT=b.PNG", "SHOT=.png", "SHOT=x.gif",
+               "ENTERR", "\t\r\n\f\vA", "", "a b c d e f g h i j k l m n o p q r s t u v w x y z",
+               "0 1 2 3 4 5 6 7 8 9 + - * ~ ! \" # $ % & ' ( ) , . : ; < = > ? [ ] ^ _ ` { | }",
+               "\x00", "\x7f", "\xe9"]
+    for number, script in enumerate(scripts):
+        write("fuzz_key_script", "seed%02d" % number, script.encode("latin-1"))
+
+
+def whole_run():
+    sessions = [
+        (b"\nC", WORKED, b""),
+        (b"\nCRGF", WORKED, b""),
+        (b"\nC8\nARG\nRGPF", WORKED, WORKED_FIT),
+        (b"C", WORKED, WORKED_FIT),
+        (b"\n2\n2\nCRGPRGVRGF", head_samples(3), b""),
+        (b"\n6\n3\n9C+-RGAPF", head_samples(3), SAVED_FILES[2]),
+        (b"\nC\n\n\n\nAR\x01G\x08", head_samples(2), b""),
+        (b"\nCRG", SMALL_FILES[3], b""),
+        (b"\n2\nCRGRGPRGF", SMALL_FILES[4], b""),
+        (b"\nCPF", SMALL_FILES[5], b""),
+        (b"\n2\n2\nCRGPPF", SMALL_FILES[6], b""),
+        (b"\n\x07C2RGF", SMALL_FILES[11], b""),
+        (b"\nCRGF", SMALL_FILES[9], SAVED_FILES[4]),
+        (b"\nCRGF", SMALL_FILES[7], b""),
+        (b"\nC", SMALL_FILES[12], SAVED_FILES[3]),
+        (b"\nCF", fixtures[0].read_bytes(), b""),
+    ]
+    for path in fixtures[1:]:
+        sessions.append((b"\nC\nRGF", path.read_bytes(), b""))
+    for number, (keys, data, saved) in enumerate(sessions):
+        write("fuzz_whole_run", "seed%02d" % number, keys + DATA + data + SAVED + saved)
+
+
+if __name__ == "__main__":
+    if CORPUS.exists():
+        shutil.rmtree(CORPUS)
+    field_reader()
+    catalogue()
+    loader()
+    merge()
+    key_script()
+    whole_run()
+    for folder in sorted(CORPUS.iterdir()):
+        print(folder.name, len(list(folder.iterdir())), "files")
