@@ -307,5 +307,23 @@ TEST(WindowDisplay, CtrlCInTheWindowOrTheTerminalAndClosingBreakTheRunOff) {
     }
 }
 
+TEST(WindowDisplay, TheProgramBrokenOffInItsWindowEndsWithStatus3AndKeepsTheFiles) {
+    RUN_INSIDE_VIRTUAL_X_SERVER();
+    testing::ScratchFolder folder;
+    const std::string data =
+        "COL, PB, 1, Serra\r\nAMO, 1A, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n"
+        "LAV, NRM, 195.7, 68.2, 5.0\r\nLAV, 10, 190.4, 67.6, 5.3\r\nFIM, 0\r\n";
+    testing::writeBytes("DATA.DAT", data);
+    std::string command =
+        std::string("'") + TORVELIM_BINARY + "' DATA.DAT 2>run.err & pid=$!; " +
+        "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1); " +
+        "xdotool windowfocus --sync \"$id\" key Return ctrl+c; wait $pid";
+    int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3) << raw;
+    EXPECT_EQ(testing::readBytes("run.err"), "run broken off: Ctrl-C\n");
+    EXPECT_EQ(testing::readBytes("DATA.DAT"), data);
+    EXPECT_TRUE(testing::fileExists("TORVELIM.$$1"));
+}
+
 }  // namespace
 }  // namespace torvelim
