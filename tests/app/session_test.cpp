@@ -33,17 +33,13 @@
 namespace torvelim {
 namespace {
 
+using testing::caseName;
+using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::ScriptedKeys;
 using testing::writeBytes;
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 const std::string head = crlf({
     "COL, PB, 1, Serra",
@@ -194,20 +190,6 @@ struct MarkingCase {
 
 void PrintTo(const MarkingCase& test, std::ostream* out) {
     *out << test.what;
-}
-
-// A test name made of the case's description: letters and digits, words joined by "_".
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name + "_" + std::to_string(info.index);
 }
 
 class Marking : public ::testing::TestWithParam<MarkingCase> {};

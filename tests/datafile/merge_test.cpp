@@ -26,17 +26,12 @@
 namespace torvelim {
 namespace {
 
+using testing::caseName;
+using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::writeBytes;
-
-// Lines joined with CR LF, each line ended by one.
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 const std::string workedExample = crlf({
     "COL, PB, 1, Serra",
@@ -141,20 +136,6 @@ struct RewriteCase {
 
 void PrintTo(const RewriteCase& test, std::ostream* out) {
     *out << test.what;
-}
-
-// A test name made of the case's description: letters and digits, words joined by "_".
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name + "_" + std::to_string(info.index);
 }
 
 class MergeRewrite : public ::testing::TestWithParam<RewriteCase> {};

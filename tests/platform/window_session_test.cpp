@@ -15,6 +15,7 @@
 namespace torvelim {
 namespace {
 
+using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
@@ -22,12 +23,6 @@ using testing::writeBytes;
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
 }
 
 const std::string sessionData = crlf({

@@ -38,6 +38,12 @@ bool fileExists(const std::filesystem::path& file) {
     return std::filesystem::exists(file);
 }
 
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 std::filesystem::path sourceDir() {
     return TORVELIM_SOURCE_DIR;
 }

@@ -1,8 +1,12 @@
 // Helpers shared by the tests: a scratch folder per test and whole-file reads and writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace torvelim::testing {
 
@@ -27,5 +31,23 @@ bool fileExists(const std::filesystem::path& file);
 
 // The folder of the source tree, for fixtures and examples.
 std::filesystem::path sourceDir();
+
+// Lines joined with CR LF, each line ended by one.
+std::string crlf(const std::vector<std::string>& lines);
+
+// A test name made of a table case's description (its field `what`): letters and digits, words
+// joined by "_", and the case's index.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(info.index);
+}
 
 }  // namespace torvelim::testing

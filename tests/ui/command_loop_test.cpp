@@ -28,6 +28,7 @@
 namespace torvelim {
 namespace {
 
+using testing::caseName;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::ScriptedKeys;
@@ -68,20 +69,6 @@ struct CursorCase {
 
 void PrintTo(const CursorCase& test, std::ostream* out) {
     *out << test.what;
-}
-
-// A test name made of the case's description: letters and digits, words joined by "_".
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name + "_" + std::to_string(info.index);
 }
 
 class CursorAndMarks : public ::testing::TestWithParam<CursorCase> {};
