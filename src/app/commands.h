@@ -8,6 +8,7 @@
 namespace torvelim {
 
 class Display;
+class FileSystem;
 
 // torvelim --list DATAFILE: the catalogue as tab-separated text.
 int listCommand(const std::string& dataFileName, std::ostream& out);
@@ -17,5 +18,8 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display);
+// The same run with every file reached through `files`, so that tests can make file operations
+// fail on purpose.
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files);
 
 }  // namespace torvelim

@@ -69,9 +69,13 @@ void workOnSelectedSamples(Store& store) {
 }  // namespace
 
 int interactiveCommand(const std::string& dataFileName, Display& display) {
+    return interactiveCommand(dataFileName, display, systemFileSystem());
+}
+
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files) {
     Store store;
     store.dataFileName = dataFileName;
-    store.files = &systemFileSystem();
+    store.files = &files;
     store.screen.display = &display;
 
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);

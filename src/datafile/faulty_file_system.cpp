@@ -37,7 +37,10 @@ class FaultyFile final : public OpenFile {
         return inner_->readAt(offset, bytes, capacity, count);
     }
     FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) override {
-        if (FileError error = owner_.countOperation(FileOperation::write)) return error;
+        if (FileError error = owner_.countOperation(FileOperation::write)) {
+            if (owner_.partialWrites() && count > 1) inner_->writeAt(offset, bytes, count / 2);
+            return error;
+        }
         return inner_->writeAt(offset, bytes, count);
     }
     FileError size(std::uint64_t& bytes) override {

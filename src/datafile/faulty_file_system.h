@@ -31,6 +31,11 @@ class FaultyFileSystem final : public FileSystem {
     // Makes the ordinal-th operation of any kind fail.
     void failAnyOperation(int ordinal, FileError error = EIO);
 
+    // A failing write first passes the first half of its bytes on, as a full disk takes part
+    // of a write before it refuses the rest.
+    void setPartialWrites(bool partial) { partialWrites_ = partial; }
+    bool partialWrites() const { return partialWrites_; }
+
     int count(FileOperation kind) const { return counts_[static_cast<int>(kind)]; }
     int totalCount() const { return total_; }
     // Whether the chosen failure has happened.
@@ -55,6 +60,7 @@ class FaultyFileSystem final : public FileSystem {
     int failingOrdinal_ = 0;  // 0: nothing fails
     FileError failingError_ = EIO;
     bool failed_ = false;
+    bool partialWrites_ = false;
 };
 
 }  // namespace torvelim

@@ -411,6 +411,9 @@ void TextFile::flushBuffer() {
     FileError error = file_->writeAt(writeOffset_, output_.data(), output_.size());
     if (error) {
         output_.clear();
+        // A full disk can take part of the bytes before it refuses the rest: they are cut off
+        // again, so that an appended file keeps exactly its earlier records.
+        file_->truncate(writeOffset_);
         failWrite(name_, error);
     }
     writeOffset_ += output_.size();
