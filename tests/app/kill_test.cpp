@@ -1,0 +1,183 @@
+// The built program killed with SIGKILL while it merges: a headless run (torvelim --keys C)
+// on a generated data file of some megabytes with fits saved for many of its samples by an
+// earlier run goes straight to the merge, and is killed at a random moment, many times. After
+// every kill the data file must be exactly its old content or exactly its complete new content
+// (the content one uninterrupted run gives a copy), and while it is the old one,
+// "TORVELIM.$$1" must hold every saved fit; a later run then completes the merge.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "datafile/merge.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace torvelim {
+namespace {
+
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+constexpr int samples = 9000;  // about 3 MB
+constexpr int kills = 80;
+// The kills stop early when they have taken this long (a slow machine, a sanitizer build).
+constexpr auto longestKilling = std::chrono::seconds(90);
+
+// Sites, blocks and samples of ten steps each; a fit saved for every seventh sample.
+struct Generated {
+    std::string data;
+    std::string fits;
+};
+
+// Fifty samples to a site and a block.
+int blockOf(int sample) {
+    return (sample - 1) / 50 + 1;
+}
+
+Generated generate() {
+    std::mt19937 random(20240601);
+    std::uniform_real_distribution<double> noise(-2, 2);
+    Generated out;
+    out.data = "COL, KT, 7, \"generated for the kill test\"\r\n";
+    char line[160];
+    for (int sample = 1; sample <= samples; ++sample) {
+        if (sample % 50 == 1) {
+            std::snprintf(line, sizeof line,
+                          "SIT, %d, 12, 5, 91, -22, 10, 5, -47, 30, 0, 810.5, 1.25\r\n",
+                          sample / 50 + 1);
+            out.data += line;
+            std::snprintf(line, sizeof line, "BLO, %d, 1, 14, 5, 30, 2.5, 4.5, 1\r\n",
+                          blockOf(sample));
+            out.data += line;
+        }
+        std::snprintf(line, sizeof line, "AMO, %dA, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n", sample);
+        out.data += line;
+        for (int step = 0; step < 10; ++step) {
+            std::snprintf(line, sizeof line, "LAV, %dMT, %.1f, %.1f, %.3f\r\n", step * 10,
+                          180 + noise(random) + step, 50 + noise(random), 10.0 - step * 0.9);
+            out.data += line;
+        }
+        out.data += "FIM, 0\r\n";
+        if (sample % 7 == 0) {
+            std::snprintf(line, sizeof line, "\"KT%d-%dA\" %6.1f%6.1f%6.1f  \"40MT,50MT,60MT\"\r\n",
+                          blockOf(sample), sample, 180 + noise(random), 50 + noise(random),
+                          2 + noise(random) / 2);
+            out.fits += line;
+        }
+    }
+    return out;
+}
+
+// Starts torvelim --keys C DATA.DAT in the current folder, its output thrown away.
+pid_t startMerge() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* arguments[] = {TORVELIM_BINARY, "--keys", "C", "DATA.DAT", nullptr};
+    pid_t child = 0;
+    int error = posix_spawn(&child, TORVELIM_BINARY, &actions, nullptr,
+                            const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0);
+    return child;
+}
+
+// The exit status of the child, or -signal when a signal ended it.
+int waitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
+    const Generated generated = generate();
+    ASSERT_GT(generated.data.size(), 2'000'000u);
+
+    // One uninterrupted run on a copy: the new content, and how long a run takes.
+    std::string newData;
+    std::chrono::steady_clock::duration runTime{};
+    {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", generated.data);
+        writeBytes(savedFitsFileName, generated.fits);
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(waitFor(startMerge()), 0);
+        runTime = std::chrono::steady_clock::now() - start;
+        newData = readBytes("DATA.DAT");
+        ASSERT_FALSE(fileExists(savedFitsFileName));
+    }
+    ASSERT_NE(newData, generated.data);
+    ASSERT_GT(newData.size(), generated.data.size());
+
+    ScratchFolder folder;
+    std::mt19937 random(7);
+    const auto killingStart = std::chrono::steady_clock::now();
+    int killed = 0, keptOld = 0, gotNew = 0, duringWrite = 0, finished = 0, fitsLeft = 0;
+    for (int attempt = 0; attempt < kills; ++attempt) {
+        if (std::chrono::steady_clock::now() - killingStart > longestKilling) break;
+        SCOPED_TRACE("kill " + std::to_string(attempt + 1));
+        writeBytes("DATA.DAT", generated.data);
+        writeBytes(savedFitsFileName, generated.fits);
+        std::remove(replacementFileName);
+        // Any moment of the run: start, catalogue, merge, replacement, removal of the fits.
+        std::uniform_int_distribution<long long> moment(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 9 / 10);
+        pid_t child = startMerge();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(child, SIGKILL);
+        const int status = waitFor(child);
+        if (status == -SIGKILL) {
+            ++killed;
+        } else {
+            ++finished;
+            EXPECT_EQ(status, 0);
+        }
+
+        const std::string data = readBytes("DATA.DAT");
+        const bool isOld = data == generated.data;
+        const bool isNew = data == newData;
+        ASSERT_TRUE(isOld || isNew)
+            << "the data file has " << data.size() << " bytes, neither " << generated.data.size()
+            << " (old) nor " << newData.size() << " (new)";
+        if (fileExists(replacementFileName)) ++duringWrite;
+        if (isOld) {
+            ++keptOld;
+            ASSERT_TRUE(fileExists(savedFitsFileName));
+            EXPECT_EQ(readBytes(savedFitsFileName), generated.fits);
+            // The next run completes the merge.
+            EXPECT_EQ(waitFor(startMerge()), 0);
+            EXPECT_EQ(readBytes("DATA.DAT"), newData);
+            EXPECT_FALSE(fileExists(replacementFileName));
+        } else {
+            ++gotNew;
+            // Killed after the replacement: the fits are gone, or all still there.
+            if (fileExists(savedFitsFileName)) {
+                ++fitsLeft;
+                EXPECT_EQ(readBytes(savedFitsFileName), generated.fits);
+            }
+        }
+    }
+    EXPECT_GT(killed, 0);
+    std::printf(
+        "[ kill test ] %d runs killed (%d while the new data file was being written), "
+        "%d finished first; the data file was old %d times, new %d times (%d of them with "
+        "TORVELIM.$$1 not yet removed), never anything else\n",
+        killed, duringWrite, finished, keptOld, gotNew, fitsLeft);
+}
+
+}  // namespace
+}  // namespace torvelim
