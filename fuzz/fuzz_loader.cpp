@@ -6,7 +6,6 @@
 // middle to the last step, the cursor on the first of them, and only finite vectors; the fit of
 // the default marks (three points or more) is either "no fit" or finite. Loading a sample again
 // gives the same series.
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +22,6 @@ namespace torvelim {
 namespace {
 
 using fuzzing::require;
-
-constexpr int mostSamplesLoaded = 400;  // keeps each run short
 
 bool finite(double a, double b, double c) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
@@ -67,8 +64,7 @@ bool sameSeries(const StepSeries& a, const StepSeries& b) {
 }
 
 void loadEverySample(Store& store) {
-    const int samples = std::min(store.catalogue.sampleCount(), mostSamplesLoaded);
-    for (int index = 1; index <= samples; ++index) {
+    for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
         store.currentSample = index;
         if (auto refusal = loadSample(store, index)) {
             require(*refusal == "no step record" || *refusal == "more than 39 steps",

@@ -9,7 +9,6 @@
 //   kept ones are some of them, byte for byte and in their order;
 // - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
 //   "TORVELIM.$$2" is gone.
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +17,7 @@
 #include "app/store.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "datafile/number_text.h"
 #include "fuzz_support.h"
 #include "graphics/drawing.h"
 #include "graphics/raster.h"
@@ -58,13 +58,10 @@ std::vector<std::string> savedFitLines(const std::string& bytes) {
         size_t labelEnd = line.find('"', 1);
         if (labelEnd == std::string::npos || line.size() < labelEnd + 1 + 18 + 4) return {};
         for (int field = 0; field < 3; ++field) {
-            std::string text = line.substr(labelEnd + 1 + 6 * field, 6);
-            size_t digits = text.find_first_not_of(' ');
-            if (digits == std::string::npos || text[4] != '.') return {};
-            for (size_t i = digits; i < 6; ++i)
-                if (!(std::isdigit(static_cast<unsigned char>(text[i])) || i == 4 ||
-                      (i == digits && text[i] == '-' && i < 3)))
-                    return {};
+            // Exactly the "####.#" text of its own value.
+            const std::string text = line.substr(labelEnd + 1 + 6 * field, 6);
+            double value = 0;
+            if (!parseNumberValue(text, value) || oneDecimalText(value) != text) return {};
         }
         std::string rest = line.substr(labelEnd + 19);
         if (rest.compare(0, 3, "  \"") != 0 || rest.back() != '"' ||

@@ -116,6 +116,9 @@ def merge():
     cases = [(data, SAVED_FILES[number % len(SAVED_FILES)]) for number, data in
              enumerate(SMALL_FILES)]
     cases += [(WORKED, saved) for saved in SAVED_FILES] + [(head_samples(4), SAVED_FILES[2])]
+    # Fits of labels that no sample record carries stay in TORVELIM.$$1.
+    cases += [(head_samples(2), b'"PB12-3A"  06.5 -45.6   3.2  "NRM,10"\r\n' + SAVED_FILES[1]),
+              (b"", WORKED_FIT)]
     for number, (data, saved) in enumerate(cases):
         write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
 
@@ -125,7 +128,9 @@ def key_script():
                "@LOOP", "@MISSING", "SHOT=a.png ENTER SHOT=b.PNG", "SHOT=.png", "SHOT=x.gif",
                "ENTERR", "\t\r\n\f\vA", "", "a b c d e f g h i j k l m n o p q r s t u v w x y z",
                "0 1 2 3 4 5 6 7 8 9 + - * ~ ! \" # $ % & ' ( ) , . : ; < = > ? [ ] ^ _ ` { | }",
-               "\x00", "\x7f", "\xe9"]
+               "\x00", "\x7f", "\xe9",
+               # Found by fuzzing: a script file that is a folder.
+               "@.", "ENTER @. C"]
     for number, script in enumerate(scripts):
         write("fuzz_key_script", "seed%02d" % number, script.encode("latin-1"))
 
