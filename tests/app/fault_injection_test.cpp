@@ -209,6 +209,12 @@ struct SessionCase {
     std::string keptFits;  // empty: the file is removed
 };
 
+// What the readers see of a file: everything in front of its first Ctrl-Z. The first append
+// writes over a Ctrl-Z at the end.
+std::string readablePart(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\x1a'));
+}
+
 std::string savedFitsNow() {
     return fileExists(savedFitsFileName) ? readBytes(savedFitsFileName) : "(removed)";
 }
@@ -228,7 +234,7 @@ Reference referenceSession(const SessionCase& session) {
         EXPECT_TRUE(run.brokenOff) << run.message;
         reference.allFits = readBytes(savedFitsFileName);
     }
-    const std::string saves = reference.allFits.substr(earlierFits.size());
+    const std::string saves = reference.allFits.substr(readablePart(earlierFits).size());
     const size_t firstEnd = saves.find("\r\n") + 2;
     reference.firstSave = saves.substr(0, firstEnd);
     reference.secondSave = saves.substr(firstEnd);
@@ -334,18 +340,23 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
             }
 
             // Every fit saved before the failure is in "TORVELIM.$$1"; a G that failed left
-            // nothing or its whole record.
+            // nothing or its whole record (or only cut the file at its Ctrl-Z).
             const std::string fits = readBytes(savedFitsFileName);
-            std::string expected = earlierFits;
-            if (ordinal > firstSaveFrom && ordinal <= firstSaveTo) {
-                EXPECT_TRUE(fits == expected || fits == expected + reference.firstSave) << fits;
-            } else if (ordinal > secondSaveFrom && ordinal <= secondSaveTo) {
-                expected += reference.firstSave;
-                EXPECT_TRUE(fits == expected || fits == expected + reference.secondSave) << fits;
+            const std::string readable = readablePart(earlierFits);
+            if (ordinal <= firstSaveFrom) {
+                EXPECT_EQ(fits, earlierFits);
+            } else if (ordinal <= firstSaveTo) {
+                EXPECT_TRUE(fits == earlierFits || fits == readable ||
+                            fits == readable + reference.firstSave)
+                    << fits;
+            } else if (ordinal <= secondSaveFrom) {
+                EXPECT_EQ(fits, readable + reference.firstSave);
+            } else if (ordinal <= secondSaveTo) {
+                EXPECT_TRUE(fits == readable + reference.firstSave ||
+                            fits == readable + reference.firstSave + reference.secondSave)
+                    << fits;
             } else {
-                if (ordinal > firstSaveTo) expected += reference.firstSave;
-                if (ordinal > secondSaveTo) expected += reference.secondSave;
-                EXPECT_EQ(fits, expected);
+                EXPECT_EQ(fits, reference.allFits);
             }
 
             // A run without failures places what was kept.
@@ -386,7 +397,8 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
 INSTANTIATE_TEST_SUITE_P(
     Sessions, FaultInjection,
     ::testing::Values(SessionCase{"FitsOfThisDataFile", earlierFit, ""},
-                      SessionCase{"AndAFitOfAnotherDataFile", earlierFit + otherFit, otherFit}),
+                      SessionCase{"AndAFitOfAnotherDataFile", earlierFit + otherFit, otherFit},
+                      SessionCase{"EndingInACtrlZ", earlierFit + "\x1a", ""}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
 }  // namespace
