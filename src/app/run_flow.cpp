@@ -49,9 +49,6 @@ void showRefusal(Store& store, const std::string& reason) {
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
     while (findSelectedSample(store)) {
-        // A fit belongs to the sample as loaded; a new load (also of the same sample) starts
-        // without one, so that G saves only what was fitted since.
-        store.currentFit = FittedLine{};
         if (auto refusal = loadSample(store, store.currentSample)) {
             showRefusal(store, *refusal);
             ++store.currentSample;  // on as with P
