@@ -58,10 +58,12 @@ std::vector<std::string> savedFitLines(const std::string& bytes) {
         size_t labelEnd = line.find('"', 1);
         if (labelEnd == std::string::npos || line.size() < labelEnd + 1 + 18 + 4) return {};
         for (int field = 0; field < 3; ++field) {
-            // Exactly the "####.#" text of its own value.
+            // Exactly the "####.#" text of its own value, which starts with a blank for the
+            // values the save command writes (-90 to 360).
             const std::string text = line.substr(labelEnd + 1 + 6 * field, 6);
             double value = 0;
-            if (!parseNumberValue(text, value) || oneDecimalText(value) != text) return {};
+            if (text[0] != ' ' || !parseNumberValue(text, value) || oneDecimalText(value) != text)
+                return {};
         }
         std::string rest = line.substr(labelEnd + 19);
         if (rest.compare(0, 3, "  \"") != 0 || rest.back() != '"' ||
