@@ -10,56 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "app/store.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "generated_data_file.h"
 
 namespace {
 
 constexpr std::uint64_t targetBytes = 100'000'000;
 constexpr int savedFits = 10'000;
-
-// Collections, sites and blocks with samples of 8 to 20 steps until the file reaches the target
-// size; returns the number of samples written. Labels are PB<c><b>-<s>A.
-int writeDataFile(const std::string& name) {
-    std::ofstream out(name, std::ios::binary);
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::uint64_t written = 0;
-    char line[256];
-    auto put = [&](int length) {
-        out.write(line, length);
-        written += static_cast<std::uint64_t>(length);
-    };
-    int sample = 0;
-    for (; written < targetBytes; ++sample) {
-        if (sample % 500 == 0)
-            put(std::snprintf(line, sizeof line, "COL,\"PB%d\",%d,\"gerado\"\r\n", sample / 500,
-                              sample / 500));
-        if (sample % 50 == 0)
-            put(std::snprintf(line, sizeof line,
-                              "SIT,%d,12,5,1987, -22,30,15, -47,10,5,650.55,12.25\r\n",
-                              sample / 50));
-        if (sample % 10 == 0)
-            put(std::snprintf(line, sizeof line, "BLO,\"%d\",12,3,5,180,12.55,3.45,0\r\n",
-                              sample / 10));
-        put(std::snprintf(line, sizeof line,
-                          "AMO,\"%dA\",2.2,11,\"\",\"AF\",%.1f,%.1f,\"\",0,0\r\n", sample,
-                          360 * unit(random), 90 * unit(random)));
-        const int steps = 8 + sample % 13;
-        double intensity = 1e-3 * (1 + unit(random));
-        for (int k = 0; k < steps; ++k) {
-            put(std::snprintf(line, sizeof line, "LAV,\"%d\",%.1f,%.1f,%.4E\r\n", k * 5,
-                              340 + 20 * unit(random), 30 + 20 * unit(random), intensity));
-            intensity *= 0.8;
-        }
-        put(std::snprintf(line, sizeof line, "FIM\r\n"));
-    }
-    return sample;
-}
 
 // 10,000 saved-fit records, as G writes them, for samples spread evenly over the file.
 void writeSavedFits(const std::string& name, int samples) {
@@ -87,7 +48,7 @@ struct MergeFixture {
         folder = pattern;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        int samples = writeDataFile("ORIGINAL.DAT");
+        int samples = torvelim::bench::writeGeneratedDataFile("ORIGINAL.DAT", targetBytes, 11);
         writeSavedFits("ORIGINAL.$$1", samples);
         fileBytes = std::filesystem::file_size("ORIGINAL.DAT");
     }
