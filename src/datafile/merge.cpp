@@ -31,17 +31,20 @@ namespace {
 
 constexpr char quote = '"';
 
-// The direction records of every saved label (upper-cased), each record a whole line, and the
-// saved-fit records themselves in the order saved, so that the fits whose label no sample record
-// of the data file carries can be kept for a later run. Most samples have no saved fit; the
-// sorted hashes of the labels answer that within a small array that stays in the cache while
-// the data file streams through, before the table is asked.
+// The direction records of every saved label (upper-cased), each record a whole line, and where
+// each saved-fit record stands in "TORVELIM.$$1", so that the fits whose label no sample record
+// of the data file carries can be kept, byte for byte, for a later run. Most samples have no
+// saved fit; the sorted hashes of the labels answer that within a small array that stays in the
+// cache while the data file streams through, before the table is asked.
 class SavedFits {
   public:
-    void add(const std::string& label, std::string directionRecord, std::string savedRecord) {
+    struct Span {
+        std::uint64_t begin = 0, end = 0;  // byte offsets of one record in "TORVELIM.$$1"
+    };
+    void add(const std::string& label, const std::string& directionRecord, Span span) {
         Fits& fits = records_[label];
         fits.directions += directionRecord;
-        saved_.emplace_back(label, std::move(savedRecord));
+        saved_.emplace_back(label, span);
     }
     void finish() {
         hashes_.clear();
@@ -56,12 +59,12 @@ class SavedFits {
         found->second.placed = true;
         return &found->second.directions;
     }
-    // The saved-fit records, in the order saved, of the labels that no sample record took.
-    std::string unplacedRecords() const {
-        std::string records;
-        for (const auto& [label, record] : saved_)
-            if (!records_.at(label).placed) records += record;
-        return records;
+    // Where the records of the labels that no sample record took stand, in the order saved.
+    std::vector<Span> unplacedRecords() const {
+        std::vector<Span> spans;
+        for (const auto& [label, span] : saved_)
+            if (!records_.at(label).placed) spans.push_back(span);
+        return spans;
     }
 
   private:
@@ -70,7 +73,7 @@ class SavedFits {
         bool placed = false;
     };
     std::unordered_map<std::string, Fits> records_;
-    std::vector<std::pair<std::string, std::string>> saved_;
+    std::vector<std::pair<std::string, Span>> saved_;
     std::vector<size_t> hashes_;
     std::hash<std::string> hash_;
 };
@@ -102,7 +105,8 @@ std::string numberItem(double value) {
 SavedFits readSavedFits(TextFile& saved) {
     SavedFits fits;
     while (!saved.atEnd()) {
-        std::uint64_t record = saved.lineEndsRead() + 1;
+        const std::uint64_t record = saved.lineEndsRead() + 1;
+        const std::uint64_t begin = saved.bytesRead();
         std::string label = saved.readTextField();
         double declination = saved.readNumberField();
         double inclination = saved.readNumberField();
@@ -117,13 +121,7 @@ SavedFits readSavedFits(TextFile& saved) {
         lines += steps;
         lines += quote;
         lines += "\r\n";
-        // The record as the save command writes it, should it have to be kept.
-        std::string kept(1, quote);
-        kept += label;
-        kept += quote;
-        kept += oneDecimalText(declination) + oneDecimalText(inclination) + oneDecimalText(mad);
-        kept += "  \"" + steps + "\"\r\n";
-        fits.add(toUpper(label), std::move(lines), std::move(kept));
+        fits.add(toUpper(label), lines, {begin, saved.bytesRead()});
     }
     fits.finish();
     return fits;
@@ -312,23 +310,35 @@ void showCopyingMessage(Screen& screen) {
 
 // Fits whose label no sample record of the data file carries (saved while working on another
 // data file in this folder, say) are not dropped: "TORVELIM.$$1" is replaced by a file of just
-// those records, in the same crash-safe way as the data file, so a later run can place them.
-void keepUnplacedFits(FileSystem& files, const std::string& records) {
+// those records, byte for byte, in the same crash-safe way as the data file, so that a later run
+// can place them. On failure "TORVELIM.$$1" keeps all its records.
+void keepUnplacedFits(FileSystem& files, const std::vector<SavedFits::Span>& spans) {
+    const std::string kept = "; the data file holds the merged fits, " +
+                             std::string(savedFitsFileName) + " was kept whole";
     try {
+        TextFile in = TextFile::openInput(files, savedFitsFileName);
         TextFile out = TextFile::openOutput(files, replacementFileName);
-        out.writeText(records);
+        std::string record;
+        for (const SavedFits::Span& span : spans) {
+            while (in.bytesRead() < span.begin) in.readChar();
+            record.clear();
+            while (in.bytesRead() < span.end) record += in.readChar();
+            // The last record of the file may lack its line end.
+            if (!record.empty() && record.back() != '\n' && record.back() != '\r') record += "\r\n";
+            out.writeText(record);
+        }
+        in.close();
         out.flushToDisk();
         out.close();
     } catch (const FatalError& error) {
         files.remove(replacementFileName);
-        fail(std::string(error.what()) + "; the data file holds the merged fits, " +
-             savedFitsFileName + " was kept");
+        fail(std::string(error.what()) + kept);
     }
     if (FileError error = files.rename(replacementFileName, savedFitsFileName)) {
         files.remove(replacementFileName);
         fail(withReason("File rename failed",
                         std::string(replacementFileName) + " to " + savedFitsFileName, error) +
-             "; the data file holds the merged fits, " + savedFitsFileName + " was kept");
+             kept);
     }
 }
 
@@ -337,7 +347,7 @@ void keepUnplacedFits(FileSystem& files, const std::string& records) {
 void mergeResults(Store& store) {
     FileSystem& files = *store.files;
     bool merged = false;
-    std::string unplaced;
+    std::vector<SavedFits::Span> unplaced;
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName);
         if (saved.length() > 0) {

@@ -70,6 +70,8 @@ class TextFile {
     std::uint64_t length();
     // The number of CRs read so far: the line the reading stands on is this plus 1.
     std::uint64_t lineEndsRead() const { return lineEnds_; }
+    // The number of bytes of the file read so far.
+    std::uint64_t bytesRead() const { return readOffset(); }
 
     // Writing.
     void writeText(std::string_view text);

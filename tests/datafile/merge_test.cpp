@@ -249,6 +249,14 @@ TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit + otherFits);
     EXPECT_FALSE(fileExists(replacementFileName));
 
+    // Kept byte for byte, also a record written by hand and one without its line end.
+    writeBytes("DATA.DAT", workedExample);
+    const std::string byHand = "\"other1-x\", 2.25, -3276.84, 1 ,\"A\"\r\n";
+    writeBytes(savedFitsFileName, byHand + workedExampleFit + "\"OTHER1-X\" 1 2 3 \"B\"");
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_EQ(readBytes(savedFitsFileName), byHand + "\"OTHER1-X\" 1 2 3 \"B\"\r\n");
+
     // The data file they belong to receives them.
     writeBytes("OTHER.DAT", crlf({"COL,OTHER,1,x", "BLO,1,0,0,0,0,0,0,0", "AMO,X,1,1,n,t,0,0,s,0,0",
                                   "LAV,1,2,3,4"}));
