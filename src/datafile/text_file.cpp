@@ -59,27 +59,27 @@ constexpr std::array<bool, 256> numberFieldSpecial = specialBytes(true);
 
 }  // namespace
 
-TextFile::TextFile(FileSystem& files, std::string name, Mode mode, std::unique_ptr<OpenFile> file)
-    : files_(&files), name_(std::move(name)), mode_(mode), file_(std::move(file)) {
+TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
+    : name_(std::move(name)), mode_(mode), file_(std::move(file)) {
     if (mode_ == Mode::read) buffer_ = std::make_unique<char[]>(bufferSize);
 }
 
 TextFile TextFile::openInput(FileSystem& files, const std::string& name) {
     OpenResult opened = files.open(name, OpenMode::read);
     if (!opened.file) failOpen(name, opened.error, true);
-    return TextFile(files, name, Mode::read, std::move(opened.file));
+    return TextFile(name, Mode::read, std::move(opened.file));
 }
 
 TextFile TextFile::openOutput(FileSystem& files, const std::string& name) {
     OpenResult opened = files.open(name, OpenMode::replace);
     if (!opened.file) failOpen(name, opened.error, false);
-    return TextFile(files, name, Mode::write, std::move(opened.file));
+    return TextFile(name, Mode::write, std::move(opened.file));
 }
 
 TextFile TextFile::openAppend(FileSystem& files, const std::string& name) {
     OpenResult opened = files.open(name, OpenMode::update);
     if (!opened.file) failOpen(name, opened.error, false);
-    TextFile text(files, name, Mode::write, std::move(opened.file));
+    TextFile text(name, Mode::write, std::move(opened.file));
     std::uint64_t size = 0;
     if (FileError error = text.file_->size(size)) fail(withReason("Disk read failed", name, error));
     text.writeOffset_ = size;

@@ -89,7 +89,7 @@ class TextFile {
     enum class Mode { read, write };
     enum class FieldKind { text, number };
 
-    TextFile(FileSystem& files, std::string name, Mode mode, std::unique_ptr<OpenFile> file);
+    TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file);
 
     // Reading: the buffer holds the bytes from file offset bufferOffset_ on; bytes from
     // position_ to end_ are not read yet. end_ stops in front of a Ctrl-Z.
@@ -118,7 +118,6 @@ class TextFile {
     // Writing.
     void flushBuffer();
 
-    FileSystem* files_ = nullptr;
     std::string name_;
     Mode mode_ = Mode::read;
     std::unique_ptr<OpenFile> file_;
