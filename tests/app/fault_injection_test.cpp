@@ -31,16 +31,11 @@
 namespace torvelim {
 namespace {
 
+using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::writeBytes;
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 const std::string dataFile = crlf({
     "COL, PB, 1, Serra",
