@@ -167,15 +167,16 @@ std::optional<PrincipalComponents> fitScatterMatrix(const ScatterMatrix& scatter
     const double planeMad = std::atan(
         std::sqrt(std::fabs(lambda->third / lambda->second + lambda->third / lambda->first)));
     const Direction poleDirection = vectorToDirection(pole.x, pole.y, pole.z);
-    double poleDeclination = poleDirection.declination;
+    float poleDeclination = static_cast<float>(poleDirection.declination);
     float poleInclination = static_cast<float>(poleDirection.inclination);
-    // The pole is given in the lower hemisphere.
+    // The pole is given in the lower hemisphere, turned round in the single-precision fields:
+    // a declination that is 180 in single precision becomes exactly 360 and stays so.
     if (poleInclination < 0) {
         poleInclination = -poleInclination;
         poleDeclination = poleDeclination + 180;
         if (poleDeclination > 360) poleDeclination = poleDeclination - 360;
     }
-    fit.plane.declination = static_cast<float>(poleDeclination);
+    fit.plane.declination = poleDeclination;
     fit.plane.inclination = poleInclination;
     fit.plane.mad = planeMad * DEG;
     fit.plane.n = pointCount;

@@ -154,6 +154,21 @@ TEST(PrincipalComponents, InclinationsAreSinglePrecision) {
     EXPECT_NEAR(fit->line.inclination, 19.5043, 1e-4);
 }
 
+// The pole's declination is held in single precision before it is taken into the lower
+// hemisphere: a cross product pointing up just past declination 180 (180.0000037) is 180 in
+// single precision, and 180 + 180 is exactly 360, which stays 360. The same plane with the
+// cross product pointing down (the points in the other order) keeps its tiny declination.
+TEST(PrincipalComponents, PoleTurnedDownFromSingle180StaysAt360) {
+    const std::vector<Point> points = {{10, 1, -9.999637}, {7, -2, -7}, {3, 2.5, -3}, {1, -1, -1}};
+    const std::vector<Point> reversed(points.rbegin(), points.rend());
+    const auto turned = fitPrincipalComponents(markedSetOf(points));
+    const auto kept = fitPrincipalComponents(markedSetOf(reversed));
+    ASSERT_TRUE(turned && kept);
+    EXPECT_EQ(turned->plane.declination, 360.0f);
+    EXPECT_GT(kept->plane.declination, 0);
+    EXPECT_LT(kept->plane.declination, 1e-5);
+}
+
 struct DegenerateCase {
     const char* name;
     std::vector<Point> points;
