@@ -15,7 +15,9 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
 
     SampleCatalogue catalogue;
     std::string collectionName;
-    std::string blockText = "0";  // the number text of the current block name
+    std::string blockName;
+    std::string blockText = "0";  // the number text of blockName, made for the first sample
+    bool blockTextMade = true;
     double siteNumber = 0;
     double recordCounter = 0;
     while (!data.atEnd()) {
@@ -28,15 +30,21 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
             case RecordKind::site:
                 siteNumber = readSiteRecord(data).siteNumber;
                 break;
-            case RecordKind::block: {
-                const std::uint64_t record = data.lineEndsRead() + 1;
-                if (!blockNumberText(readBlockRecord(data).blockName, blockText))
-                    fail("Overflow: " + dataFileName + ", record " + std::to_string(record));
+            case RecordKind::block:
+                blockName = readBlockRecord(data).blockName;
+                blockTextMade = false;
                 break;
-            }
             case RecordKind::sample: {
+                const std::uint64_t record = data.lineEndsRead() + 1;
                 SampleRecord sample = readSampleRecord(data);
                 if (isExcludedSample(sample)) break;
+                // Only a label needs the block name as a number, so a name beyond single
+                // precision stops the pass only when a catalogued sample follows it.
+                if (!blockTextMade) {
+                    if (!blockNumberText(blockName, blockText))
+                        fail("Overflow: " + dataFileName + ", record " + std::to_string(record));
+                    blockTextMade = true;
+                }
                 SampleEntry& entry = catalogue.entries.emplace_back();
                 entry.label = collectionName + blockText + "-" + sample.sampleName;
                 entry.recordNumber = recordCounter;

@@ -127,11 +127,15 @@ SavedFits readSavedFits(TextFile& saved) {
     return fits;
 }
 
-// The context of the rewrite: the last collection name and the number text of the last block
-// name met, from which the sample labels are built as the catalogue builds them.
+// The context of the rewrite: the last collection name and block name met, from which the
+// sample labels are built as the catalogue builds them. The number text of the block name is
+// made at the first sample record behind it: a name beyond single precision stops the merge
+// only when a sample needs it.
 struct RewriteContext {
     std::string collectionName;
+    std::string blockName;
     std::string blockText = "0";
+    bool blockTextMade = true;
 };
 
 void writeQuoted(TextFile& out, const std::string& text) {
@@ -176,12 +180,18 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
                   trimmedNumberText(tenths(block.blockValue4, in, record)));
     out.writeNumber(block.blockValue5);
     out.writeText("\r\n");
-    if (!blockNumberText(block.blockName, context.blockText))
-        fail("Overflow: " + in.name() + ", record " + std::to_string(record));
+    context.blockName = std::move(block.blockName);
+    context.blockTextMade = false;
 }
 
-void rewriteSample(TextFile& in, TextFile& out, const RewriteContext& context, SavedFits& fits) {
+void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
+                   std::uint64_t record) {
     SampleRecord sample = readSampleRecord(in);
+    if (!context.blockTextMade) {
+        if (!blockNumberText(context.blockName, context.blockText))
+            fail("Overflow: " + in.name() + ", record " + std::to_string(record));
+        context.blockTextMade = true;
+    }
     out.writeText(" ");
     writeQuoted(out, sample.sampleName);
     out.writeNumber(sample.sampleLength);
@@ -232,7 +242,7 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
                 rewriteBlock(in, out, context, record);
                 break;
             case RecordKind::sample:
-                rewriteSample(in, out, context, fits);
+                rewriteSample(in, out, context, fits, record);
                 break;
             case RecordKind::empty:
                 out.writeText("\r\n");

@@ -151,6 +151,14 @@ TEST(Catalogue, ExtraAndMissingFieldsShiftTheCount) {
     expectEntries(catalogueOf(lines({"COL, PB, 1", "x", block, sample("1")})), {{"PB12-1", 3, 0}});
 }
 
+TEST(Catalogue, BlockNameBeyondSinglePrecisionMattersOnlyToTheLabelOfASample) {
+    ScratchFolder folder;
+    // No catalogued sample follows the first block record: its name is never made a number.
+    expectEntries(catalogueOf(lines({"BLO, 1E39, 0,0,0,0,0,0,0", sample("1", "XXX"),
+                                     "BLO, 7, 0,0,0,0,0,0,0", sample("2")})),
+                  {{"7-2", 4, 0}});
+}
+
 struct FailureCase {
     std::string bytes;
     std::string message;
@@ -162,7 +170,7 @@ TEST(Catalogue, FailuresNameFileAndRecord) {
         {collection + "\r\nSIT, 1, 2", "Input past end of file: DATA.DAT, record 2"},
         {"FIM,", "Input past end of file: DATA.DAT, record 1"},
         {lines({collection}) + "   ", "Input past end of file: DATA.DAT, record 2"},
-        {lines({"BLO, 1E39, 0,0,0,0,0,0,0"}), "Overflow: DATA.DAT, record 1"},
+        {lines({"BLO, 1E39, 0,0,0,0,0,0,0", sample("1")}), "Overflow: DATA.DAT, record 2"},
         {lines({collection, "COL, PB, 1E999, x"}), "Overflow: DATA.DAT, record 2"},
         {lines({"SIT, 1, 1, 1, 1, 1,0,0, 2,0,0, 0, 1e39"}), "Overflow: DATA.DAT, record 1"},
     };

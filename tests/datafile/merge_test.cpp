@@ -524,6 +524,7 @@ TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
         {"COL,a,1,b\r\nSIT,1,1,1,1,1,1,1,1,1,1,3276.7,-3276.9\r\n", "",
          "Overflow: DATA.DAT, record 2"},
         {sample + "BLO,1,1,1,1,1,1e300,1,1\r\n", "", "Overflow: DATA.DAT, record 2"},
+        {"BLO,1E39,1,1,1,1,1,1,1\r\n" + sample, "", "Overflow: DATA.DAT, record 2"},
     };
     for (const Case& test : cases) {
         ScratchFolder folder;
@@ -541,6 +542,18 @@ TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
         EXPECT_EQ(readBytes(savedFitsFileName), fits);
         EXPECT_FALSE(fileExists(replacementFileName));
     }
+}
+
+TEST(Merge, BlockNameBeyondSinglePrecisionWithoutASampleBehindIt) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT",
+               "BLO,1E39,1,1,1,1,1,1,1\r\nBLO,7,1,1,1,1,1,1,1\r\n"
+               "AMO,3A,1,1,n,t,0,0,s,0,0\r\n");
+    writeBytes(savedFitsFileName, fitRecord("7-3A", "   1.0   2.0   3.0", "1"));
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"),
+              crlf({"\"BLO\" \"1E39\" 1 1,01 1 1,1 1 ", "\"BLO\" \"7\" 1 1,01 1 1,1 1 ",
+                    "\"AMO\" \"3A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0", "\"DIR\" 1,2 3 \"1\""}));
 }
 
 TEST(Merge, TenthsAtTheEdgesOfTheirRange) {
