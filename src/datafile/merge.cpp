@@ -93,8 +93,14 @@ double tenths(double value, const TextFile& file, std::uint64_t record) {
     return whole / 10.0;
 }
 
-float singleTenths(double value, const TextFile& file, std::uint64_t record) {
-    return static_cast<float>(tenths(value, file, record));
+// The same for a single-precision value, in single-precision arithmetic: 1.15 read as a single
+// makes the tenfold value 11.5 exactly and goes to 1.2, as the value was written.
+float singleTenths(float value, const TextFile& file, std::uint64_t record) {
+    float whole = std::nearbyint(10.0f * value);
+    if (!(whole >= -32768.0f && whole <= 32767.0f))
+        fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
+             numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
+    return whole / 10.0f;
 }
 
 // The number item of a double: its number text and one blank.

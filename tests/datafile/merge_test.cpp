@@ -565,5 +565,19 @@ TEST(Merge, TenthsAtTheEdgesOfTheirRange) {
                                            "\"DIR\" 3276.7,-3276.8-2.2 \"1\""}));
 }
 
+TEST(Merge, SiteValuesRoundToTenthsInTheirOwnPrecision) {
+    ScratchFolder folder;
+    // 1.15 read as a single is 1.14999998: widened to a double, 10 v would be 11.4999998 and
+    // give 1.1; in single precision 10 v is 11.5, a tie that goes to the even 12, as for the
+    // double. 0.35 as a double makes 10 v = 3.5 exactly, and goes to 4.
+    writeBytes("DATA.DAT",
+               "SIT,5,15,3,87, -23,30,15, -46,10,5, 1.15, 1.15\r\n"
+               "SIT,5,15,3,87, -23,30,15, -46,10,5, 0.35, 0.25\r\n");
+    writeBytes(savedFitsFileName, workedExampleFit);
+    merge(systemFileSystem());
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({"\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 1.2,1.2",
+                                           "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 .4,.2"}));
+}
+
 }  // namespace
 }  // namespace torvelim
