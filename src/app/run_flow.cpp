@@ -29,8 +29,8 @@ bool findSelectedSample(Store& store) {
 
 // The reasons of the loader as the screen says them.
 std::string reasonOnScreen(const std::string& reason) {
-    if (reason == "no step record") return "nenhuma etapa";
-    if (reason == "more than 39 steps") return "mais de 39 etapas";
+    if (reason == noStepsReason) return "nenhuma etapa";
+    if (reason == tooManyStepsReason) return "mais de 39 etapas";
     return reason;
 }
 

@@ -37,9 +37,6 @@ void setTangentFromStep(StepEntry& entry, const StepEntry& source) {
     entry.tangentLength = source.intensity;
 }
 
-const char* const noStepsReason = "no step record";
-const char* const tooManyStepsReason = "more than 39 steps";
-
 }  // namespace
 
 std::optional<std::string> loadSample(Store& store, int sampleIndex) {

@@ -16,7 +16,9 @@ struct Store;
 // when the sample cannot be worked on (no step record, or more steps than the series holds);
 // the series is then not to be drawn (its pointCount is 0). Every load also clears
 // store.currentFit: the freshly loaded sample has no fit of its own yet. Fatal file failures end
-// the program as usual. The reasons are "no step record" and "more than 39 steps".
+// the program as usual. The reasons are the two texts below.
+inline constexpr const char* noStepsReason = "no step record";
+inline constexpr const char* tooManyStepsReason = "more than 39 steps";
 std::optional<std::string> loadSample(Store& store, int sampleIndex);
 
 // Entry index of the series as a point of the marked set: its vector and the plotting copies
