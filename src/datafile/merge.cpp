@@ -83,24 +83,24 @@ std::string withReason(const std::string& what, const std::string& name, FileErr
 }
 
 // A value rounded to tenths: nearest(10 v) / 10, halves to the even whole number, which must
-// lie in -32768 .. 32767. The tenfold value is a double product, so 0.35 (stored a little
-// below) makes the half 3.5 and goes to .4, as -0.25 goes to -.2.
-double tenths(double value, const TextFile& file, std::uint64_t record) {
-    double whole = std::nearbyint(10.0 * value);
-    if (!(whole >= -32768.0 && whole <= 32767.0))
+// lie in -32768 .. 32767. The tenfold value is formed in the value's own precision: 0.35 as a
+// double (stored a little below) makes the half 3.5 and goes to .4, as -0.25 goes to -.2; 1.15
+// read as a single makes 11.5 in single precision and goes to 1.2, as the value was written.
+template <typename Real>
+Real roundedToTenths(Real value, const TextFile& file, std::uint64_t record) {
+    Real whole = std::nearbyint(Real(10) * value);
+    if (!(whole >= Real(-32768) && whole <= Real(32767)))
         fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
              numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
-    return whole / 10.0;
+    return whole / Real(10);
 }
 
-// The same for a single-precision value, in single-precision arithmetic: 1.15 read as a single
-// makes the tenfold value 11.5 exactly and goes to 1.2, as the value was written.
+double tenths(double value, const TextFile& file, std::uint64_t record) {
+    return roundedToTenths(value, file, record);
+}
+
 float singleTenths(float value, const TextFile& file, std::uint64_t record) {
-    float whole = std::nearbyint(10.0f * value);
-    if (!(whole >= -32768.0f && whole <= 32767.0f))
-        fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
-             numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
-    return whole / 10.0f;
+    return roundedToTenths(value, file, record);
 }
 
 // The number item of a double: its number text and one blank.
