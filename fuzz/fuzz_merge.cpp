@@ -2,13 +2,14 @@
 //
 // The input is the data file, then the separator line "\n=$$1=\n", then the content of the
 // saved-fit file. The merge ends normally or in one of its failure lines, and:
-// - normally: "TORVELIM.$$2" is gone; with an empty "TORVELIM.$$1" the data file is byte for
+// - normally: no scratch file ("TORVELIM.$$2...") is left; with an empty "TORVELIM.$$1" the data
+// file is byte for
 //   byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the rewrite of its
 //   readable part, which ends in CR LF, and "TORVELIM.$$1" is gone or keeps the fits that no
 //   sample record took; when the saved fits are records as the save command writes them, the
 //   kept ones are some of them, byte for byte and in their order;
 // - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
-//   "TORVELIM.$$2" is gone.
+//   no scratch file is left.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Outcome outcome = fuzzing::guarded([&] { mergeResults(store); });
 
     const std::string newData = fuzzing::readFile("DATA.DAT");
-    require(!fuzzing::fileExists(replacementFileName), "TORVELIM.$$2 was left behind");
+    require(!fuzzing::scratchFileLeft(), "a scratch file was left behind");
     if (outcome.ending != fuzzing::Ending::normal) {
         require(outcome.ending == fuzzing::Ending::fatal, "the merge ended oddly");
         require(newData == oldData, "a failed merge changed the data file: " + outcome.message);

@@ -80,6 +80,14 @@ inline bool fileExists(const std::string& name) {
     return std::filesystem::exists(name, error);
 }
 
+// Whether a scratch file of the program ("TORVELIM.$$2...") is in the current folder.
+inline bool scratchFileLeft() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error))
+        if (entry.path().filename().string().rfind("TORVELIM.$$2", 0) == 0) return true;
+    return false;
+}
+
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,9 +9,10 @@
 // key, an idle poll, C or F. When the keys are used up the display breaks the run off.
 //
 // The run ends with status 0, with a failure line (1) or broken off (3), the line being one
-// line. "TORVELIM.$$2" never stays behind. Unless the run ended normally the data file is byte
-// for byte as it was and "TORVELIM.$$1" still holds the fits it held. (What a normal end leaves
-// in "TORVELIM.$$1", the fits that no sample record took, is checked by the merge target.)
+// line. No scratch file ("TORVELIM.$$2...") stays behind. Unless the run ended normally the data
+// file is byte for byte as it was and "TORVELIM.$$1" still holds the fits it held. (What a normal
+// end leaves in "TORVELIM.$$1", the fits that no sample record took, is checked by the merge
+// target.)
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string message = err.str();
     require(status == exitSuccess || status == exitFatal || status == exitBreakOff,
             "exit status " + std::to_string(status) + ": " + message);
-    require(!fuzzing::fileExists(replacementFileName), "TORVELIM.$$2 was left behind");
+    require(!fuzzing::scratchFileLeft(), "a scratch file was left behind");
     if (status == exitSuccess) {
         require(message.empty(), "a normal end wrote to stderr: " + message);
         return 0;

@@ -1,5 +1,6 @@
 // torvelim --list DATAFILE: the sample catalogue as tab-separated text, one line per entry,
-// made by the same catalogue pass as the interactive run (so "TORVELIM.$$1" is created too).
+// made by the same catalogue pass as the interactive run. It only reads: no lock is taken and
+// no scratch file is created.
 #include <cstdint>
 #include <ostream>
 

@@ -8,6 +8,7 @@
 #include "datafile/loader.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
+#include "datafile/run_locks.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
@@ -75,6 +76,7 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     store.files = &files;
     store.screen.display = &display;
 
+    store.locks = RunLocks::take(*store.files, store.dataFileName);
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);

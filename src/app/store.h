@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/catalogue.h"
+#include "datafile/run_locks.h"
 #include "datafile/step_series.h"
 #include "graphics/plot_frame.h"
 #include "graphics/screen.h"
@@ -29,6 +30,7 @@ struct FittedLine {
 struct Store {
     std::string dataFileName;     // as typed on the command line
     FileSystem* files = nullptr;  // every file goes through it; tests inject failures here
+    RunLocks locks;               // held for the whole run: one run per folder and data file
 
     SampleCatalogue catalogue;
     int currentSample = 0;

@@ -1,5 +1,4 @@
-// The catalogue pass: one reading of the whole data file that lists its samples, and the
-// making sure that the scratch file of saved fits exists.
+// The catalogue pass: one reading of the whole data file that lists its samples.
 #include "datafile/catalogue.h"
 
 #include "app/failure.h"
@@ -10,8 +9,6 @@ namespace torvelim {
 
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName) {
     TextFile data = TextFile::openInput(files, dataFileName);
-    // Creates the file when it is missing; fits saved by an earlier run stay in it.
-    TextFile::openAppend(files, "TORVELIM.$$1").close();
 
     SampleCatalogue catalogue;
     std::string collectionName;

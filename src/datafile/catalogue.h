@@ -26,8 +26,9 @@ struct SampleCatalogue {
     const SampleEntry& entry(int index) const { return entries.at(static_cast<size_t>(index - 1)); }
 };
 
-// Reads the whole data file once, and makes sure "TORVELIM.$$1" exists (an existing one keeps
-// its content). Fatal failures as the text layer reports them.
+// Reads the whole data file once; no other file is touched (an interactive run has made sure
+// that "TORVELIM.$$1" exists before, see run_locks.h). Fatal failures as the text layer
+// reports them.
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName);
 
 }  // namespace torvelim

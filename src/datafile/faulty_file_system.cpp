@@ -19,6 +19,8 @@ const char* fileOperationName(FileOperation kind) {
             return "rename";
         case FileOperation::remove:
             return "remove";
+        case FileOperation::lock:
+            return "lock";
     }
     return "?";
 }
@@ -56,6 +58,14 @@ class FaultyFile final : public OpenFile {
         return inner_->sync();
     }
     FileError close() override { return inner_->close(); }
+    FileError lock(std::unique_ptr<FileLock>& lock) override {
+        if (FileError error = owner_.countOperation(FileOperation::lock)) return error;
+        return inner_->lock(lock);
+    }
+    FileError identity(FileIdentity& identity) override {
+        if (FileError error = owner_.countOperation(FileOperation::read)) return error;
+        return inner_->identity(identity);
+    }
 
   private:
     FaultyFileSystem& owner_;
@@ -91,9 +101,9 @@ FileError FaultyFileSystem::countOperation(FileOperation kind) {
     return failingError_;
 }
 
-OpenResult FaultyFileSystem::open(const std::string& name, OpenMode mode) {
+OpenResult FaultyFileSystem::open(const std::string& name, OpenMode mode, Links links) {
     if (FileError error = countOperation(FileOperation::open)) return {nullptr, error};
-    OpenResult result = inner_.open(name, mode);
+    OpenResult result = inner_.open(name, mode, links);
     if (result.file) result.file = std::make_unique<FaultyFile>(*this, std::move(result.file));
     return result;
 }
@@ -121,6 +131,16 @@ FileError FaultyFileSystem::syncFolderOf(const std::string& name) {
 FileError FaultyFileSystem::copyPermissions(const std::string& from, const std::string& to) {
     if (FileError error = countOperation(FileOperation::write)) return error;
     return inner_.copyPermissions(from, to);
+}
+
+FileError FaultyFileSystem::identity(const std::string& name, FileIdentity& identity) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.identity(name, identity);
+}
+
+FileError FaultyFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.listFolder(folder, names);
 }
 
 }  // namespace torvelim

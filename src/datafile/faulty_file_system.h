@@ -14,10 +14,11 @@
 
 namespace torvelim {
 
-// The kinds of operations that are counted. The size of a file counts as a read; cutting a
-// file and copying permission bits count as writes; closing is not counted.
-enum class FileOperation { open, read, write, sync, rename, remove };
-inline constexpr int fileOperationKinds = 6;
+// The kinds of operations that are counted. The size and the identity of a file and the
+// listing of a folder count as reads; cutting a file and copying permission bits count as
+// writes; closing is not counted.
+enum class FileOperation { open, read, write, sync, rename, remove, lock };
+inline constexpr int fileOperationKinds = 7;
 
 const char* fileOperationName(FileOperation kind);
 
@@ -41,12 +42,15 @@ class FaultyFileSystem final : public FileSystem {
     // Whether the chosen failure has happened.
     bool failed() const { return failed_; }
 
-    OpenResult open(const std::string& name, OpenMode mode) override;
+    using FileSystem::open;
+    OpenResult open(const std::string& name, OpenMode mode, Links links) override;
     FileError size(const std::string& name, std::uint64_t& bytes) override;
     FileError remove(const std::string& name) override;
     FileError rename(const std::string& from, const std::string& to) override;
     FileError syncFolderOf(const std::string& name) override;
     FileError copyPermissions(const std::string& from, const std::string& to) override;
+    FileError identity(const std::string& name, FileIdentity& identity) override;
+    FileError listFolder(const std::string& folder, std::vector<std::string>& names) override;
 
     // Counts one operation of the kind; returns the error it is to fail with, or 0.
     FileError countOperation(FileOperation kind);

@@ -2,9 +2,15 @@
 //
 // Reads and writes go to explicit offsets (pread, pwrite); a file that cannot seek (a pipe,
 // a terminal) is still served as long as it is read or written strictly in order.
+//
+// Every open is made with O_NONBLOCK, so that a FIFO or a device at the name cannot hold the
+// open up; what is not a regular file is then closed again at once, and O_NONBLOCK is cleared
+// on what stays open.
 #include "datafile/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +20,32 @@
 namespace torvelim {
 
 std::string describeFileError(FileError error) {
+    if (error == notARegularFile) return "not a regular file";
+    if (error == symbolicLinkRefused) return "a symbolic link, which is not followed";
     return std::strerror(error);
 }
 
 namespace {
+
+FileIdentity identityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The lock lives on a duplicate of the file's descriptor: the same open file description, so
+// the lock is the file's, yet it stays while the duplicate is open.
+class PosixLock final : public FileLock {
+  public:
+    explicit PosixLock(int descriptor) : descriptor_(descriptor) {}
+    ~PosixLock() override {
+        ::flock(descriptor_, LOCK_UN);
+        ::close(descriptor_);
+    }
+    PosixLock(const PosixLock&) = delete;
+    PosixLock& operator=(const PosixLock&) = delete;
+
+  private:
+    int descriptor_;
+};
 
 class PosixFile final : public OpenFile {
   public:
@@ -90,6 +118,26 @@ class PosixFile final : public OpenFile {
         return 0;
     }
 
+    FileError lock(std::unique_ptr<FileLock>& lock) override {
+        int duplicate = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) return errno;
+        while (::flock(duplicate, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            FileError error = errno == EAGAIN ? EWOULDBLOCK : errno;
+            ::close(duplicate);
+            return error;
+        }
+        lock = std::make_unique<PosixLock>(duplicate);
+        return 0;
+    }
+
+    FileError identity(FileIdentity& identity) override {
+        struct stat status;
+        if (::fstat(descriptor_, &status) != 0) return errno;
+        identity = identityOf(status);
+        return 0;
+    }
+
   private:
     int descriptor_;
     std::uint64_t streamOffset_ = 0;  // where in-order reading or writing has got to
@@ -97,8 +145,10 @@ class PosixFile final : public OpenFile {
 
 class PosixFileSystem final : public FileSystem {
   public:
-    OpenResult open(const std::string& name, OpenMode mode) override {
-        int flags = O_CLOEXEC;
+    using FileSystem::open;
+    OpenResult open(const std::string& name, OpenMode mode, Links links) override {
+        int flags = O_CLOEXEC | O_NONBLOCK;
+        if (links == Links::refuse) flags |= O_NOFOLLOW;
         switch (mode) {
             case OpenMode::read:
                 flags |= O_RDONLY;
@@ -109,18 +159,28 @@ class PosixFileSystem final : public FileSystem {
             case OpenMode::update:
                 flags |= O_RDWR | O_CREAT;
                 break;
+            case OpenMode::createNew:
+                flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+                break;
         }
         int descriptor;
         do {
             descriptor = ::open(name.c_str(), flags, 0666);
         } while (descriptor < 0 && errno == EINTR);
-        if (descriptor < 0) return {nullptr, errno};
-        struct stat status;
-        if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-            ::close(descriptor);
-            return {nullptr, EISDIR};
+        if (descriptor < 0) {
+            // With O_NOFOLLOW a link at the name fails with ELOOP.
+            if (errno == ELOOP && (flags & O_NOFOLLOW) && mode != OpenMode::createNew)
+                return {nullptr, symbolicLinkRefused};
+            return {nullptr, errno};
         }
-        return {std::make_unique<PosixFile>(descriptor), 0};
+        auto file = std::make_unique<PosixFile>(descriptor);
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0) return {nullptr, errno};
+        if (!S_ISREG(status.st_mode))
+            return {nullptr, S_ISDIR(status.st_mode) ? EISDIR : notARegularFile};
+        if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+            return {nullptr, errno};
+        return {std::move(file), 0};
     }
 
     FileError size(const std::string& name, std::uint64_t& bytes) override {
@@ -156,6 +216,29 @@ class PosixFileSystem final : public FileSystem {
         struct stat status;
         if (::stat(from.c_str(), &status) != 0) return errno;
         return ::chmod(to.c_str(), status.st_mode & 07777) == 0 ? 0 : errno;
+    }
+
+    FileError identity(const std::string& name, FileIdentity& identity) override {
+        struct stat status;
+        if (::stat(name.c_str(), &status) != 0) return errno;
+        identity = identityOf(status);
+        return 0;
+    }
+
+    FileError listFolder(const std::string& folder, std::vector<std::string>& names) override {
+        names.clear();
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing) return errno;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing);
+            if (!entry) break;
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        FileError error = errno;
+        ::closedir(listing);
+        return error;
     }
 };
 

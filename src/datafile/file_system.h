@@ -5,18 +5,27 @@
 // throwing: the text layer (text_file.h) turns them into the program's one-line fatal failures,
 // naming the operation and the file. The operations are those a crash-safe replacement of the
 // data file needs: write a new file beside it, flush it to disk, give it the permission bits
-// of the old one, rename it over the old one and flush the folder.
+// of the old one, rename it over the old one and flush the folder; and those that keep two runs
+// apart: an exclusive lock on an open file, the identity of a file, the names in a folder.
+//
+// Every file the program opens is a regular file: a FIFO, a device or a socket is refused at
+// the open (it could block the run or never end), and so is a folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace torvelim {
 
 // What a file operation ended with: 0 for success, otherwise the system's error number (errno).
 using FileError = int;
+
+// Errors of the program's own, beside the system's error numbers (which are all positive).
+inline constexpr FileError notARegularFile = -1;  // a FIFO, a device or a socket
+inline constexpr FileError symbolicLinkRefused = -2;
 
 // The reason of a FileError as a short text, e.g. "No such file or directory".
 std::string describeFileError(FileError error);
@@ -25,6 +34,28 @@ enum class OpenMode {
     read,     // an existing file, read from its start
     replace,  // created, or emptied when it exists, for writing from its start
     update,   // created when missing, otherwise kept as it is; read and written at any place
+    // Created, read and written; EEXIST when anything has the name already, a symbolic link
+    // included, so that the open can never reach a file someone else put there.
+    createNew,
+};
+
+// Whether a symbolic link at the name itself is followed to the file it names. A name that
+// must not lead elsewhere ("TORVELIM.$$1", a scratch file) is opened with `refuse`: a link
+// there fails with symbolicLinkRefused.
+enum class Links { follow, refuse };
+
+// Which file a name or an open file is (device and inode): two opens reach the same file
+// exactly when their identities are equal.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An exclusive lock on a file, held until the object goes (also after the file is closed).
+class FileLock {
+  public:
+    virtual ~FileLock() = default;
 };
 
 // One open file. Reads and writes name their place in the file, so the caller keeps the
@@ -43,6 +74,10 @@ class OpenFile {
     // Makes what was written reach the disk (fsync).
     virtual FileError sync() = 0;
     virtual FileError close() = 0;
+    // Takes an exclusive lock (flock) on the file without waiting: EWOULDBLOCK when another
+    // open of the file, in this or another process, holds one.
+    virtual FileError lock(std::unique_ptr<FileLock>& lock) = 0;
+    virtual FileError identity(FileIdentity& identity) = 0;
 };
 
 struct OpenResult {
@@ -53,7 +88,10 @@ struct OpenResult {
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
-    virtual OpenResult open(const std::string& name, OpenMode mode) = 0;
+    virtual OpenResult open(const std::string& name, OpenMode mode, Links links) = 0;
+    OpenResult open(const std::string& name, OpenMode mode) {
+        return open(name, mode, Links::follow);
+    }
     virtual FileError size(const std::string& name, std::uint64_t& bytes) = 0;
     virtual FileError remove(const std::string& name) = 0;
     // Renames `from` to `to`; an existing `to` is replaced in one step.
@@ -63,6 +101,10 @@ class FileSystem {
     virtual FileError syncFolderOf(const std::string& name) = 0;
     // Gives `to` the permission bits of `from`.
     virtual FileError copyPermissions(const std::string& from, const std::string& to) = 0;
+    // The identity of the file a name leads to (a symbolic link is followed).
+    virtual FileError identity(const std::string& name, FileIdentity& identity) = 0;
+    // The names in a folder ("." and ".." left out), in no particular order.
+    virtual FileError listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
 };
 
 // The real file system of the machine (POSIX calls).

@@ -2,16 +2,17 @@
 //
 // The saved fits are read once into a table from the upper-cased sample label to the direction
 // records of its fits, in the order saved. The data file is then rewritten record by record in
-// its normalised form into "TORVELIM.$$2" beside it, every sample record followed by the
-// direction records of its label. The new file is flushed to disk, given the permission bits of
-// the data file and renamed over it, so that the data file holds at every moment either its old
-// or its complete new content. "TORVELIM.$$1" goes only after that. When anything fails on the
-// way, the data file and "TORVELIM.$$1" stay as they were and "TORVELIM.$$2" is removed.
+// its normalised form into a scratch file of its own beside it ("TORVELIM.$$2-...", see
+// scratch_file.h), every sample record followed by the direction records of its label. The new file
+// is flushed to disk, given the permission bits of the data file and renamed over it, so that the
+// data file holds at every moment either its old or its complete new content. "TORVELIM.$$1" goes
+// only after that. When anything fails on the way, the data file and "TORVELIM.$$1" stay as they
+// were and the scratch file is removed.
 #include "datafile/merge.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
+#include "datafile/run_locks.h"
+#include "datafile/scratch_file.h"
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
@@ -260,54 +263,36 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
     }
 }
 
-// The file that is replaced: the data file itself, or the file a symbolic link of that name
-// leads to, so that the link stays a link and its file gets the new content.
-std::string fileToReplace(const std::string& dataFileName) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(dataFileName, error)) return dataFileName;
-    std::filesystem::path target = std::filesystem::canonical(dataFileName, error);
-    return error ? dataFileName : target.string();
-}
-
-// "TORVELIM.$$2" in the folder of the file replaced, so that the rename stays within one file
-// system.
-std::string replacementName(const std::string& target) {
-    std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    return (folder / replacementFileName).string();
-}
-
 // Writes the new content into the replacement file and makes it ready to take the data file's
-// place: on disk, with the data file's permission bits. On failure the replacement is removed.
+// place: on disk, with the data file's permission bits. On failure the replacement is removed
+// (by the ScratchFile).
 void prepareReplacement(Store& store, SavedFits& fits, const std::string& target,
-                        const std::string& replacement) {
+                        ScratchFile& replacement) {
     FileSystem& files = *store.files;
-    try {
-        TextFile in = TextFile::openInput(files, store.dataFileName);
-        TextFile out = TextFile::openOutput(files, replacement);
-        rewriteDataFile(in, out, fits);
-        in.close();
-        out.flushToDisk();
-        out.close();
-        if (FileError error = files.copyPermissions(target, replacement))
-            fail(withReason("Permission copy failed", target, error));
-        // The replacement's own folder entry reaches the disk before it is renamed.
-        if (FileError error = files.syncFolderOf(replacement))
-            fail(withReason("Disk flush failed", "folder of " + replacement, error));
-    } catch (...) {
-        files.remove(replacement);
-        throw;
-    }
+    TextFile in = TextFile::openInput(files, store.dataFileName);
+    TextFile& out = replacement.text();
+    rewriteDataFile(in, out, fits);
+    in.close();
+    out.flushToDisk();
+    out.close();
+    if (FileError error = files.copyPermissions(target, replacement.name()))
+        fail(withReason("Permission copy failed", target, error));
+    // The replacement's own folder entry reaches the disk before it is renamed.
+    if (FileError error = files.syncFolderOf(replacement.name()))
+        fail(withReason("Disk flush failed", "folder of " + replacement.name(), error));
 }
 
 void replaceDataFile(Store& store, SavedFits& fits) {
     FileSystem& files = *store.files;
     const std::string target = fileToReplace(store.dataFileName);
-    const std::string replacement = replacementName(target);
+    // In the folder of the file replaced, so that the rename stays within one file system.
+    ScratchFile replacement(files, folderOf(target));
     prepareReplacement(store, fits, target, replacement);
-    if (FileError error = files.rename(replacement, target)) {
-        files.remove(replacement);
-        fail(withReason("File rename failed", replacement + " to " + target, error));
-    }
+    if (FileError error = replacement.renameTo(target))
+        fail(withReason("File rename failed", replacement.name() + " to " + target, error));
+    // The new data file is locked by its writer: the run keeps that lock, so that the data
+    // file's name stays locked across the rename.
+    store.locks.keep(replacement.takeLock());
     // From here the data file has its new content. Should the rename not be on disk yet,
     // a crash could still bring back the old file, so the saved fits are then kept.
     if (FileError error = files.syncFolderOf(target))
@@ -328,12 +313,15 @@ void showCopyingMessage(Screen& screen) {
 // data file in this folder, say) are not dropped: "TORVELIM.$$1" is replaced by a file of just
 // those records, byte for byte, in the same crash-safe way as the data file, so that a later run
 // can place them. On failure "TORVELIM.$$1" keeps all its records.
-void keepUnplacedFits(FileSystem& files, const std::vector<SavedFits::Span>& spans) {
+void keepUnplacedFits(FileSystem& files, RunLocks& locks,
+                      const std::vector<SavedFits::Span>& spans) {
     const std::string kept = "; the data file holds the merged fits, " +
                              std::string(savedFitsFileName) + " was kept whole";
+    std::optional<ScratchFile> replacement;
     try {
-        TextFile in = TextFile::openInput(files, savedFitsFileName);
-        TextFile out = TextFile::openOutput(files, replacementFileName);
+        TextFile in = TextFile::openInput(files, savedFitsFileName, Links::refuse);
+        replacement.emplace(files, "");
+        TextFile& out = replacement->text();
         std::string record;
         for (const SavedFits::Span& span : spans) {
             while (in.bytesRead() < span.begin) in.readChar();
@@ -347,15 +335,16 @@ void keepUnplacedFits(FileSystem& files, const std::vector<SavedFits::Span>& spa
         out.flushToDisk();
         out.close();
     } catch (const FatalError& error) {
-        files.remove(replacementFileName);
+        replacement.reset();
         fail(std::string(error.what()) + kept);
     }
-    if (FileError error = files.rename(replacementFileName, savedFitsFileName)) {
-        files.remove(replacementFileName);
-        fail(withReason("File rename failed",
-                        std::string(replacementFileName) + " to " + savedFitsFileName, error) +
-             kept);
+    if (FileError error = replacement->renameTo(savedFitsFileName)) {
+        const std::string name = replacement->name();
+        replacement.reset();
+        fail(withReason("File rename failed", name + " to " + savedFitsFileName, error) + kept);
     }
+    // As with the data file, the new "TORVELIM.$$1" stays locked by this run.
+    locks.keep(replacement->takeLock());
 }
 
 }  // namespace
@@ -365,7 +354,7 @@ void mergeResults(Store& store) {
     bool merged = false;
     std::vector<SavedFits::Span> unplaced;
     {
-        TextFile saved = TextFile::openInput(files, savedFitsFileName);
+        TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         if (saved.length() > 0) {
             showCopyingMessage(store.screen);
             SavedFits fits = readSavedFits(saved);
@@ -376,7 +365,7 @@ void mergeResults(Store& store) {
         }
     }
     if (!unplaced.empty()) {
-        keepUnplacedFits(files, unplaced);
+        keepUnplacedFits(files, store.locks, unplaced);
         setTextMode(store.screen);
         return;
     }

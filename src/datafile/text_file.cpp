@@ -64,20 +64,24 @@ TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
     if (mode_ == Mode::read) buffer_ = std::make_unique<char[]>(bufferSize);
 }
 
-TextFile TextFile::openInput(FileSystem& files, const std::string& name) {
-    OpenResult opened = files.open(name, OpenMode::read);
+TextFile TextFile::openInput(FileSystem& files, const std::string& name, Links links) {
+    OpenResult opened = files.open(name, OpenMode::read, links);
     if (!opened.file) failOpen(name, opened.error, true);
     return TextFile(name, Mode::read, std::move(opened.file));
 }
 
-TextFile TextFile::openOutput(FileSystem& files, const std::string& name) {
-    OpenResult opened = files.open(name, OpenMode::replace);
+TextFile TextFile::openOutput(FileSystem& files, const std::string& name, Links links) {
+    OpenResult opened = files.open(name, OpenMode::replace, links);
     if (!opened.file) failOpen(name, opened.error, false);
     return TextFile(name, Mode::write, std::move(opened.file));
 }
 
-TextFile TextFile::openAppend(FileSystem& files, const std::string& name) {
-    OpenResult opened = files.open(name, OpenMode::update);
+TextFile TextFile::forWriting(const std::string& name, std::unique_ptr<OpenFile> file) {
+    return TextFile(name, Mode::write, std::move(file));
+}
+
+TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links links) {
+    OpenResult opened = files.open(name, OpenMode::update, links);
     if (!opened.file) failOpen(name, opened.error, false);
     TextFile text(name, Mode::write, std::move(opened.file));
     std::uint64_t size = 0;

@@ -27,13 +27,19 @@ namespace torvelim {
 class TextFile {
   public:
     // An existing file, read from its start; "File not found: NAME" when there is none.
-    static TextFile openInput(FileSystem& files, const std::string& name);
+    // `links` says whether a symbolic link at the name is followed (file_system.h).
+    static TextFile openInput(FileSystem& files, const std::string& name,
+                              Links links = Links::follow);
     // The file created, or emptied when it exists, for writing from its start.
-    static TextFile openOutput(FileSystem& files, const std::string& name);
+    static TextFile openOutput(FileSystem& files, const std::string& name,
+                               Links links = Links::follow);
     // For writing behind the existing contents; an empty file is created when there is none.
     // When a Ctrl-Z stands among the last 128 bytes, writing starts at the first such Ctrl-Z:
     // the first write cuts the file there. A file that is only opened and closed is untouched.
-    static TextFile openAppend(FileSystem& files, const std::string& name);
+    static TextFile openAppend(FileSystem& files, const std::string& name,
+                               Links links = Links::follow);
+    // A file opened already (a new scratch file), written from its start.
+    static TextFile forWriting(const std::string& name, std::unique_ptr<OpenFile> file);
 
     TextFile(TextFile&& other) noexcept = default;
     TextFile& operator=(TextFile&& other) noexcept = default;

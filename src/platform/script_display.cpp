@@ -2,12 +2,11 @@
 // SHOT token saves the screen as it stands at that poll. Nothing is shown and nothing waits.
 #include "platform/script_display.h"
 
-#include <exception>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <map>
 
 #include "app/failure.h"
+#include "datafile/file_system.h"
 #include "graphics/raster.h"
 #include "platform/keys.h"
 #include "platform/raster_png.h"
@@ -65,17 +64,25 @@ KeyToken parseToken(const std::string& word) {
                      "character, SHOT=FILE.png, @FILE)");
 }
 
+// A key script file must be a regular file: a FIFO could hold the run up before it starts, and
+// a device such as /dev/zero would never end.
 std::string readScriptFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw UsageError("cannot read key script file " + name);
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // A folder opens like a file, and its first read throws.
-        throw UsageError("cannot read key script file " + name);
+    OpenResult opened = systemFileSystem().open(name, OpenMode::read);
+    if (!opened.file) {
+        if (opened.error == ENOENT) throw UsageError("cannot read key script file " + name);
+        throw UsageError("cannot read key script file " + name + " (" +
+                         describeFileError(opened.error) + ")");
     }
-    if (in.bad()) throw UsageError("cannot read key script file " + name);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t count = 0;
+        if (FileError error = opened.file->readAt(text.size(), buffer, sizeof buffer, count))
+            throw UsageError("cannot read key script file " + name + " (" +
+                             describeFileError(error) + ")");
+        if (count == 0) break;
+        text.append(buffer, count);
+    }
     return text;
 }
 

@@ -122,7 +122,7 @@ SaveResult saveLastLineFit(Store& store) {
     const FittedLine& fit = store.currentFit;
     if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
     if (!readsBack(fit)) return SaveResult::unreadable;
-    TextFile file = TextFile::openAppend(*store.files, savedFitsFileName);
+    TextFile file = TextFile::openAppend(*store.files, savedFitsFileName, Links::refuse);
     file.writeText(savedFitRecord(fit));
     file.flushToDisk();
     file.close();

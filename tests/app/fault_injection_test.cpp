@@ -7,7 +7,7 @@
 //   content after it;
 // - "TORVELIM.$$1" keeps the fit of the earlier run and every fit saved with G before the
 //   failure; a failure inside G leaves either no trace of that G or its whole record;
-// - "TORVELIM.$$2" is gone;
+// - no scratch file ("TORVELIM.$$2...") is left;
 // - a later run without failures merges what was kept.
 #include <gtest/gtest.h>
 
@@ -98,9 +98,10 @@ class OperationLog : public FileSystem {
     explicit OperationLog(FileSystem& inner) : inner_(inner) {}
     std::vector<std::string> operations;
 
-    OpenResult open(const std::string& name, OpenMode mode) override {
+    using FileSystem::open;
+    OpenResult open(const std::string& name, OpenMode mode, Links links) override {
         note("open", name);
-        OpenResult result = inner_.open(name, mode);
+        OpenResult result = inner_.open(name, mode, links);
         if (result.file)
             result.file = std::make_unique<LoggedFile>(*this, name, std::move(result.file));
         return result;
@@ -124,6 +125,14 @@ class OperationLog : public FileSystem {
     FileError copyPermissions(const std::string& from, const std::string& to) override {
         note("write", "permissions of " + to);
         return inner_.copyPermissions(from, to);
+    }
+    FileError identity(const std::string& name, FileIdentity& identity) override {
+        note("read", "identity of " + name);
+        return inner_.identity(name, identity);
+    }
+    FileError listFolder(const std::string& folder, std::vector<std::string>& names) override {
+        note("read", "folder " + folder);
+        return inner_.listFolder(folder, names);
     }
 
   private:
@@ -153,6 +162,14 @@ class OperationLog : public FileSystem {
             return inner_->sync();
         }
         FileError close() override { return inner_->close(); }
+        FileError lock(std::unique_ptr<FileLock>& lock) override {
+            log_.note("lock", name_);
+            return inner_->lock(lock);
+        }
+        FileError identity(FileIdentity& identity) override {
+            log_.note("read", "identity of " + name_);
+            return inner_->identity(identity);
+        }
 
       private:
         OperationLog& log_;
@@ -250,10 +267,14 @@ Reference referenceSession(const SessionCase& session) {
     reference.mergedData = readBytes("DATA.DAT");
     EXPECT_EQ(savedFitsNow(), session.keptFits.empty() ? "(removed)" : session.keptFits);
     EXPECT_EQ(files.totalCount(), static_cast<int>(log.operations.size()));
-    const std::string replacing = std::string("rename ") + replacementFileName + " to DATA.DAT";
-    for (size_t i = 0; i < reference.operations.size(); ++i)
-        if (reference.operations[i] == replacing)
+    const std::string replacing = std::string("rename ") + replacementFileName + "-";
+    const std::string overData = " to DATA.DAT";
+    for (size_t i = 0; i < reference.operations.size(); ++i) {
+        const std::string& operation = reference.operations[i];
+        if (operation.rfind(replacing, 0) == 0 && operation.size() > overData.size() &&
+            operation.compare(operation.size() - overData.size(), overData.size(), overData) == 0)
             reference.dataReplacedAt = static_cast<int>(i) + 1;
+    }
     return reference;
 }
 
@@ -326,7 +347,7 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
                 (error == ENOSPC && run.message.find("Disk full") != std::string::npos);
             EXPECT_TRUE(givesReason) << run.message;
 
-            EXPECT_FALSE(fileExists(replacementFileName));
+            EXPECT_TRUE(testing::scratchFilesIn().empty());
             const std::string data = readBytes("DATA.DAT");
             if (ordinal <= reference.dataReplacedAt) {
                 EXPECT_EQ(data, dataFile);

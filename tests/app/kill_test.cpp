@@ -27,6 +27,7 @@ namespace {
 
 using testing::fileExists;
 using testing::readBytes;
+using testing::scratchFilesIn;
 using testing::ScratchFolder;
 using testing::writeBytes;
 
@@ -132,7 +133,6 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
         SCOPED_TRACE("kill " + std::to_string(attempt + 1));
         writeBytes("DATA.DAT", generated.data);
         writeBytes(savedFitsFileName, generated.fits);
-        std::remove(replacementFileName);
         // Any moment of the run: start, catalogue, merge, replacement, removal of the fits.
         std::uniform_int_distribution<long long> moment(
             0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 9 / 10);
@@ -153,7 +153,8 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
         ASSERT_TRUE(isOld || isNew)
             << "the data file has " << data.size() << " bytes, neither " << generated.data.size()
             << " (old) nor " << newData.size() << " (new)";
-        if (fileExists(replacementFileName)) ++duringWrite;
+        // A scratch file a kill left is removed by the next run (below, or the next round's).
+        if (!scratchFilesIn().empty()) ++duringWrite;
         if (isOld) {
             ++keptOld;
             ASSERT_TRUE(fileExists(savedFitsFileName));
@@ -161,7 +162,7 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
             // The next run completes the merge.
             EXPECT_EQ(waitFor(startMerge()), 0);
             EXPECT_EQ(readBytes("DATA.DAT"), newData);
-            EXPECT_FALSE(fileExists(replacementFileName));
+            EXPECT_TRUE(scratchFilesIn().empty());
         } else {
             ++gotNew;
             // Killed after the replacement: the fits are gone, or all still there.

@@ -71,7 +71,8 @@ TEST(ListCommand, DemoFile) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(header + "1\tPB12-1A\t4\t5\n", 0), 0u) << run.out;
     EXPECT_EQ(run.out, listingOf("DEMO.DAT"));
-    EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+    // Listing only reads: no saved-fit file appears.
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
     EXPECT_EQ(readBytes("DEMO.DAT"), demo);
 }
 
@@ -171,7 +172,7 @@ TEST(ListCommand, BadInputFixtures) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, c.out);
         }
-        EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+        EXPECT_FALSE(fileExists("TORVELIM.$$1"));
     }
 }
 

@@ -151,7 +151,7 @@ TEST(Session, WorkedExampleFromAnEarlierRun) {
                                          "\"FIM\"  0",
                                      }));
     EXPECT_FALSE(fileExists(savedFitsFileName));
-    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_TRUE(testing::scratchFilesIn().empty());
 }
 
 TEST(Session, WithoutSavedFitsTheDataFileStaysByteForByte) {
@@ -164,7 +164,7 @@ TEST(Session, WithoutSavedFitsTheDataFileStaysByteForByte) {
         EXPECT_EQ(exit.status, 0) << exit.error;
         EXPECT_EQ(readBytes("DATA.DAT"), threeSamples);
         EXPECT_FALSE(fileExists(savedFitsFileName));
-        EXPECT_FALSE(fileExists(replacementFileName));
+        EXPECT_TRUE(testing::scratchFilesIn().empty());
     }
 }
 
@@ -389,20 +389,16 @@ TEST(Session, AFailingMergeLeavesEverythingAsItWas) {
         const char* what;
         std::string fits;
         std::string messageStart;
-        bool blockReplacement;
     };
     const std::vector<Case> cases = {
         {"tenths out of range", "\"PB12-1A\"   1.0   2.0  4000  \"20\"\r\n",
-         "Overflow: TORVELIM.$$1, record 1", false},
-        {"replacement cannot be written", "\"PB12-1A\"   1.0   2.0   3.0  \"20\"\r\n",
-         "File open failed: TORVELIM.$$2", true},
+         "Overflow: TORVELIM.$$1, record 1"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         ScratchFolder folder;
         writeBytes("DATA.DAT", threeSamples);
         writeBytes(savedFitsFileName, test.fits);
-        if (test.blockReplacement) std::filesystem::create_directory(replacementFileName);
         Exit exit = runKeys("C");
         EXPECT_EQ(exit.status, 1);
         EXPECT_EQ(exit.error.rfind(test.messageStart, 0), 0u) << exit.error;

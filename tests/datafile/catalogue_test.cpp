@@ -62,11 +62,11 @@ TEST(Catalogue, FourLinesGiveOneEntry) {
     expectEntries(catalogueOf(lines({collection, site, block, sample("3A")})), {{"PB12-3A", 4, 5}});
 }
 
-TEST(Catalogue, EmptyFileStillCreatesTheScratchFile) {
+// The pass only reads the data file: the saved-fit file is the interactive run's (run_locks.h).
+TEST(Catalogue, EmptyFileGivesNoEntryAndCreatesNoFile) {
     ScratchFolder folder;
     expectEntries(catalogueOf(""), {});
-    EXPECT_TRUE(fileExists("TORVELIM.$$1"));
-    EXPECT_EQ(readBytes("TORVELIM.$$1"), "");
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
 }
 
 TEST(Catalogue, ExistingScratchFileKeepsItsContent) {
@@ -183,7 +183,7 @@ TEST(Catalogue, FailuresNameFileAndRecord) {
         } catch (const FatalError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
-        EXPECT_TRUE(fileExists("TORVELIM.$$1"));
+        EXPECT_FALSE(fileExists("TORVELIM.$$1"));
     }
 }
 
@@ -210,7 +210,7 @@ TEST(Catalogue, EveryFileFailureEndsInAFailureLine) {
         EXPECT_EQ(buildCatalogue(files, "DATA.DAT").sampleCount(), 1);
         operations = files.totalCount();
     }
-    ASSERT_GE(operations, 4);
+    ASSERT_GE(operations, 3);
     for (int ordinal = 1; ordinal <= operations; ++ordinal) {
         SCOPED_TRACE(ordinal);
         ScratchFolder folder;

@@ -30,7 +30,9 @@ using testing::caseName;
 using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
+using testing::scratchFilesIn;
 using testing::ScratchFolder;
+using testing::withScratchNamesPlain;
 using testing::writeBytes;
 
 const std::string workedExample = crlf({
@@ -85,7 +87,7 @@ TEST(Merge, WorkedExampleByteForByte) {
     merge(systemFileSystem());
     EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
     EXPECT_FALSE(fileExists(savedFitsFileName));
-    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_TRUE(scratchFilesIn().empty());
 }
 
 TEST(Merge, SecondMergeKeepsTheLinesWithOneBlankAfterCopiedKeywords) {
@@ -111,7 +113,7 @@ TEST(Merge, NoSavedFitLeavesTheDataFileUntouched) {
     merge(files);
     EXPECT_EQ(readBytes("DATA.DAT"), data);
     EXPECT_FALSE(fileExists(savedFitsFileName));
-    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_TRUE(scratchFilesIn().empty());
     EXPECT_EQ(files.count(FileOperation::write), 0);
     EXPECT_EQ(files.count(FileOperation::rename), 0);
 }
@@ -237,7 +239,7 @@ TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     merge(systemFileSystem());
     EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
     EXPECT_EQ(readBytes(savedFitsFileName), otherFits);
-    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_TRUE(scratchFilesIn().empty());
 
     // A failure while the kept fits are written leaves all of them in TORVELIM.$$1.
     writeBytes("DATA.DAT", workedExample);
@@ -247,7 +249,7 @@ TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     EXPECT_THROW(merge(failing), FatalError);
     EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
     EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit + otherFits);
-    EXPECT_FALSE(fileExists(replacementFileName));
+    EXPECT_TRUE(scratchFilesIn().empty());
 
     // Kept byte for byte, also a record written by hand and one without its line end.
     writeBytes("DATA.DAT", workedExample);
@@ -313,11 +315,11 @@ TEST(Merge, DataFileInAnotherFolderIsReplacedThere) {
     // creation leaves it there to be seen... and removed.
     files.failOperation(FileOperation::write, 1);
     EXPECT_THROW(merge(files, "data/DATA.DAT"), FatalError);
-    EXPECT_FALSE(fileExists("data/TORVELIM.$$2"));
+    EXPECT_TRUE(scratchFilesIn("data").empty());
     merge(systemFileSystem(), "data/DATA.DAT");
     EXPECT_EQ(readBytes("data/DATA.DAT"), workedExampleMerged);
-    EXPECT_FALSE(fileExists("TORVELIM.$$2"));
-    EXPECT_FALSE(fileExists("data/TORVELIM.$$2"));
+    EXPECT_TRUE(scratchFilesIn().empty());
+    EXPECT_TRUE(scratchFilesIn("data").empty());
 }
 
 TEST(Merge, DataFileBehindASymbolicLinkGetsTheNewContent) {
@@ -329,7 +331,7 @@ TEST(Merge, DataFileBehindASymbolicLinkGetsTheNewContent) {
     merge(systemFileSystem());
     EXPECT_TRUE(std::filesystem::is_symlink("DATA.DAT"));
     EXPECT_EQ(readBytes("real/DATA.DAT"), workedExampleMerged);
-    EXPECT_FALSE(fileExists("real/TORVELIM.$$2"));
+    EXPECT_TRUE(scratchFilesIn("real").empty());
 }
 
 TEST(Merge, ShowsTheCopyingMessageOnThePromptRows) {
@@ -413,7 +415,7 @@ TEST(MergeFailures, EveryFailingOperationLeavesTheDataFileAndTheSavedFits) {
             ++cases;
             EXPECT_TRUE(outcome.failed);
             EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
-            EXPECT_FALSE(fileExists(replacementFileName));
+            EXPECT_TRUE(scratchFilesIn().empty());
             EXPECT_TRUE(fileExists(savedFitsFileName));
             if (fault.kind == FileOperation::remove ||
                 (fault.kind == FileOperation::sync && ordinal == lastSync)) {
@@ -441,22 +443,22 @@ TEST(MergeFailures, MessagesSayWhatFailed) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{FileOperation::write, 1}, ENOSPC, "Disk full: TORVELIM.$$2"},
-        {{FileOperation::open, 3}, EACCES, "File open failed: TORVELIM.$$2 (Permission denied)"},
-        {{FileOperation::sync, 1}, EIO, "Disk flush failed: TORVELIM.$$2 (Input/output error)"},
+        {{FileOperation::write, 1}, ENOSPC, "Disk full: TORVELIM.$$2-*"},
+        {{FileOperation::open, 2}, EACCES, "File open failed: TORVELIM.$$2-* (Permission denied)"},
+        {{FileOperation::sync, 1}, EIO, "Disk flush failed: TORVELIM.$$2-* (Input/output error)"},
         {{FileOperation::rename, 1},
          EIO,
-         "File rename failed: TORVELIM.$$2 to DATA.DAT (Input/output error)"},
+         "File rename failed: TORVELIM.$$2-* to DATA.DAT (Input/output error)"},
     };
     for (const Case& test : cases) {
         ScratchFolder folder;
         writeBytes("DATA.DAT", workedExample);
         writeBytes(savedFitsFileName, workedExampleFit);
         Outcome outcome = mergeWithFault(test.fault, test.error);
-        EXPECT_EQ(outcome.message, test.message);
+        EXPECT_EQ(withScratchNamesPlain(outcome.message), test.message);
         EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
         EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
-        EXPECT_FALSE(fileExists(replacementFileName));
+        EXPECT_TRUE(scratchFilesIn().empty());
     }
 }
 
@@ -503,11 +505,12 @@ TEST(MergeFailures, FolderWithoutWritePermission) {
     ASSERT_EQ(chmod("locked", 0555), 0);
     std::string message;
     EXPECT_EQ(mergeAsOrdinaryUser("locked/DATA.DAT", message), 1);
-    EXPECT_EQ(message, "File open failed: locked/TORVELIM.$$2 (Permission denied)");
+    EXPECT_EQ(withScratchNamesPlain(message),
+              "File open failed: locked/TORVELIM.$$2-* (Permission denied)");
     chmod("locked", 0755);
     EXPECT_EQ(readBytes("locked/DATA.DAT"), workedExample);
     EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
-    EXPECT_FALSE(fileExists("locked/TORVELIM.$$2"));
+    EXPECT_TRUE(scratchFilesIn("locked").empty());
 }
 
 TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
@@ -540,7 +543,7 @@ TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
         }
         EXPECT_EQ(readBytes("DATA.DAT"), test.data);
         EXPECT_EQ(readBytes(savedFitsFileName), fits);
-        EXPECT_FALSE(fileExists(replacementFileName));
+        EXPECT_TRUE(scratchFilesIn().empty());
     }
 }
 

@@ -80,7 +80,7 @@ TEST(WindowSession, TypedSessionMergesTheSavedFit) {
     EXPECT_EQ(status, 0) << readBytes("session.out") << readBytes("program.out");
     EXPECT_EQ(readBytes("DATA.DAT"), expected);
     EXPECT_FALSE(fileExists("TORVELIM.$$1"));
-    EXPECT_FALSE(fileExists("TORVELIM.$$2"));
+    EXPECT_TRUE(testing::scratchFilesIn().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,34 @@ std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
+}
+
+std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TORVELIM.$$2", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string withScratchNamesPlain(const std::string& text) {
+    const std::string prefix = "TORVELIM.$$2-";
+    const auto uniquePart = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+    };
+    std::string plain;
+    size_t from = 0;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, from)) {
+        size_t end = at + prefix.size();
+        while (end < text.size() && uniquePart(text[end])) ++end;
+        plain.append(text, from, at - from);
+        plain += prefix + "*";
+        from = end;
+    }
+    return plain + text.substr(from);
 }
 
 std::filesystem::path sourceDir() {

@@ -29,6 +29,14 @@ std::string readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 bool fileExists(const std::filesystem::path& file);
 
+// The names of the scratch files the program writes ("TORVELIM.$$2..." with a part of their own)
+// in a folder, sorted.
+std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder = ".");
+
+// A text with the part of its own of every scratch file name ("TORVELIM.$$2-...") written "*",
+// so that failure lines can be compared.
+std::string withScratchNamesPlain(const std::string& text);
+
 // The folder of the source tree, for fixtures and examples.
 std::filesystem::path sourceDir();
 
