@@ -171,6 +171,8 @@ class PosixFileSystem final : public FileSystem {
             // With O_NOFOLLOW a link at the name fails with ELOOP.
             if (errno == ELOOP && (flags & O_NOFOLLOW) && mode != OpenMode::createNew)
                 return {nullptr, symbolicLinkRefused};
+            // A FIFO without a reader, opened for writing only, or a device that is not there.
+            if (errno == ENXIO) return {nullptr, notARegularFile};
             return {nullptr, errno};
         }
         auto file = std::make_unique<PosixFile>(descriptor);

@@ -175,3 +175,51 @@ TEST(FaultyFileSystem, CopyKeepsTheDestinationWholeWhateverFails) {
 
 }  // namespace
 }  // namespace torvelim
+
+namespace torvelim {
+namespace {
+
+// The operations that keep two runs apart can fail too; a failed lock holds nothing.
+TEST(FaultyFileSystem, LocksIdentitiesAndFolderListingsAreCountedAndCanFail) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", "x");
+    FaultyFileSystem files(systemFileSystem());
+    files.failOperation(FileOperation::lock, 1, EIO);
+    OpenResult opened = files.open("DATA.DAT", OpenMode::read, Links::refuse);
+    ASSERT_TRUE(opened.file);
+    std::unique_ptr<FileLock> lock;
+    EXPECT_EQ(opened.file->lock(lock), EIO);
+    EXPECT_FALSE(lock);
+    EXPECT_EQ(opened.file->lock(lock), 0);
+    EXPECT_TRUE(lock);
+    FileIdentity identity;
+    EXPECT_EQ(opened.file->identity(identity), 0);
+    EXPECT_EQ(files.identity("DATA.DAT", identity), 0);
+    std::vector<std::string> names;
+    EXPECT_EQ(files.listFolder(".", names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"DATA.DAT"});
+    EXPECT_EQ(files.count(FileOperation::lock), 2);
+    EXPECT_EQ(files.count(FileOperation::read), 3);
+    EXPECT_EQ(files.count(FileOperation::open), 1);
+    EXPECT_STREQ(fileOperationName(FileOperation::lock), "lock");
+
+    lock.reset();
+    for (int ordinal : {4, 5, 6}) {
+        FaultyFileSystem failing(systemFileSystem());
+        failing.failAnyOperation(ordinal, EACCES);
+        OpenResult again = failing.open("DATA.DAT", OpenMode::read);
+        std::unique_ptr<FileLock> unused;
+        EXPECT_EQ(again.file->lock(unused), 0);  // operation 2
+        FileIdentity seen;
+        EXPECT_EQ(again.file->identity(seen), 0);  // 3
+        const FileError byName = failing.identity("DATA.DAT", seen);
+        const FileError listing = failing.listFolder(".", names);
+        const FileError second = again.file->identity(seen);
+        EXPECT_EQ(byName, ordinal == 4 ? EACCES : 0);
+        EXPECT_EQ(listing, ordinal == 5 ? EACCES : 0);
+        EXPECT_EQ(second, ordinal == 6 ? EACCES : 0);
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
