@@ -24,9 +24,12 @@ namespace torvelim::testing {
 inline constexpr auto hangLimit = std::chrono::seconds(60);
 
 // Starts TORVELIM_BINARY with the arguments; -1 when it cannot be started.
+// The output files are named from the test's current folder; the program runs in `folder`
+// when one is given.
 inline pid_t startProgram(const std::vector<std::string>& arguments,
                           const std::string& outFile = "/dev/null",
-                          const std::string& errFile = "/dev/null") {
+                          const std::string& errFile = "/dev/null",
+                          const std::string& folder = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -34,6 +37,7 @@ inline pid_t startProgram(const std::vector<std::string>& arguments,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
