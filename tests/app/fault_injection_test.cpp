@@ -9,7 +9,10 @@
 //   failure; a failure inside G leaves either no trace of that G or its whole record;
 // - no scratch file ("TORVELIM.$$2...") is left;
 // - a later run without failures merges what was kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -398,7 +401,7 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
     EXPECT_GE(savePoints, 6);
     EXPECT_GE(mergePoints, 10);
     for (FileOperation kind : {FileOperation::open, FileOperation::read, FileOperation::write,
-                               FileOperation::sync, FileOperation::rename})
+                               FileOperation::sync, FileOperation::rename, FileOperation::lock})
         EXPECT_GT(covered[static_cast<int>(kind)], 0) << fileOperationName(kind);
     // "TORVELIM.$$1" is removed only when all of its fits found their samples.
     if (session.keptFits.empty()) {
@@ -416,6 +419,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"AndAFitOfAnotherDataFile", earlierFit + otherFit, otherFit},
                       SessionCase{"EndingInACtrlZ", earlierFit + "\x1a", ""}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+// A run that finds a file locked by another run stops before it writes, renames or removes
+// anything, whichever of the two is held.
+TEST(FaultInjectionWithALockHeld, TheRunStopsBeforeItChangesAnything) {
+    for (const char* held : {savedFitsFileName, "DATA.DAT"}) {
+        SCOPED_TRACE(held);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", dataFile);
+        writeBytes(savedFitsFileName, earlierFit);
+        writeBytes(std::string(replacementFileName) + "-1-1-0stale", "left by a killed run");
+        const int descriptor = ::open(held, O_RDONLY);
+        ASSERT_EQ(::flock(descriptor, LOCK_EX | LOCK_NB), 0);
+        FaultyFileSystem files(systemFileSystem());
+        CountingKeys display(sessionKeys, files);
+        RunEnd run = runSession(files, display);
+        ::close(descriptor);
+        EXPECT_TRUE(run.failed);
+        EXPECT_EQ(run.message, std::string("File in use by another run: ") + held);
+        EXPECT_TRUE(display.operationsAtPoll.empty());  // no screen was reached
+        for (FileOperation kind : {FileOperation::write, FileOperation::sync, FileOperation::rename,
+                                   FileOperation::remove})
+            EXPECT_EQ(files.count(kind), 0) << fileOperationName(kind);
+        EXPECT_EQ(readBytes("DATA.DAT"), dataFile);
+        EXPECT_EQ(readBytes(savedFitsFileName), earlierFit);
+        EXPECT_EQ(testing::scratchFilesIn().size(), 1u);
+    }
+}
 
 }  // namespace
 }  // namespace torvelim
