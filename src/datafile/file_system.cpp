@@ -159,6 +159,9 @@ class PosixFileSystem final : public FileSystem {
             case OpenMode::update:
                 flags |= O_RDWR | O_CREAT;
                 break;
+            case OpenMode::readWrite:
+                flags |= O_RDWR;
+                break;
             case OpenMode::createNew:
                 flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
                 break;

@@ -31,9 +31,10 @@ inline constexpr FileError symbolicLinkRefused = -2;
 std::string describeFileError(FileError error);
 
 enum class OpenMode {
-    read,     // an existing file, read from its start
-    replace,  // created, or emptied when it exists, for writing from its start
-    update,   // created when missing, otherwise kept as it is; read and written at any place
+    read,       // an existing file, read from its start
+    replace,    // created, or emptied when it exists, for writing from its start
+    update,     // created when missing, otherwise kept as it is; read and written at any place
+    readWrite,  // an existing file, never created; read and written at any place
     // Created, read and written; EEXIST when anything has the name already, a symbolic link
     // included, so that the open can never reach a file someone else put there.
     createNew,

@@ -29,13 +29,21 @@ std::unique_ptr<FileLock> lockByName(FileSystem& files, const std::string& name,
             fail(withReason("File open failed", name, opened.error));
         }
         std::unique_ptr<FileLock> lock;
-        if (FileError error = opened.file->lock(lock)) {
+        FileError error = opened.file->lock(lock);
+        if (error == EBADF && mode == OpenMode::read) {
+            // Some file systems (NFS) lock only files open for writing; the data file is then
+            // opened so, which changes nothing in it.
+            opened = files.open(name, OpenMode::readWrite, links);
+            if (!opened.file) fail(withReason("File lock failed", name, EBADF));
+            error = opened.file->lock(lock);
+        }
+        if (error) {
             if (error == EWOULDBLOCK) fail("File in use by another run: " + name);
             fail(withReason("File lock failed", name, error));
         }
         FileIdentity locked, named;
-        if (FileError error = opened.file->identity(locked))
-            fail(withReason("Disk read failed", name, error));
+        if (FileError failed = opened.file->identity(locked))
+            fail(withReason("Disk read failed", name, failed));
         const FileError gone = files.identity(name, named);
         if (gone && gone != ENOENT) fail(withReason("Disk read failed", name, gone));
         if (!gone && named == locked) {

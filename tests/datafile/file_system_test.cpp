@@ -92,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                  symbolicLinkRefused},
         OpenCase{"dangling link refused update", plantDanglingLink, OpenMode::update, Links::refuse,
                  symbolicLinkRefused},
+        OpenCase{"regular file read and written", plantRegularFile, OpenMode::readWrite,
+                 Links::follow, 0},
+        OpenCase{"FIFO read and written", plantFifo, OpenMode::readWrite, Links::follow,
+                 notARegularFile},
         OpenCase{"new over a file", plantRegularFile, OpenMode::createNew, Links::refuse, EEXIST},
         OpenCase{"new over a link", plantLinkToFile, OpenMode::createNew, Links::refuse, EEXIST},
         OpenCase{"new over a dangling link", plantDanglingLink, OpenMode::createNew, Links::refuse,
@@ -107,6 +111,16 @@ TEST(FileSystem, ARefusedNameIsLeftAsItWas) {
     // The link still leads nowhere: nothing was created behind it.
     EXPECT_TRUE(std::filesystem::is_symlink("X"));
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// Only update creates a missing file among the modes that open an existing one.
+TEST(FileSystem, AMissingFileIsCreatedOnlyWhenAskedFor) {
+    ScratchFolder folder;
+    EXPECT_EQ(files().open("X", OpenMode::read).error, ENOENT);
+    EXPECT_EQ(files().open("X", OpenMode::readWrite).error, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists("X"));
+    EXPECT_EQ(files().open("X", OpenMode::update, Links::refuse).error, 0);
+    EXPECT_TRUE(std::filesystem::exists("X"));
 }
 
 TEST(FileSystem, RefusalsHaveReasonsOfTheirOwn) {
