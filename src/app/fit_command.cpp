@@ -175,6 +175,7 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     store.dataFileName = arguments[0];
     store.files = &systemFileSystem();
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    requireSamples(*store.files, store.dataFileName, store.catalogue);
     std::vector<std::string> stepLabels;
 
     if (arguments.size() == 1) {

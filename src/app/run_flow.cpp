@@ -76,6 +76,7 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     store.screen.display = &display;
 
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    requireSamples(*store.files, store.dataFileName, store.catalogue);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);
     runSelectionScreen(store);
