@@ -83,5 +83,35 @@ TEST(WindowSession, TypedSessionMergesTheSavedFit) {
     EXPECT_FALSE(fileExists("TORVELIM.$$2"));
 }
 
+// Typed at 10 ms a key, as fast as a user types, the keys act as if typed slowly. On the
+// analysis screen of 1A the cursor starts at entry 20 with 20, 30, 40 marked: Up Up goes to NRM,
+// Return marks it and moves on to 10, Down goes to 20, Return unmarks 20. The fit saved is
+// that of NRM, 30, 40, whatever the speed.
+TEST(WindowSession, KeysTypedQuicklyActAsTypedOneByOne) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    ASSERT_TRUE(onPath("xdotool")) << "xdotool is needed (Debian package xdotool)";
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", sessionData);
+    writeBytes("session.sh",
+               "program=\"$1\"\n"
+               "\"$program\" DATA.DAT >program.out 2>&1 &\n"
+               "pid=$!\n"
+               "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1)\n"
+               "xdotool windowfocus --sync \"$id\"\n"
+               "xdotool key --delay 10 Return c Up Up Return Down Return a r g f\n"
+               "wait \"$pid\"\n");
+    std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh session.sh '" +
+                          std::string(TORVELIM_BINARY) + "' >session.out 2>&1";
+    int status = exitStatus(std::system(command.c_str()));
+    EXPECT_EQ(status, 0) << readBytes("session.out") << readBytes("program.out");
+    const std::string merged = readBytes("DATA.DAT");
+    const size_t sample =
+        merged.find("\"AMO\" \"1A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n\"DIR\" ");
+    ASSERT_NE(sample, std::string::npos) << merged;
+    const size_t end = merged.find("\r\n", merged.find("\"DIR\"", sample));
+    EXPECT_EQ(merged.substr(end - 12, 14), " \"NRM,30,40\"\r\n") << merged;
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
+}
+
 }  // namespace
 }  // namespace torvelim
