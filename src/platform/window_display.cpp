@@ -10,7 +10,13 @@
 // gets a picture scaled by fractions. Characters come from SDL's text input, so they are
 // what the user typed (keypad digits, "+" and "-" included); the keys without a character come
 // from the key events, which never carry a character, so no key arrives twice. Closing the
-// window or Ctrl-C (in the window or in the terminal) breaks the run off.
+// window, Ctrl-C (in the window or in the terminal) or the loss of the X server breaks the run
+// off.
+//
+// Each key acts as if it were typed after the screen had settled: after a poll that delivered
+// a key the next poll delivers none, even when more keys wait, so that what a key leaves for the
+// next pass of a loop (the move after ENTER) is done before the next key comes, however fast
+// the keys were typed.
 //
 // The picture is drawn into the window's own surface, and after the first time only the 8 x 8
 // pixel tiles of the raster that changed are drawn and sent to the window again: a blinking
