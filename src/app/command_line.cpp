@@ -39,19 +39,22 @@ bool isOption(const std::string& argument) {
 // "torvelim --fit DATAFILE LABEL", "torvelim --keys SCRIPT DATAFILE".
 std::string optionFirst(const std::vector<std::string>& arguments, size_t at) {
     const std::string& option = arguments[at];
-    std::vector<std::string> others;
-    for (size_t i = 0; i < arguments.size(); ++i)
-        if (i != at) others.push_back(arguments[i]);
     std::string line = "torvelim " + option;
+    size_t skipped = at;  // the option, and for --keys its script too
     if (option == "--keys") {
-        // The script follows the option; the data file comes last.
-        std::string script = at + 1 < arguments.size() ? arguments[at + 1] : "SCRIPT";
-        line += " " + script + " " + arguments[0];
-        for (size_t i = 1; i < arguments.size(); ++i)
-            if (i != at && i != at + 1) line += " " + arguments[i];
-        return line;
+        line += " " + (at + 1 < arguments.size() ? arguments[at + 1] : std::string("SCRIPT"));
+        skipped = at + 1;
     }
-    for (const std::string& other : others) line += " " + other;
+    // The data file, then what follows it as it came; --keys wants the data file last.
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        if (i < at || i > skipped) rest.push_back(arguments[i]);
+    if (option == "--keys") {
+        for (const std::string& other : rest) line += " " + other;
+        return line + " " + arguments[0];
+    }
+    line += " " + arguments[0];
+    for (const std::string& other : rest) line += " " + other;
     return line;
 }
 
