@@ -56,8 +56,10 @@ bool ranInsideVirtualServer() {
     if (std::getenv(childMark)) return false;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = std::string(childMark) + "=1 xvfb-run -a -s '" + serverArguments + "' '" +
-                          self + "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    std::string command = std::string(childMark) + "=1 xvfb-run " +
+                          testing::virtualServerNumberOptions() + " -s '" + serverArguments +
+                          "' '" + self + "' --gtest_filter=" + test->test_suite_name() + "." +
+                          test->name();
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the test failed inside the virtual X server (its output is above)";

@@ -60,7 +60,8 @@ int typedSession(const std::string& keys, int delay) {
                    std::to_string(delay) + " " + keys +
                    "\n"
                    "wait \"$pid\"\n");
-    std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh session.sh '" +
+    std::string command = "timeout 120 xvfb-run " + testing::virtualServerNumberOptions() +
+                          " -s '-screen 0 1280x1024x24' sh session.sh '" +
                           std::string(TORVELIM_BINARY) + "' >session.out 2>&1";
     int status = exitStatus(std::system(command.c_str()));
     EXPECT_EQ(status, 0) << readBytes("session.out") << readBytes("program.out");

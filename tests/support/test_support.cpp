@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,6 +48,10 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 std::filesystem::path sourceDir() {
     return TORVELIM_SOURCE_DIR;
+}
+
+std::string virtualServerNumberOptions() {
+    return "-a -n " + std::to_string(100 + getpid() % 6000 * 10);
 }
 
 }  // namespace torvelim::testing

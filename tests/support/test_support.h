@@ -32,6 +32,11 @@ bool fileExists(const std::filesystem::path& file);
 // The folder of the source tree, for fixtures and examples.
 std::filesystem::path sourceDir();
 
+// The xvfb-run options that choose a virtual X server's number: -a, starting from a number of
+// this test process's own, so that tests running at once seldom race for one number (a server
+// that loses that race can take the winner's socket with it).
+std::string virtualServerNumberOptions();
+
 // Lines joined with CR LF, each line ended by one.
 std::string crlf(const std::vector<std::string>& lines);
 
