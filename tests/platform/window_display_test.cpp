@@ -32,8 +32,10 @@ using testing::PngPicture;
 using testing::readPng;
 
 const char* const childMark = "TORVELIM_TEST_UNDER_XVFB";
-// Room for the default window and for the test that makes it larger.
-const char* const serverArguments = "-screen 0 2400x1800x24";
+// Room for the default window and for the test that makes it larger. Without -noreset the
+// server resets when its last client leaves, and a window opened again in the same test can
+// find it not yet answering.
+const char* const serverArguments = "-screen 0 2400x1800x24 -noreset";
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -33,8 +33,7 @@ bool fileExists(const std::filesystem::path& file);
 std::filesystem::path sourceDir();
 
 // The xvfb-run options that choose a virtual X server's number: -a, starting from a number of
-// this test process's own, so that tests running at once seldom race for one number (a server
-// that loses that race can take the winner's socket with it).
+// this test process's own, so that the servers of tests running at once seldom try one number.
 std::string virtualServerNumberOptions();
 
 // Lines joined with CR LF, each line ended by one.
