@@ -2,10 +2,10 @@
 //
 // The input is the text of a --keys argument. Inputs with a "/" are passed over, so that
 // "@FILE" and "SHOT=FILE.png" stay inside the scratch folder, which holds a few script files
-// (one that includes another, one that includes itself). The parser either gives tokens or
-// says in one line what is wrong (a screenshot that cannot be written is a failure line too); the
-// tokens, written back as a script, parse to the same tokens; and the display built from them
-// delivers exactly their keys, then breaks off.
+// (one that includes another, one that includes itself, one with comments). The parser either
+// gives tokens or says in one line what is wrong (a screenshot that cannot be written is a
+// failure line too); the tokens, written back as a script, parse to the same tokens; and the
+// display built from them delivers exactly their keys, then breaks off.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::writeFile("S1", "ENTER UP DOWN @S2 c");
     fuzzing::writeFile("S2", "IDLE PGUP x SHOT=s2.png");
     fuzzing::writeFile("LOOP", "A @LOOP");
+    fuzzing::writeFile("NOTE", "# a comment @LOOP BOGUS\r\nENTER #DOWN\nc\n");
     fuzzing::Outcome outcome = fuzzing::guarded([&] { checkScript(text); });
     // A screenshot that cannot be written is a failure line of its own.
     fuzzing::require(outcome.ending != fuzzing::Ending::breakOff,

@@ -31,13 +31,40 @@ std::string dataFileArgument(const std::string& text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
+bool isOption(const std::string& argument) {
+    return argument == "-h" || (argument.size() > 1 && argument[0] == '-' && argument[1] == '-');
+}
+
+// The command line with the option at `at` moved before the data file name, as it was meant:
+// "torvelim --fit DATAFILE LABEL", "torvelim --keys SCRIPT DATAFILE".
+std::string optionFirst(const std::vector<std::string>& arguments, size_t at) {
+    const std::string& option = arguments[at];
+    std::string line = "torvelim " + option;
+    size_t skipped = at;  // the option, and for --keys its script too
+    if (option == "--keys") {
+        line += " " + (at + 1 < arguments.size() ? arguments[at + 1] : std::string("SCRIPT"));
+        skipped = at + 1;
+    }
+    // The data file, then what follows it as it came; --keys wants the data file last.
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        if (i < at || i > skipped) rest.push_back(arguments[i]);
+    if (option == "--keys") {
+        for (const std::string& other : rest) line += " " + other;
+        return line + " " + arguments[0];
+    }
+    line += " " + arguments[0];
+    for (const std::string& other : rest) line += " " + other;
+    return line;
+}
+
 int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     if (arguments.empty() || (arguments.size() == 1 && dataFileArgument(arguments[0]).empty())) {
         out << usageLine << "\n";
         return exitSuccess;
     }
     const std::string& first = arguments[0];
-    if (first == "--help") {
+    if (first == "--help" || first == "-h") {
         out << helpText;
         return exitSuccess;
     }
@@ -59,9 +86,19 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
         auto display = makeScriptDisplay(parseKeyScript(arguments[1]));
         return interactiveCommand(dataFileArgument(arguments[2]), *display);
     }
-    if (first.size() > 1 && first[0] == '-' && first[1] == '-')
-        throw UsageError("unknown option " + first);
-    if (arguments.size() != 1) throw UsageError("one data file name, please");
+    if (isOption(first)) throw UsageError("unknown option " + first);
+    if (arguments.size() != 1) {
+        for (const std::string& later : arguments)
+            if (later == "--help" || later == "-h") {
+                out << helpText;
+                return exitSuccess;
+            }
+        for (size_t at = 1; at < arguments.size(); ++at)
+            if (isOption(arguments[at]))
+                throw UsageError("options go before the data file name: " +
+                                 optionFirst(arguments, at));
+        throw UsageError("one data file name, please");
+    }
     auto display = makeWindowDisplay();
     return interactiveCommand(dataFileArgument(first), *display);
 }
@@ -71,7 +108,13 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
     try {
-        return runForm(arguments, out, err);
+        const int status = runForm(arguments, out, err);
+        // A listing cut off by a full disk or a closed output must not look complete.
+        if (!out.flush()) {
+            err << "torvelim: cannot write to standard output\n";
+            return exitFatal;
+        }
+        return status;
     } catch (const UsageError& error) {
         err << "torvelim: " << error.what() << " (torvelim --help lists the forms)\n";
         return exitUsage;

@@ -9,6 +9,12 @@ namespace torvelim {
 
 class Display;
 class FileSystem;
+struct SampleCatalogue;
+
+// Stops the program with one line when the catalogue holds no sample: "no sample records in
+// DATA.DAT", and how to convert the file when its lines end in LF alone.
+void requireSamples(FileSystem& files, const std::string& dataFileName,
+                    const SampleCatalogue& catalogue);
 
 // torvelim --list DATAFILE: the catalogue as tab-separated text.
 int listCommand(const std::string& dataFileName, std::ostream& out);

@@ -125,8 +125,9 @@ std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
 
 // Marks exactly the listed entries. Each listed label marks the first entry of that label (after
 // trimming blanks and upper-casing both) that the list has not marked yet, so a label that the
-// sample holds twice can be listed twice. Returns the first label that names no such entry.
-std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list) {
+// sample holds twice can be listed twice. Returns what is wrong with the list, if anything.
+std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list,
+                                           const std::string& sampleLabel) {
     for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = 0;
     size_t start = 0;
     for (;;) {
@@ -134,15 +135,24 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::string wanted = toUpper(trimBlanks(item));
+        if (wanted.empty()) return "the step list " + list + " has an empty name";
+        int held = 0;
         bool found = false;
         for (int index = 1; index <= steps.pointCount && !found; ++index) {
             StepEntry& entry = steps.entry(index);
-            if (entry.marked == 0 && toUpper(trimBlanks(entry.label)) == wanted) {
+            if (toUpper(trimBlanks(entry.label)) != wanted) continue;
+            ++held;
+            if (entry.marked == 0) {
                 entry.marked = 1;
                 found = true;
             }
         }
-        if (!found) return item;
+        if (!found) {
+            if (held == 0) return "sample " + sampleLabel + " has no step " + item;
+            if (held == 1) return "step " + trimBlanks(item) + " is listed twice";
+            return "step " + trimBlanks(item) + " is listed more often than sample " + sampleLabel +
+                   " has it (" + std::to_string(held) + " times)";
+        }
         if (comma == std::string::npos) return std::nullopt;
         start = comma + 1;
     }
@@ -165,6 +175,7 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     store.dataFileName = arguments[0];
     store.files = &systemFileSystem();
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    requireSamples(*store.files, store.dataFileName, store.catalogue);
     std::vector<std::string> stepLabels;
 
     if (arguments.size() == 1) {
@@ -203,8 +214,8 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     if (const auto refused = loadSample(store, sampleIndex))
         return reportFailure(err, "sample " + label + " cannot be loaded: " + *refused);
     if (arguments.size() == 3) {
-        if (const auto unknown = markListedSteps(store.steps, arguments[2]))
-            return reportFailure(err, "sample " + label + " has no step " + *unknown);
+        if (const auto wrong = markListedSteps(store.steps, arguments[2], label))
+            return reportFailure(err, *wrong);
     }
     const auto fit = fitMarked(store, stepLabels);
     if (const auto* noFit = std::get_if<NoFit>(&fit))

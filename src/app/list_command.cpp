@@ -1,6 +1,7 @@
 // torvelim --list DATAFILE: the sample catalogue as tab-separated text, one line per entry,
 // made by the same catalogue pass as the interactive run. It only reads: no lock is taken and
-// no scratch file is created.
+// no scratch file is created. The site number is written as the analysis screen and the merge
+// write it, in double precision.
 #include <cstdint>
 #include <ostream>
 
@@ -13,13 +14,16 @@
 namespace torvelim {
 
 int listCommand(const std::string& dataFileName, std::ostream& out) {
-    const SampleCatalogue catalogue = buildCatalogue(systemFileSystem(), dataFileName);
+    FileSystem& files = systemFileSystem();
+    const SampleCatalogue catalogue = buildCatalogue(files, dataFileName);
     out << "index\tlabel\trecord\tsite\n";
+    out.flush();
+    requireSamples(files, dataFileName, catalogue);
     for (int index = 1; index <= catalogue.sampleCount(); ++index) {
         const SampleEntry& entry = catalogue.entry(index);
         out << index << '\t' << entry.label << '\t'
             << static_cast<std::uint64_t>(entry.recordNumber) << '\t'
-            << trimmedNumberText(entry.siteNumber) << '\n';
+            << trimLeadingBlanks(numberText(entry.siteNumber)) << '\n';
     }
     out.flush();
     return exitSuccess;

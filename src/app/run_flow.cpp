@@ -78,6 +78,7 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
 
     store.locks = RunLocks::take(*store.files, store.dataFileName);
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    requireSamples(*store.files, store.dataFileName, store.catalogue);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);
     runSelectionScreen(store);

@@ -221,6 +221,31 @@ void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
     if (found) out.writeText(*found);
 }
 
+// The normalised form of one known record after its keyword.
+void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
+                   RecordKind kind, std::uint64_t record) {
+    switch (kind) {
+        case RecordKind::collection:
+            rewriteCollection(in, out, context);
+            break;
+        case RecordKind::site:
+            rewriteSite(in, out, record);
+            break;
+        case RecordKind::block:
+            rewriteBlock(in, out, context, record);
+            break;
+        case RecordKind::sample:
+            rewriteSample(in, out, context, fits, record);
+            break;
+        case RecordKind::empty:
+            out.writeText("\r\n");
+            break;
+        case RecordKind::step:
+        case RecordKind::other:
+            break;
+    }
+}
+
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records.
 void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
@@ -240,25 +265,11 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
             continue;
         }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
-        switch (kind) {
-            case RecordKind::collection:
-                rewriteCollection(in, out, context);
-                break;
-            case RecordKind::site:
-                rewriteSite(in, out, record);
-                break;
-            case RecordKind::block:
-                rewriteBlock(in, out, context, record);
-                break;
-            case RecordKind::sample:
-                rewriteSample(in, out, context, fits, record);
-                break;
-            case RecordKind::empty:
-                out.writeText("\r\n");
-                break;
-            case RecordKind::step:
-            case RecordKind::other:
-                break;
+        try {
+            rewriteRecord(in, out, context, fits, kind, record);
+        } catch (const SingleOverflow& overflow) {
+            fail("Overflow: " + in.name() + ", record " + std::to_string(record) + " (" +
+                 std::string(overflow.what()).substr(std::string("Overflow: ").size()) + ")");
         }
     }
 }

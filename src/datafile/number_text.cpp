@@ -289,7 +289,8 @@ bool fitsSinglePrecision(double value) {
 
 std::string trimmedNumberText(double value) {
     if (std::isfinite(value) && !fitsSinglePrecision(value))
-        fail("Overflow: " + numberText(value) + " does not fit single precision");
+        throw SingleOverflow("Overflow: " + trimLeadingBlanks(numberText(value)) +
+                             " does not fit single precision");
     std::string text = numberText(static_cast<float>(value));
     if (value >= 0) text.erase(0, 1);
     return text;

@@ -8,7 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/failure.h"
+
 namespace torvelim {
+
+// The failure of trimmedNumberText, so that a caller that knows the file and the record can
+// name them.
+struct SingleOverflow : FatalError {
+    using FatalError::FatalError;
+};
 
 // The sign position (a blank, or "-" for a negative value) and the digits: up to 16 significant
 // digits for a double, 7 for a single; exponent form ("D" for double, "E" for single) where the
@@ -19,7 +27,8 @@ std::string numberText(float value);
 // Whether rounding the value to single precision gives a finite single (NaN counts as fitting).
 bool fitsSinglePrecision(double value);
 // numberText of the value at single precision, without the leading blank when value >= 0.
-// A value beyond the range of a single stops the program with "Overflow".
+// A value beyond the range of a single stops the program with SingleOverflow, e.g.
+// "Overflow: 1D+308 does not fit single precision".
 std::string trimmedNumberText(double value);
 // The "####.#" text: six characters, "%" forms for values that do not fit. The float overload
 // writes "E" rather than "D" in the exponent form.

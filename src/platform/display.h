@@ -19,8 +19,10 @@ class Display {
     virtual void setGraphicsMode() = 0;
     // The ordinary text screen again: the end of the run (a window closes).
     virtual void setTextMode() = 0;
-    // Never waits: "" when no key is waiting, otherwise the next key in the order typed.
-    // `shown` is the picture as it stands. Throws BreakOff when the user ends the run.
+    // Never waits: "" when no key is waiting, otherwise the next key in the order typed (the
+    // window holds a waiting key back for one poll after a poll that gave one, so that the
+    // loops settle between keys). `shown` is the picture as it stands. Throws BreakOff when
+    // the user ends the run.
     virtual std::string readKey(const Raster& shown) = 0;
     // Called by the polling loops between their drawing phases: shows the picture and waits a
     // short blink time or until a key is waiting, whichever comes first. A picture that a poll

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "app/failure.h"
 #include "datafile/file_system.h"
@@ -15,7 +17,11 @@ namespace torvelim {
 
 namespace {
 
-constexpr int deepestScriptFile = 8;  // "@FILE" inside script files, so loops end
+// "@FILE" inside script files may go this many files deep, so that loops end early.
+constexpr int deepestScriptFile = 4;
+// The whole script, every file counted each time it is read, so that neither a huge file, an
+// endless one (/dev/zero) nor files that name each other many times can fill the memory.
+constexpr size_t longestScript = size_t{16} << 20;
 const char* const tokenSeparators = " \t\r\n\f\v";
 const std::string shotPrefix = "SHOT=";
 
@@ -64,9 +70,14 @@ KeyToken parseToken(const std::string& word) {
                      "character, SHOT=FILE.png, @FILE)");
 }
 
-// A key script file must be a regular file: a FIFO could hold the run up before it starts, and
-// a device such as /dev/zero would never end.
-std::string readScriptFile(const std::string& name) {
+[[noreturn]] void scriptTooLong(const std::string& where) {
+    throw UsageError("key script longer than 16 MB at " + where);
+}
+
+// The text of a script file, at most `room` bytes of it; longer is a usage error. It must be a
+// regular file: a FIFO could hold the run up before it starts, and a device such as /dev/zero
+// would never end.
+std::string readScriptFile(const std::string& name, size_t room) {
     OpenResult opened = systemFileSystem().open(name, OpenMode::read);
     if (!opened.file) {
         if (opened.error == ENOENT) throw UsageError("cannot read key script file " + name);
@@ -81,26 +92,44 @@ std::string readScriptFile(const std::string& name) {
             throw UsageError("cannot read key script file " + name + " (" +
                              describeFileError(error) + ")");
         if (count == 0) break;
+        if (count > room - text.size()) scriptTooLong("@" + name);
         text.append(buffer, count);
     }
     return text;
 }
 
-void appendTokens(const std::string& text, int depth, std::vector<KeyToken>& tokens) {
-    size_t start = text.find_first_not_of(tokenSeparators);
-    while (start != std::string::npos) {
-        size_t end = text.find_first_of(tokenSeparators, start);
-        std::string word = text.substr(start, end == std::string::npos ? end : end - start);
-        if (word.size() > 1 && word[0] == '@') {
-            if (depth >= deepestScriptFile)
-                throw UsageError("key script files nested too deeply at " + word);
-            appendTokens(readScriptFile(word.substr(1)), depth + 1, tokens);
-        } else {
-            tokens.push_back(parseToken(word));
+struct ScriptReader {
+    std::vector<KeyToken> tokens;
+    size_t room = longestScript;  // bytes of script text still allowed
+
+    // The tokens of one script text; in a file (depth above 0) a word that starts with '#'
+    // begins a comment to the end of its line, while inline '#' stays the key it names.
+    void append(const std::string& text, int depth) {
+        size_t start = text.find_first_not_of(tokenSeparators);
+        while (start != std::string::npos) {
+            size_t end = text.find_first_of(tokenSeparators, start);
+            if (depth > 0 && text[start] == '#') {
+                end = text.find_first_of("\r\n", start);
+            } else {
+                std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+                if (word.size() > 1 && word[0] == '@')
+                    include(word, depth);
+                else
+                    tokens.push_back(parseToken(word));
+            }
+            start = end == std::string::npos ? end : text.find_first_not_of(tokenSeparators, end);
         }
-        start = end == std::string::npos ? end : text.find_first_not_of(tokenSeparators, end);
     }
-}
+
+    void include(const std::string& word, int depth) {
+        if (depth >= deepestScriptFile)
+            throw UsageError("key script files nested more than " +
+                             std::to_string(deepestScriptFile) + " deep at " + word);
+        std::string text = readScriptFile(word.substr(1), room);
+        room -= text.size();
+        append(text, depth + 1);
+    }
+};
 
 class ScriptDisplay : public Display {
   public:
@@ -128,9 +157,11 @@ class ScriptDisplay : public Display {
 }  // namespace
 
 std::vector<KeyToken> parseKeyScript(const std::string& argument) {
-    std::vector<KeyToken> tokens;
-    appendTokens(argument, 0, tokens);
-    return tokens;
+    ScriptReader reader;
+    if (argument.size() > reader.room) scriptTooLong("the --keys argument");
+    reader.room -= argument.size();
+    reader.append(argument, 0);
+    return std::move(reader.tokens);
 }
 
 std::unique_ptr<Display> makeScriptDisplay(std::vector<KeyToken> tokens) {

@@ -16,8 +16,10 @@ struct KeyToken {
     std::string shotFile;  // Kind::Shot: the PNG file to write
 };
 
-// The tokens of a key script argument: the text itself, or "@FILE" for the text of FILE.
-// Throws UsageError for an unknown token or an unreadable script file.
+// The tokens of a key script argument: the text itself, or "@FILE" for the text of FILE (where
+// a word starting with '#' begins a comment to the end of its line). Throws UsageError for an
+// unknown token, an unreadable script file, script files nested more than four deep or a
+// script of more than 16 MB, every file counted each time it is read.
 std::vector<KeyToken> parseKeyScript(const std::string& argument);
 
 // A display that takes one token per poll; when the tokens are used up, the next poll throws

@@ -1,12 +1,22 @@
 // The window back end (SDL2): shows the 640 x 200 raster as a 4:3 picture and turns the keys
 // typed into the window into the program's keys.
 //
-// The window opens at the first graphics mode and closes at text mode. The picture keeps its
-// 4:3 shape (a pixel about 2.4 times taller than wide) at any window size, scaled without
-// smoothing and centred with dark margins. Characters come from SDL's text input, so they are
+// The window system is reached when the back end is made, before any file is touched, so that
+// a missing display is one line at once; the window opens at the first graphics mode and closes
+// at text mode. The raster is shown at whole-number scales across and down, the pair whose
+// picture comes closest to the largest 4:3 picture the window could hold (a pixel about 2.4
+// times taller than wide), centred with dark margins: every raster pixel covers the same block
+// of screen pixels, so the 3 x 5 font stays sharp. Only a window too small for any such pair
+// gets a picture scaled by fractions. Characters come from SDL's text input, so they are
 // what the user typed (keypad digits, "+" and "-" included); the keys without a character come
 // from the key events, which never carry a character, so no key arrives twice. Closing the
-// window or Ctrl-C (in the window or in the terminal) breaks the run off.
+// window, Ctrl-C (in the window or in the terminal) or the loss of the X server breaks the run
+// off.
+//
+// Each key acts as if it were typed after the screen had settled: after a poll that delivered
+// a key the next poll delivers none, even when more keys wait, so that what a key leaves for the
+// next pass of a loop (the move after ENTER) is done before the next key comes, however fast
+// the keys were typed.
 //
 // The picture is drawn into the window's own surface, and after the first time only the 8 x 8
 // pixel tiles of the raster that changed are drawn and sent to the window again: a blinking
@@ -18,13 +28,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
 #include "app/failure.h"
 #include "graphics/raster.h"
 #include "platform/keys.h"
+#include "platform/x11_loss.h"
 
 namespace torvelim {
 
@@ -33,6 +46,9 @@ namespace {
 constexpr int defaultWindowWidth = 1280;
 constexpr int smallestWindowWidth = 320;
 constexpr int smallestWindowHeight = 240;
+// The smallest window that shows the picture at whole-number scales near 4:3: 1 across, 3 down.
+constexpr int smallestSharpWidth = 640;
+constexpr int smallestSharpHeight = 600;
 constexpr uint32_t blinkMilliseconds = 250;
 constexpr uint8_t litGrey = 0xE8;     // lit pixels
 constexpr uint8_t darkGrey = 0x00;    // the ground of the picture
@@ -41,6 +57,7 @@ constexpr uint8_t marginGrey = 0x18;  // the bars beside or above the picture
 constexpr size_t mostChangedRects = 64;
 constexpr int tileSize = 8;
 const char* const windowTitle = "TORVELIM";
+const char* const smallWindowTitle = "TORVELIM: window too small, 640 x 600 at least";
 
 // The largest 4:3 rectangle centred in an output of the given size.
 SDL_Rect pictureRect(int outputWidth, int outputHeight) {
@@ -122,6 +139,37 @@ bool bitAt(const Bits& bits, int x, int y) {
     return (bits[y * Raster::bytesPerRow + x / 8] >> (7 - x % 8)) & 1;
 }
 
+// Whole-number scales of the raster: each raster pixel becomes across x down screen pixels.
+struct WholeScale {
+    int across = 0, down = 0;  // 0 when no whole-number scale fits
+};
+
+// The whole-number scales whose picture fits width x height, the pair whose picture comes
+// closest to target (the sum of the ratios of widths and of heights, each taken the larger
+// over the smaller, on a logarithmic scale); of pairs equally close the larger.
+WholeScale closestWholeScale(int width, int height, int targetWidth, int targetHeight) {
+    WholeScale best;
+    double bestDistance = 0;
+    for (int across = 1; across * Raster::width <= width; ++across)
+        for (int down = 1; down * Raster::height <= height; ++down) {
+            double distance = std::fabs(std::log(double(across * Raster::width) / targetWidth)) +
+                              std::fabs(std::log(double(down * Raster::height) / targetHeight));
+            if (best.across == 0 || distance < bestDistance - 1e-12 ||
+                (distance < bestDistance + 1e-12 && across * down > best.across * best.down)) {
+                best = {across, down};
+                bestDistance = distance;
+            }
+        }
+    return best;
+}
+
+// The scale pair for a window of the given size: closest to its largest 4:3 picture.
+WholeScale wholeScaleFor(int width, int height) {
+    SDL_Rect target = pictureRect(width, height);
+    if (target.w <= 0 || target.h <= 0) return {};
+    return closestWholeScale(width, height, target.w, target.h);
+}
+
 // Where the raster's pixels fall in a window surface of a given size: raster column x covers
 // the surface columns columnEdge[x] to columnEdge[x + 1] - 1, row y likewise.
 struct PictureGeometry {
@@ -133,7 +181,15 @@ struct PictureGeometry {
     void fit(int width, int height) {
         surfaceWidth = width;
         surfaceHeight = height;
-        picture = pictureRect(width, height);
+        WholeScale scale = wholeScaleFor(width, height);
+        if (scale.across > 0) {
+            picture.w = scale.across * Raster::width;
+            picture.h = scale.down * Raster::height;
+            picture.x = (width - picture.w) / 2;
+            picture.y = (height - picture.h) / 2;
+        } else {
+            picture = pictureRect(width, height);  // too small: fractions rather than nothing
+        }
         for (int x = 0; x <= Raster::width; ++x)
             columnEdge[x] = picture.x + x * picture.w / Raster::width;
         for (int y = 0; y <= Raster::height; ++y)
@@ -146,26 +202,40 @@ struct PictureGeometry {
     }
 };
 
+// SDL's choice of video driver when none is asked for: the window systems whose variable names
+// a display. Without one SDL would pick a driver that shows nothing and wait for keys forever.
+struct WindowSystem {
+    const char* driver;
+    const char* variable;
+};
+const WindowSystem windowSystems[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+
 class WindowDisplay : public Display {
   public:
-    WindowDisplay() = default;
+    WindowDisplay() { connect(); }
     ~WindowDisplay() override { closeWindow(); }
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
 
     void setGraphicsMode() override { openWindow(); }
-    void setTextMode() override { closeWindow(); }
+    void setTextMode() override {
+        xServerLossEndsQuietly();
+        closeWindow();
+    }
 
     std::string readKey(const Raster& shown) override {
         openWindow();
         takeEvents();
         if (mustRedraw_) redraw();
-        if (!keys_.empty()) {
+        // A key only at a poll after one without: the answer to the last key is complete.
+        if (!keys_.empty() && settled_) {
             std::string key = std::move(keys_.front());
             keys_.pop_front();
             keyTakenSinceShown_ = true;
+            settled_ = false;
             return key;
         }
+        settled_ = true;
         if (shown.bits() != onScreen_) show(shown.bits());
         return "";
     }
@@ -187,26 +257,61 @@ class WindowDisplay : public Display {
     }
 
   private:
-    void openWindow() {
-        if (window_) return;
+    static void setHints() {
         // A program that waits for its user lets the screen saver come on, and leaves any
         // compositor running.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         // The window's own pixels, sent in changed rectangles; no 3-D driver in between.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            fail(std::string("Cannot open the window: ") + SDL_GetError());
+    }
+
+    // Reaches the window system, or ends the program with one line when there is none.
+    void connect() {
+        if (initialised_) return;
+        setHints();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (asked && *asked) {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0)
+                fail(std::string("Cannot open the window: ") + SDL_GetError());
+        } else {
+            std::string named;  // the displays named but not reached
+            for (const WindowSystem& system : windowSystems) {
+                const char* display = std::getenv(system.variable);
+                if (!display || !*display) continue;
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, system.driver);
+                if (SDL_Init(SDL_INIT_VIDEO) == 0) break;
+                SDL_Quit();  // which clears the hints too
+                setHints();
+                named +=
+                    std::string(named.empty() ? " at " : " or ") + system.variable + "=" + display;
+            }
+            if (!SDL_WasInit(SDL_INIT_VIDEO))
+                fail("Cannot open the window: no display" + named +
+                     "; torvelim --keys runs without one");
+        }
         initialised_ = true;
-        int width = defaultWindowWidth;
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") breakOffWhenTheXServerIsLost();
+    }
+
+    void openWindow() {
+        if (window_) return;
+        connect();
+        int width = defaultWindowWidth, height = defaultWindowWidth * 3 / 4;
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             // The default size unless it does not fit the screen; then 9/10 of what fits.
             SDL_Rect fitting = pictureRect(usable.w * 9 / 10, usable.h * 9 / 10);
             width = std::clamp(fitting.w, smallestWindowWidth, defaultWindowWidth);
+            height = width * 3 / 4;
+            // As tall as the whole-number picture nearest to that 4:3 one needs, when the
+            // screen has the room, so that it starts without margins.
+            WholeScale scale =
+                closestWholeScale(width, std::max(height, usable.h * 9 / 10), width, height);
+            if (scale.across > 0) height = std::max(height, scale.down * Raster::height);
         }
         window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, width * 3 / 4, SDL_WINDOW_RESIZABLE);
+                                   width, height, SDL_WINDOW_RESIZABLE);
         if (!window_) {
             std::string reason = SDL_GetError();
             closeWindow();
@@ -218,6 +323,7 @@ class WindowDisplay : public Display {
         onScreen_.fill(0);
         mustRedraw_ = true;
         keyTakenSinceShown_ = true;
+        settled_ = true;
         keys_.clear();
     }
 
@@ -284,6 +390,8 @@ class WindowDisplay : public Display {
         if (surface->w != geometry_.surfaceWidth || surface->h != geometry_.surfaceHeight) {
             geometry_.fit(surface->w, surface->h);
             mustRedraw_ = true;
+            const bool small = surface->w < smallestSharpWidth || surface->h < smallestSharpHeight;
+            SDL_SetWindowTitle(window_, small ? smallWindowTitle : windowTitle);
         }
         return surface;
     }
@@ -359,6 +467,7 @@ class WindowDisplay : public Display {
     Bits onScreen_{};                 // the picture the window shows
     uint64_t shownAt_ = 0;            // when it was put there (SDL ticks)
     bool keyTakenSinceShown_ = true;  // a key was read since: the next picture is its answer
+    bool settled_ = true;             // the last poll delivered no key
     bool mustRedraw_ = true;
     std::deque<std::string> keys_;
 };

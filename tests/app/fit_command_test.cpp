@@ -534,16 +534,44 @@ TEST_P(BadRequestTest, SaysWhichOnOneLineAndExitsWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, BadRequestTest,
-    ::testing::Values(BadCase{"UnknownSample", {"PB12-99"}, "no sample PB12-99"},
-                      BadCase{"UnknownStep", {"PB12-3A", "NRM,15,20"}, "has no step 15"},
-                      BadCase{"EmptyStep", {"PB12-3A", "NRM,,20"}, "has no step"},
-                      BadCase{"StepListedTwice", {"PB12-3A", "NRM,NRM,20"}, "has no step NRM"},
-                      BadCase{"FewerThanThreePoints", {"PB12-3A", "NRM,10"}, "fewer than 3 points"},
-                      BadCase{"DefaultMarksTooFew", {"PB12-7E"}, "fewer than 3 points"},
-                      BadCase{"NoStep", {"PB12-8F"}, "no step record"},
-                      BadCase{"TooManySteps", {"PB12-10H"}, "more than 39 steps"},
-                      BadCase{"NoFit", {"PB12-9G", "A,B,C"}, "no fit"}),
+    ::testing::Values(
+        BadCase{"UnknownSample", {"PB12-99"}, "no sample PB12-99"},
+        BadCase{"UnknownStep", {"PB12-3A", "NRM,15,20"}, "has no step 15"},
+        BadCase{"EmptyStep",
+                {"PB12-3A", "NRM,,20"},
+                "torvelim: the step list NRM,,20 has an empty name"},
+        BadCase{"TrailingComma",
+                {"PB12-3A", "NRM,10,20,"},
+                "torvelim: the step list NRM,10,20, has an empty name"},
+        BadCase{"BlankName",
+                {"PB12-3A", "NRM, ,20"},
+                "torvelim: the step list NRM, ,20 has an empty name"},
+        BadCase{"StepListedTwice", {"PB12-3A", "NRM,NRM,20"}, "torvelim: step NRM is listed twice"},
+        BadCase{
+            "StepListedThrice", {"PB12-3A", "NRM,nrm ,NRM"}, "torvelim: step nrm is listed twice"},
+        BadCase{"CentroListedTwice",
+                {"PB12-3A", "CENTRO,CENTRO,CENTRO"},
+                "torvelim: step CENTRO is listed twice"},
+        BadCase{"FewerThanThreePoints", {"PB12-3A", "NRM,10"}, "fewer than 3 points"},
+        BadCase{"DefaultMarksTooFew", {"PB12-7E"}, "fewer than 3 points"},
+        BadCase{"NoStep", {"PB12-8F"}, "no step record"},
+        BadCase{"TooManySteps", {"PB12-10H"}, "more than 39 steps"},
+        BadCase{"NoFit", {"PB12-9G", "A,B,C"}, "no fit"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// A label the sample holds twice may be listed twice, not three times.
+TEST_F(FitCommandTest, AStepListedMoreOftenThanTheSampleHoldsItIsNamed) {
+    writeBytes("TWICE.DAT",
+               "COL,\"PB\",1,\"t\"\r\n" +
+                   sampleWithPoints("\"1A\"", {"NRM", "10", "10", "20"},
+                                    {{30, 1, 10}, {20, 0.5, 7}, {10, -0.5, 3.5}, {5, 0.2, 1}}));
+    const ProgramRun fits = runProgram({"--fit", "TWICE.DAT", "PB0-1A", "10,10,20"});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    const ProgramRun refused = runProgram({"--fit", "TWICE.DAT", "PB0-1A", "10,10,10"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "torvelim: step 10 is listed more often than sample PB0-1A has it (2 times)\n");
+}
 
 TEST_F(FitCommandTest, AMissingDataFileIsAFatalFailure) {
     const ProgramRun run = runProgram({"--fit", "NADA.DAT"});

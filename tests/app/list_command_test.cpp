@@ -58,7 +58,7 @@ std::string listingOf(const std::string& dataFile) {
     for (int i = 1; i <= catalogue.sampleCount(); ++i)
         out << i << '\t' << catalogue.entry(i).label << '\t'
             << static_cast<long long>(catalogue.entry(i).recordNumber) << '\t'
-            << trimmedNumberText(catalogue.entry(i).siteNumber) << '\n';
+            << trimLeadingBlanks(numberText(catalogue.entry(i).siteNumber)) << '\n';
     return out.str();
 }
 
@@ -94,7 +94,50 @@ TEST(ListCommand, ColumnsAreIndexLabelRecordAndSite) {
     EXPECT_EQ(run.out, header +
                            "1\tpb7-1a\t3\t0\n"
                            "2\tpb7-3 c\t8\t-3\n"
-                           "3\tpb7-4\t10\t1.234568E+08\n");
+                           "3\tpb7-4\t10\t123456789\n");
+}
+
+// The site number as the analysis screen shows it, in double precision, so that a number
+// beyond single precision lists as the session shows it rather than stopping the listing.
+TEST(ListCommand, SiteNumbersAsTheSessionShowsThem) {
+    ScratchFolder folder;
+    writeBytes("D.DAT",
+               "SIT, 3.5e38, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, 1, 1, 1, N, B, 0, 0, C, 0, 0\r\n"
+               "SIT, -1D+308, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, 2, 1, 1, N, B, 0, 0, C, 0, 0\r\n"
+               "SIT, 2.25, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n"
+               "AMO, 3, 1, 1, N, B, 0, 0, C, 0, 0\r\n");
+    ListRun run = runList("D.DAT");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, header + "1\t0-1\t2\t3.5D+38\n2\t0-2\t4\t-1D+308\n3\t0-3\t6\t2.25\n");
+}
+
+// A data file without a sample record says so, and how to mend the usual cause.
+TEST(ListCommand, NoSampleRecordsIsAFailureThatSaysWhy) {
+    struct Case {
+        std::string data;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"", "no sample records in D.DAT\n"},
+        {"COL, PB, 1, x\r\nSIT, 1, 1, 1, 1, 1,0,0, 2,0,0, 0, 0\r\n",
+         "no sample records in D.DAT\n"},
+        {"AMO, 1, 1, 1, N, XXX, 0, 0, C, 0, 0\r\n", "no sample records in D.DAT\n"},
+        {"COL, PB, 1, x\nAMO, 1, 1, 1, N, B, 0, 0, C, 0, 0\nLAV, NRM, 1, 2, 3\nFIM\n",
+         "no sample records in D.DAT; its lines end in LF alone, the program reads CR LF: "
+         "convert it with unix2dos\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.data);
+        ScratchFolder folder;
+        writeBytes("D.DAT", test.data);
+        ListRun run = runList("D.DAT");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, header);
+        EXPECT_EQ(run.err, test.err);
+        EXPECT_EQ(readBytes("D.DAT"), test.data);
+    }
 }
 
 TEST(ListCommand, ExistingSavedFitsStay) {
@@ -134,11 +177,13 @@ void expectDefinedEnding(const ListRun& run) {
         EXPECT_EQ(run.err, "");
         return;
     }
-    EXPECT_EQ(run.out, "");
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    bool defined =
-        run.err.rfind("Input past end of file: ", 0) == 0 || run.err.rfind("Overflow: ", 0) == 0;
+    // A file without samples is listed as its header before the line that says so.
+    const bool noSamples = run.err.rfind("no sample records in ", 0) == 0;
+    EXPECT_EQ(run.out, noSamples ? header : "");
+    bool defined = noSamples || run.err.rfind("Input past end of file: ", 0) == 0 ||
+                   run.err.rfind("Overflow: ", 0) == 0;
     EXPECT_TRUE(defined) << run.err;
 }
 
@@ -156,7 +201,9 @@ TEST(ListCommand, BadInputFixtures) {
         {"no_final_line_end.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
         {"lone_cr.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
         // Without CRs the file is one line: the collection comment swallows the rest.
-        {"lf_only.dat", 0, header},
+        {"lf_only.dat", 1,
+         "no sample records in lf_only.dat; its lines end in LF alone, the program reads CR LF: "
+         "convert it with unix2dos\n"},
         {"binary.dat", -1, ""},  // any defined ending
     };
     for (const auto& c : cases) {

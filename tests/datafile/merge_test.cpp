@@ -547,6 +547,40 @@ TEST(MergeFailures, ValuesBeyondTenthsStopBeforeAnythingIsReplaced) {
     }
 }
 
+// A field written in single precision that does not fit one names the file and the record.
+TEST(MergeFailures, ValuesBeyondSinglePrecisionNameTheFileAndTheRecord) {
+    struct Case {
+        std::string data;
+        std::string message;
+    };
+    const std::string sample = "AMO,3A,1,1,n,t,0,0,s,0,0\r\n";
+    const std::vector<Case> cases = {
+        {"COL,a,1,b\r\nSIT,1,1D+308,1,1,1,1,1,1,1,1,1,1\r\n" + sample,
+         "Overflow: DATA.DAT, record 2 (1D+308 does not fit single precision)"},
+        {"COL,a,-5e38,b\r\n" + sample,
+         "Overflow: DATA.DAT, record 1 (-5D+38 does not fit single precision)"},
+        {sample + "AMO,4A,1,7e38,n,t,0,0,s,0,0\r\n",
+         "Overflow: DATA.DAT, record 2 (7D+38 does not fit single precision)"},
+        {"BLO,1,1,4e38,1,1,1,1,1\r\n" + sample,
+         "Overflow: DATA.DAT, record 1 (4D+38 does not fit single precision)"},
+    };
+    for (const Case& test : cases) {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", test.data);
+        const std::string fits = fitRecord("0-3A", "   1.0   2.0   3.0", "1");
+        writeBytes(savedFitsFileName, fits);
+        try {
+            merge(systemFileSystem());
+            ADD_FAILURE() << "no failure for " << test.message;
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()), test.message);
+        }
+        EXPECT_EQ(readBytes("DATA.DAT"), test.data);
+        EXPECT_EQ(readBytes(savedFitsFileName), fits);
+        EXPECT_FALSE(fileExists(replacementFileName));
+    }
+}
+
 TEST(Merge, BlockNameBeyondSinglePrecisionWithoutASampleBehindIt) {
     ScratchFolder folder;
     writeBytes("DATA.DAT",

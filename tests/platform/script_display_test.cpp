@@ -89,6 +89,85 @@ TEST(KeyScript, UnreadableOrEndlesslyNestedScriptFilesAreUsageErrors) {
     EXPECT_THROW(parseKeyScript("@bad.txt"), UsageError);
 }
 
+// A '#' that starts a word in a script file comments out the rest of its line; inline, and
+// inside a word, it is an ordinary character.
+struct CommentCase {
+    std::string inlineScript;
+    std::string fileText;  // written to keys.txt
+    std::vector<std::string> expected;
+};
+
+class KeyScriptComments : public ::testing::TestWithParam<CommentCase> {};
+
+TEST_P(KeyScriptComments, StandOnlyInFiles) {
+    ScratchFolder folder;
+    writeBytes("keys.txt", GetParam().fileText);
+    EXPECT_EQ(describe(parseKeyScript(GetParam().inlineScript)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyScriptComments,
+    ::testing::Values(
+        CommentCase{"@keys.txt", "# select the first sample\r\nENTER C\r\n", {keyEnter, "C"}},
+        CommentCase{"@keys.txt", "ENTER # then on\nDOWN\n#C\nA", {keyEnter, keyDown, "A"}},
+        CommentCase{"@keys.txt", "ENTER #DOWN BOGUS @missing.txt\r\nR", {keyEnter, "R"}},
+        CommentCase{"@keys.txt", "C # no line end after the comment", {"C"}},
+        CommentCase{"@keys.txt", "SHOT=a#1.png C", {"#shot a#1.png", "C"}},
+        CommentCase{"# C @keys.txt #", "DOWN # UP", {"#", "C", keyDown, "#"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// "C#" in a file is no key: a word that starts with '#' is a comment, any other word a token.
+TEST(KeyScript, AWordWithATrailingHashInAFileIsStillAToken) {
+    ScratchFolder folder;
+    writeBytes("keys.txt", "C#");
+    EXPECT_THROW(parseKeyScript("@keys.txt"), UsageError);
+}
+
+// The error line of a script that is refused.
+std::string refusal(const std::string& script) {
+    try {
+        parseKeyScript(script);
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+TEST(KeyScript, ScriptFilesNestFourDeepAndNoDeeper) {
+    ScratchFolder folder;
+    writeBytes("k1.txt", "@k2.txt 1");
+    writeBytes("k2.txt", "@k3.txt 2");
+    writeBytes("k3.txt", "@k4.txt 3");
+    writeBytes("k4.txt", "4");
+    EXPECT_EQ(describe(parseKeyScript("@k1.txt")), (std::vector<std::string>{"4", "3", "2", "1"}));
+    writeBytes("k4.txt", "@k5.txt 4");
+    writeBytes("k5.txt", "5");
+    EXPECT_EQ(refusal("@k1.txt"), "key script files nested more than 4 deep at @k5.txt");
+}
+
+TEST(KeyScript, AScriptOfMoreThan16MegabytesIsRefusedWithoutReadingOn) {
+    ScratchFolder folder;
+    const size_t limit = size_t{16} << 20;
+    // The inline text counts too: "@exact.txt" and the file are 16 MB together.
+    const std::string atExact = "@exact.txt";
+    writeBytes("exact.txt", "C" + std::string(limit - atExact.size() - 1, ' '));
+    EXPECT_EQ(describe(parseKeyScript(atExact)), (std::vector<std::string>{"C"}));
+    writeBytes("long.txt", "C" + std::string(limit, ' '));
+    EXPECT_EQ(refusal("@long.txt"), "key script longer than 16 MB at @long.txt");
+    EXPECT_EQ(refusal("C @exact.txt"), "key script longer than 16 MB at @exact.txt");
+    EXPECT_EQ(refusal(std::string(limit + 1, ' ')),
+              "key script longer than 16 MB at the --keys argument");
+    // An endless device is no regular file and is not read at all.
+    EXPECT_EQ(refusal("@/dev/zero"), "cannot read key script file /dev/zero (not a regular file)");
+    // Files that name each other many times count each time they are read: 20 reads of a
+    // file of 1 MB of blanks.
+    writeBytes("blanks.txt", std::string(size_t{1} << 20, ' '));
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "@blanks.txt ";
+    writeBytes("many.txt", twenty);
+    EXPECT_EQ(refusal("@many.txt"), "key script longer than 16 MB at @blanks.txt");
+}
+
 TEST(ScriptDisplay, EachPollTakesOneTokenAndTheEndBreaksTheRunOff) {
     auto display = makeScriptDisplay(parseKeyScript("C IDLE RIGHT"));
     Raster raster;

@@ -47,6 +47,27 @@ int exitStatus(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// Runs the program on DATA.DAT in a virtual X server and types `keys` (xdotool key names) into
+// its window, `delay` milliseconds apart; returns the exit status of the run.
+int typedSession(const std::string& keys, int delay) {
+    writeBytes("session.sh",
+               "program=\"$1\"\n"
+               "\"$program\" DATA.DAT >program.out 2>&1 &\n"
+               "pid=$!\n"
+               "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1)\n"
+               "xdotool windowfocus --sync \"$id\"\n"
+               "xdotool key --delay " +
+                   std::to_string(delay) + " " + keys +
+                   "\n"
+                   "wait \"$pid\"\n");
+    std::string command = "timeout 120 xvfb-run " + testing::virtualServerNumberOptions() +
+                          " -s '-screen 0 1280x1024x24' sh session.sh '" +
+                          std::string(TORVELIM_BINARY) + "' >session.out 2>&1";
+    int status = exitStatus(std::system(command.c_str()));
+    EXPECT_EQ(status, 0) << readBytes("session.out") << readBytes("program.out");
+    return status;
+}
+
 TEST(WindowSession, TypedSessionMergesTheSavedFit) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
     ASSERT_TRUE(onPath("xdotool")) << "xdotool is needed (Debian package xdotool)";
@@ -64,23 +85,31 @@ TEST(WindowSession, TypedSessionMergesTheSavedFit) {
     ASSERT_NE(expected.find(" \"20,30,40,CENTRO\"\r\n\"LAV\"  NRM"), std::string::npos);
 
     writeBytes("DATA.DAT", sessionData);
-    writeBytes("session.sh",
-               "program=\"$1\"\n"
-               "\"$program\" DATA.DAT >program.out 2>&1 &\n"
-               "pid=$!\n"
-               "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1)\n"
-               "xdotool windowfocus --sync \"$id\"\n"
-               // Select the first sample and continue; mark CENTRO (three entries down from
-               // the cursor), redraw, fit, save with the key that removes the results, finish.
-               "xdotool key --delay 80 Return c Down Down Down Return a r g f\n"
-               "wait \"$pid\"\n");
-    std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh session.sh '" +
-                          std::string(TORVELIM_BINARY) + "' >session.out 2>&1";
-    int status = exitStatus(std::system(command.c_str()));
-    EXPECT_EQ(status, 0) << readBytes("session.out") << readBytes("program.out");
+    // Select the first sample and continue; mark CENTRO (three entries down from the cursor),
+    // redraw, fit, save with the key that removes the results, finish.
+    typedSession("Return c Down Down Down Return a r g f", 80);
     EXPECT_EQ(readBytes("DATA.DAT"), expected);
     EXPECT_FALSE(fileExists("TORVELIM.$$1"));
     EXPECT_TRUE(testing::scratchFilesIn().empty());
+}
+
+// Typed at 10 ms a key, as fast as a user types, the keys act as if typed slowly. On the
+// analysis screen of 1A the cursor starts at entry 20 with 20, 30, 40 marked: Up Up goes to NRM,
+// Return marks it and moves on to 10, Down goes to 20, Return unmarks 20. The fit saved is
+// that of NRM, 30, 40, whatever the speed.
+TEST(WindowSession, KeysTypedQuicklyActAsTypedOneByOne) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    ASSERT_TRUE(onPath("xdotool")) << "xdotool is needed (Debian package xdotool)";
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", sessionData);
+    typedSession("Return c Up Up Return Down Return a r g f", 10);
+    const std::string merged = readBytes("DATA.DAT");
+    const size_t sample =
+        merged.find("\"AMO\" \"1A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n\"DIR\" ");
+    ASSERT_NE(sample, std::string::npos) << merged;
+    const size_t end = merged.find("\r\n", merged.find("\"DIR\"", sample));
+    EXPECT_EQ(merged.substr(end - 12, 14), " \"NRM,30,40\"\r\n") << merged;
+    EXPECT_FALSE(fileExists("TORVELIM.$$1"));
 }
 
 }  // namespace

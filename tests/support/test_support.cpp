@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +77,10 @@ std::string withScratchNamesPlain(const std::string& text) {
 
 std::filesystem::path sourceDir() {
     return TORVELIM_SOURCE_DIR;
+}
+
+std::string virtualServerNumberOptions() {
+    return "-a -n " + std::to_string(100 + getpid() % 6000 * 10);
 }
 
 }  // namespace torvelim::testing

@@ -40,6 +40,10 @@ std::string withScratchNamesPlain(const std::string& text);
 // The folder of the source tree, for fixtures and examples.
 std::filesystem::path sourceDir();
 
+// The xvfb-run options that choose a virtual X server's number: -a, starting from a number of
+// this test process's own, so that the servers of tests running at once seldom try one number.
+std::string virtualServerNumberOptions();
+
 // Lines joined with CR LF, each line ended by one.
 std::string crlf(const std::vector<std::string>& lines);
 
