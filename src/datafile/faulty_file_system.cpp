@@ -123,4 +123,14 @@ FileError FaultyFileSystem::copyPermissions(const std::string& from, const std::
     return inner_.copyPermissions(from, to);
 }
 
+FileError FaultyFileSystem::status(const std::string& name, FileStatus& status) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.status(name, status);
+}
+
+FileError FaultyFileSystem::resolvedPath(const std::string& name, std::string& path) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.resolvedPath(name, path);
+}
+
 }  // namespace torvelim

@@ -14,8 +14,9 @@
 
 namespace torvelim {
 
-// The kinds of operations that are counted. The size of a file counts as a read; cutting a
-// file and copying permission bits count as writes; closing is not counted.
+// The kinds of operations that are counted. The size, the status and the resolved name of a
+// file count as reads; cutting a file and copying permission bits count as writes; closing is
+// not counted.
 enum class FileOperation { open, read, write, sync, rename, remove };
 inline constexpr int fileOperationKinds = 6;
 
@@ -47,6 +48,8 @@ class FaultyFileSystem final : public FileSystem {
     FileError rename(const std::string& from, const std::string& to) override;
     FileError syncFolderOf(const std::string& name) override;
     FileError copyPermissions(const std::string& from, const std::string& to) override;
+    FileError status(const std::string& name, FileStatus& status) override;
+    FileError resolvedPath(const std::string& name, std::string& path) override;
 
     // Counts one operation of the kind; returns the error it is to fail with, or 0.
     FileError countOperation(FileOperation kind);

@@ -125,6 +125,14 @@ class OperationLog : public FileSystem {
         note("write", "permissions of " + to);
         return inner_.copyPermissions(from, to);
     }
+    FileError status(const std::string& name, FileStatus& status) override {
+        note("read", "status of " + name);
+        return inner_.status(name, status);
+    }
+    FileError resolvedPath(const std::string& name, std::string& path) override {
+        note("read", "resolved name of " + name);
+        return inner_.resolvedPath(name, path);
+    }
 
   private:
     class LoggedFile : public OpenFile {
