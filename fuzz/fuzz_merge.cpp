@@ -4,9 +4,10 @@
 // saved-fit file. The merge ends normally or in one of its failure lines, and:
 // - normally: "TORVELIM.$$2" is gone; with an empty "TORVELIM.$$1" the data file is byte for
 //   byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the rewrite of its
-//   readable part, which ends in CR LF, and "TORVELIM.$$1" is gone or keeps the fits that no
-//   sample record took; when the saved fits are records as the save command writes them, the
-//   kept ones are some of them, byte for byte and in their order;
+//   readable part, which ends in CR LF (or untouched when every fit names another data file),
+//   and "TORVELIM.$$1" is gone or keeps the fits that no sample record took; when the saved fits
+//   are records as the save command writes them, the kept ones are some of them, byte for byte and
+//   in their order;
 // - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
 //   "TORVELIM.$$2" is gone.
 #include <cstddef>
@@ -67,8 +68,17 @@ std::vector<std::string> savedFitLines(const std::string& bytes) {
         }
         std::string rest = line.substr(labelEnd + 19);
         if (rest.compare(0, 3, "  \"") != 0 || rest.back() != '"' ||
-            rest.find('"', 3) != rest.size() - 1 || rest.find_first_of("\r\n\x1a") != rest.npos)
+            rest.find_first_of("\r\n\x1a") != rest.npos)
             return {};
+        // Behind the step list, the sample's ordinal and the quoted data file may follow.
+        const size_t stepsEnd = rest.find('"', 3);
+        if (stepsEnd != rest.size() - 1) {
+            const size_t digits = rest.find_first_not_of("0123456789", stepsEnd + 2);
+            if (rest.compare(stepsEnd, 2, "\" ") != 0 || digits == stepsEnd + 2 ||
+                digits == std::string::npos || rest.compare(digits, 2, " \"") != 0 ||
+                rest.find('"', digits + 2) != rest.size() - 1)
+                return {};
+        }
         lines.push_back(line);
     }
     return lines;
@@ -130,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the fits kept in TORVELIM.$$1 are not those saved");
         }
     }
+    // Fits of other data files only: the data file stays as it was.
+    if (newData == oldData) return 0;
     // The rewrite is made of whole lines; only the readable part of the old file is kept.
     require(newData.find('\x1a') == std::string::npos, "the rewrite holds a Ctrl-Z");
     if (readableLength(oldData) == 0) require(newData.empty(), "an empty file gained lines");

@@ -1,5 +1,7 @@
 // The run of the interactive program: catalogue, selection, the selected samples one at a time,
 // and the merge. Each phase starts only when the previous one has finished.
+#include <iostream>
+
 #include "app/commands.h"
 #include "app/failure.h"
 #include "app/store.h"
@@ -63,6 +65,17 @@ void workOnSelectedSamples(Store& store) {
     }
 }
 
+// Samples that share a label are told apart by their place among the samples of the label; the
+// user hears of them once, before the selection screen says it again.
+void noteRepeatedLabels(const Store& store) {
+    const SampleCatalogue& catalogue = store.catalogue;
+    if (catalogue.repeatedLabels == 0) return;
+    *store.notices << "Warning: " << store.dataFileName << ": " << catalogue.repeatedLabels
+                   << (catalogue.repeatedLabels == 1 ? " label stands" : " labels stand")
+                   << " on more than one sample (the first: " << catalogue.firstRepeatedLabel
+                   << "); a saved fit goes only to the sample it was made on\n";
+}
+
 }  // namespace
 
 int interactiveCommand(const std::string& dataFileName, Display& display) {
@@ -70,12 +83,19 @@ int interactiveCommand(const std::string& dataFileName, Display& display) {
 }
 
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files) {
+    return interactiveCommand(dataFileName, display, files, std::cerr);
+}
+
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
+                       std::ostream& notices) {
     Store store;
     store.dataFileName = dataFileName;
     store.files = &files;
+    store.notices = &notices;
     store.screen.display = &display;
 
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    noteRepeatedLabels(store);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);
     runSelectionScreen(store);

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/failure.h"
 #include "app/store.h"
+#include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
@@ -31,49 +33,72 @@ namespace {
 
 constexpr char quote = '"';
 
-// The direction records of every saved label (upper-cased), each record a whole line, and where
-// each saved-fit record stands in "TORVELIM.$$1", so that the fits whose label no sample record
-// of the data file carries can be kept, byte for byte, for a later run. Most samples have no
-// saved fit; the sorted hashes of the labels answer that within a small array that stays in the
-// cache while the data file streams through, before the table is asked.
+// The saved fits, in the order saved, with where each record stands in "TORVELIM.$$1" so that
+// those that stay can be kept byte for byte for a later run. A fit names its sample label
+// (upper-cased) and, when saved by this version, the sample's ordinal among the catalogued
+// samples of that label and the data file; such a fit of another data file is not placed here.
+// A fit without a data file goes after every sample record of its label, as fits always did.
+// Most samples have no saved fit; the sorted hashes of the labels answer that within a small
+// array that stays in the cache while the data file streams through, before the table is asked.
 class SavedFits {
   public:
     struct Span {
         std::uint64_t begin = 0, end = 0;  // byte offsets of one record in "TORVELIM.$$1"
     };
-    void add(const std::string& label, const std::string& directionRecord, Span span) {
-        Fits& fits = records_[label];
-        fits.directions += directionRecord;
-        saved_.emplace_back(label, span);
+    struct Fit {
+        std::string label;
+        std::string directionRecord;
+        int ordinal = 0;  // 0: any sample of the label
+        Span span;
+        bool ofThisDataFile = true;
+        bool placed = false;
+    };
+    void add(Fit fit) {
+        if (fit.ofThisDataFile) fitsOfLabel_[fit.label].push_back(fits_.size());
+        fits_.push_back(std::move(fit));
     }
     void finish() {
         hashes_.clear();
-        for (const auto& entry : records_) hashes_.push_back(hash_(entry.first));
+        for (const auto& entry : fitsOfLabel_) hashes_.push_back(hash_(entry.first));
         std::sort(hashes_.begin(), hashes_.end());
     }
-    // The direction records of a sample label; the label's fits count as placed from then on.
-    const std::string* take(const std::string& label) {
+    // The direction records that follow a sample record of the label (upper-cased): every fit of
+    // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
+    // its ordinal, in the order saved. They count as placed from then on.
+    const std::string* take(const std::string& label, bool catalogued) {
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
-        auto found = records_.find(label);
-        if (found == records_.end()) return nullptr;
-        found->second.placed = true;
-        return &found->second.directions;
+        auto found = fitsOfLabel_.find(label);
+        if (found == fitsOfLabel_.end()) return nullptr;
+        const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
+        directions_.clear();
+        for (size_t index : found->second) {
+            Fit& fit = fits_[index];
+            if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
+            directions_ += fit.directionRecord;
+            fit.placed = true;
+        }
+        return directions_.empty() ? nullptr : &directions_;
     }
-    // Where the records of the labels that no sample record took stand, in the order saved.
+    // Whether any fit may belong to this data file: only then is the data file rewritten.
+    bool anyOfThisDataFile() const { return !fitsOfLabel_.empty(); }
+    // Where the records that stay in "TORVELIM.$$1" stand, in the order saved: the fits of
+    // another data file and those that no sample record took.
     std::vector<Span> unplacedRecords() const {
         std::vector<Span> spans;
-        for (const auto& [label, span] : saved_)
-            if (!records_.at(label).placed) spans.push_back(span);
+        for (const Fit& fit : fits_)
+            if (!fit.placed) spans.push_back(fit.span);
         return spans;
+    }
+    int fitsOfOtherDataFiles() const {
+        return static_cast<int>(std::count_if(fits_.begin(), fits_.end(),
+                                              [](const Fit& fit) { return !fit.ofThisDataFile; }));
     }
 
   private:
-    struct Fits {
-        std::string directions;
-        bool placed = false;
-    };
-    std::unordered_map<std::string, Fits> records_;
-    std::vector<std::pair<std::string, Span>> saved_;
+    std::vector<Fit> fits_;
+    std::unordered_map<std::string, std::vector<size_t>> fitsOfLabel_;
+    std::unordered_map<std::string, int> samplesOfLabel_;  // catalogued samples met so far
+    std::string directions_;
     std::vector<size_t> hashes_;
     std::hash<std::string> hash_;
 };
@@ -108,7 +133,8 @@ std::string numberItem(double value) {
     return numberText(value) + " ";
 }
 
-SavedFits readSavedFits(TextFile& saved) {
+// The saved fits of "TORVELIM.$$1"; `dataFile` is the identity of the data file merged into.
+SavedFits readSavedFits(TextFile& saved, const std::string& dataFile) {
     SavedFits fits;
     while (!saved.atEnd()) {
         const std::uint64_t record = saved.lineEndsRead() + 1;
@@ -118,6 +144,19 @@ SavedFits readSavedFits(TextFile& saved) {
         double inclination = saved.readNumberField();
         double mad = saved.readNumberField();
         std::string steps = saved.readTextField();
+        SavedFits::Fit fit;
+        // A record of this version goes on: the sample's ordinal and the data file's identity.
+        if (!saved.fieldEndedLine()) {
+            const double ordinal = saved.readNumberField();
+            const bool onItsLine = !saved.fieldEndedLine();
+            std::string identity = onItsLine ? saved.readTextField() : std::string();
+            saved.skipRestOfLine();
+            if (onItsLine && !identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
+                ordinal == std::floor(ordinal)) {
+                fit.ordinal = static_cast<int>(ordinal);
+                fit.ofThisDataFile = identity == dataFile;
+            }
+        }
         std::string lines = "\"DIR\" ";
         lines += trimmedNumberText(tenths(declination, saved, record));
         lines += ',';
@@ -127,7 +166,10 @@ SavedFits readSavedFits(TextFile& saved) {
         lines += steps;
         lines += quote;
         lines += "\r\n";
-        fits.add(toUpper(label), lines, {begin, saved.bytesRead()});
+        fit.label = toUpper(label);
+        fit.directionRecord = std::move(lines);
+        fit.span = {begin, saved.bytesRead()};
+        fits.add(std::move(fit));
     }
     fits.finish();
     return fits;
@@ -211,10 +253,11 @@ void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
     out.writeText("," + trimmedNumberText(sample.secondTagValue1) + "," +
                   trimmedNumberText(sample.secondTagValue2) + "\r\n");
 
-    // Every fit saved under the sample's label follows, once each, whether or not the sample
-    // was selected in this run.
+    // The fits saved on this sample follow, once each, whether or not the sample was selected
+    // in this run; so do the fits of its label that name no sample ordinal.
     const std::string* found =
-        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
+        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName),
+                  !isExcludedSample(sample));
     if (found) out.writeText(*found);
 }
 
@@ -358,18 +401,33 @@ void keepUnplacedFits(FileSystem& files, const std::vector<SavedFits::Span>& spa
     }
 }
 
+// One line for the user when fits of another data file stay in "TORVELIM.$$1".
+void noteKeptFits(Store& store, int count) {
+    if (count == 0 || !store.notices) return;
+    *store.notices << "Kept " << count << (count == 1 ? " fit" : " fits")
+                   << " of another data file in " << savedFitsFileName << "\n";
+}
+
 }  // namespace
 
 void mergeResults(Store& store) {
     FileSystem& files = *store.files;
     bool merged = false;
+    int keptForOthers = 0;
     std::vector<SavedFits::Span> unplaced;
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName);
         if (saved.length() > 0) {
             showCopyingMessage(store.screen);
-            SavedFits fits = readSavedFits(saved);
+            SavedFits fits = readSavedFits(saved, dataFileIdentity(files, store.dataFileName));
             saved.close();
+            keptForOthers = fits.fitsOfOtherDataFiles();
+            if (!fits.anyOfThisDataFile()) {
+                // Every fit belongs to another data file: this one stays as it is.
+                noteKeptFits(store, keptForOthers);
+                setTextMode(store.screen);
+                return;
+            }
             replaceDataFile(store, fits);
             unplaced = fits.unplacedRecords();
             merged = true;
@@ -377,6 +435,7 @@ void mergeResults(Store& store) {
     }
     if (!unplaced.empty()) {
         keepUnplacedFits(files, unplaced);
+        noteKeptFits(store, keptForOthers);
         setTextMode(store.screen);
         return;
     }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,8 +219,21 @@ std::string readablePart(const std::string& bytes) {
     return bytes.substr(0, bytes.find('\x1a'));
 }
 
+// A saved fit names its data file by its absolute name, which differs from one scratch folder
+// to the next: the records are compared with the current folder's name written as "<folder>".
+std::string folderless(std::string text) {
+    const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "<folder>");
+    return text;
+}
+
+std::string savedFits() {
+    return folderless(readBytes(savedFitsFileName));
+}
+
 std::string savedFitsNow() {
-    return fileExists(savedFitsFileName) ? readBytes(savedFitsFileName) : "(removed)";
+    return fileExists(savedFitsFileName) ? savedFits() : "(removed)";
 }
 
 Reference referenceSession(const SessionCase& session) {
@@ -235,7 +249,7 @@ Reference referenceSession(const SessionCase& session) {
         CountingKeys display(keys, files);
         RunEnd run = runSession(files, display);
         EXPECT_TRUE(run.brokenOff) << run.message;
-        reference.allFits = readBytes(savedFitsFileName);
+        reference.allFits = savedFits();
     }
     const std::string saves = reference.allFits.substr(readablePart(earlierFits).size());
     const size_t firstEnd = saves.find("\r\n") + 2;
@@ -344,7 +358,7 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
 
             // Every fit saved before the failure is in "TORVELIM.$$1"; a G that failed left
             // nothing or its whole record (or only cut the file at its Ctrl-Z).
-            const std::string fits = readBytes(savedFitsFileName);
+            const std::string fits = savedFits();
             const std::string readable = readablePart(earlierFits);
             if (ordinal <= firstSaveFrom) {
                 EXPECT_EQ(fits, earlierFits);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,61 @@ TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
                                          "\"AMO\" \"B\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
                                          "\"DIR\" 30,40 2.5 \"3\"",
                                      }));
+}
+
+// A fit that names its sample's ordinal and its data file goes after that one sample record
+// (samples tagged XXX are not counted); one of another data file stays in TORVELIM.$$1 byte for
+// byte; one without an ordinal goes after every sample record of its label.
+TEST(Merge, FitsNamingTheirSampleGoOnlyAfterIt) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", crlf({
+                               "COL,PB,1,x",
+                               "BLO,1,0,0,0,0,0,0,0",
+                               "AMO,A,1,1,n,t,0,0,s,0,0",
+                               "AMO,a,1,1,n,XXX,0,0,s,0,0",
+                               "AMO,A,1,1,n,t,0,0,s,0,0",
+                               "AMO,B,1,1,n,t,0,0,s,0,0",
+                           }));
+    const std::string here = std::filesystem::canonical(folder.path() / "DATA.DAT").string();
+    auto named = [](const std::string& label, const std::string& line, const std::string& steps,
+                    int ordinal, const std::string& dataFile) {
+        return "\"" + label + "\"" + line + "  \"" + steps + "\" " + std::to_string(ordinal) +
+               " \"" + dataFile + "\"\r\n";
+    };
+    const std::string elsewhere = named("PB1-B", "  50.0  60.0   1.0", "9", 1, here + "X");
+    writeBytes(savedFitsFileName, named("PB1-A", "  10.0  20.0   1.0", "1", 2, here) +
+                                      fitRecord("PB1-A", "  30.0  40.0   2.0", "2") + elsewhere +
+                                      named("PB1-B", "  70.0  80.0   3.0", "3", 1, here));
+    std::ostringstream notices;
+    MergeRun run(systemFileSystem());
+    run.store.notices = &notices;
+    mergeResults(run.store);
+    const std::string unnamed = "\"DIR\" 30,40 2 \"2\"";
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({
+                                         "\"COL\" \"PB\" 1 \"x\"",
+                                         "\"BLO\" \"1\" 0 0,00 0 0,0 0 ",
+                                         "\"AMO\" \"A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         unnamed,
+                                         "\"AMO\" \"a\" 1 1 \"n\" \"XXX\",0,0 \"s\",0,0",
+                                         unnamed,
+                                         "\"AMO\" \"A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         "\"DIR\" 10,20 1 \"1\"",
+                                         unnamed,
+                                         "\"AMO\" \"B\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         "\"DIR\" 70,80 3 \"3\"",
+                                     }));
+    EXPECT_EQ(readBytes(savedFitsFileName), elsewhere);
+    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+
+    // Only fits of another data file: the data file is not touched at all.
+    const std::string before = readBytes("DATA.DAT");
+    const std::string kept = readBytes(savedFitsFileName);
+    FaultyFileSystem files(systemFileSystem());
+    merge(files);
+    EXPECT_EQ(readBytes("DATA.DAT"), before);
+    EXPECT_EQ(readBytes(savedFitsFileName), kept);
+    EXPECT_EQ(files.count(FileOperation::write), 0);
+    EXPECT_EQ(files.count(FileOperation::rename), 0);
 }
 
 TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
