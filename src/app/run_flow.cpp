@@ -48,10 +48,52 @@ void showRefusal(Store& store, const std::string& reason) {
     waitForKey(screen);
 }
 
+// How many times in a row the catalogue is read again for one load before the run gives up on
+// a data file that keeps changing.
+constexpr int catalogueRereads = 3;
+
+// The catalogue read again from the changed data file. The selection carries over by label and
+// ordinal; the current sample becomes the same sample in the new catalogue or, when it is gone,
+// the next one of the old catalogue that is still there.
+void rereadCatalogue(Store& store) {
+    SampleCatalogue changed = readCatalogue(*store.files, store.dataFileName);
+    const SampleCatalogue& before = store.catalogue;
+    int current = changed.sampleCount() + 1;
+    for (int index = before.sampleCount(); index >= 1; --index) {
+        const int same = sameSampleIn(changed, before, index);
+        if (same == 0) continue;
+        if (before.entry(index).selected != 0) changed.entry(same).selected = 1;
+        if (index >= store.currentSample) current = same;
+    }
+    store.catalogue = std::move(changed);
+    store.currentSample = current;
+    store.lastSampleIndex = store.catalogue.sampleCount();
+}
+
+// The user hears that the data file changed, on row 23 of a cleared screen, until a key comes.
+void showCatalogueReread(Store& store) {
+    Screen& screen = store.screen;
+    clearScreen(screen);
+    placeCursor(screen, 23, promptColumn);
+    showText(screen, "O arquivo de dados mudou: a lista de amostras foi lida de novo");
+    waitForKey(screen);
+}
+
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
+    int rereads = 0;
     while (findSelectedSample(store)) {
-        if (auto refusal = loadSample(store, store.currentSample)) {
+        auto refusal = loadSample(store, store.currentSample);
+        if (refusal && *refusal == dataFileChangedReason) {
+            if (++rereads > catalogueRereads)
+                fail("Data file keeps changing: " + store.dataFileName + " (read " +
+                     std::to_string(catalogueRereads) + " times again)");
+            rereadCatalogue(store);
+            showCatalogueReread(store);
+            continue;
+        }
+        rereads = 0;
+        if (refusal) {
             showRefusal(store, *refusal);
             ++store.currentSample;  // on as with P
             continue;

@@ -542,6 +542,95 @@ TEST(SessionScreen, RepeatedLabelsWarnedOnTheFirstRowUntilAKey) {
     EXPECT_EQ(quiet.str(), "");
 }
 
+// Keys from a list; at one poll the data file is written over, as another program would.
+class EditingKeys : public ScriptedKeys {
+  public:
+    EditingKeys(std::vector<std::string> keys, size_t editAtPoll, std::string newData)
+        : ScriptedKeys(std::move(keys)), editAtPoll_(editAtPoll), newData_(std::move(newData)) {}
+    std::string readKey(const Raster& shown) override {
+        if (atPoll.size() == editAtPoll_) writeBytes("DATA.DAT", newData_);
+        return ScriptedKeys::readKey(shown);
+    }
+
+  private:
+    size_t editAtPoll_;
+    std::string newData_;
+};
+
+// A sample inserted at the top between the catalogue and the load: the catalogue is read again,
+// the user is told on row 23, and the sample selected by label is the one loaded and saved.
+TEST(SessionScreen, DataFileChangedBeforeALoadIsCataloguedAgain) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", head + sample1A + sample2A);
+    const std::string changed = head + sample3A + sample1A + sample2A;
+    // Select 2A, go on (the file changes as C is read), the message, R, G, finish.
+    EditingKeys keys({keyDown, keyEnter, "C", "x", "R", "G", "F"}, 2, changed);
+    std::ostringstream notices;
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys, systemFileSystem(), notices), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 7u);
+    const std::string message = "O arquivo de dados mudou: a lista de amostras foi lida de novo";
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[3], textAt(23, 6, message), 23, 6,
+                                       5 + static_cast<int>(message.size())));
+    EXPECT_FALSE(testing::sameTextCells(keys.atPoll[4], textAt(23, 6, message), 23, 6, 30));
+    const std::string merged = readBytes("DATA.DAT");
+    EXPECT_NE(merged.find(merged2A + expectedDirection(changed, 3, {"10", "20", "30"}, "10,20,30") +
+                          "\"LAV\""),
+              std::string::npos)
+        << merged;
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
+}
+
+// A data file that changes before every load ends the run with one line; nothing is merged.
+TEST(SessionScreen, DataFileThatKeepsChangingEndsTheRun) {
+    ScratchFolder folder;
+    const std::string data = head + sample1A + sample2A;
+    writeBytes("DATA.DAT", data);
+
+    class ChangingFileSystem : public FileSystem {
+      public:
+        OpenResult open(const std::string& name, OpenMode mode) override {
+            // Every load finds the data file a byte longer.
+            if (name == "DATA.DAT" && mode == OpenMode::read && ++opens > 1) {
+                padding += "\r\n";
+                writeBytes("DATA.DAT", head + sample1A + sample2A + padding);
+            }
+            return systemFileSystem().open(name, mode);
+        }
+        FileError size(const std::string& name, std::uint64_t& bytes) override {
+            return systemFileSystem().size(name, bytes);
+        }
+        FileError remove(const std::string& name) override {
+            return systemFileSystem().remove(name);
+        }
+        FileError rename(const std::string& from, const std::string& to) override {
+            return systemFileSystem().rename(from, to);
+        }
+        FileError syncFolderOf(const std::string& name) override {
+            return systemFileSystem().syncFolderOf(name);
+        }
+        FileError copyPermissions(const std::string& from, const std::string& to) override {
+            return systemFileSystem().copyPermissions(from, to);
+        }
+        FileError status(const std::string& name, FileStatus& status) override {
+            return systemFileSystem().status(name, status);
+        }
+        FileError resolvedPath(const std::string& name, std::string& path) override {
+            return systemFileSystem().resolvedPath(name, path);
+        }
+        int opens = 0;
+        std::string padding;
+    } files;
+    ScriptedKeys keys({keyEnter, "C", "x", "x", "x", "x"});
+    std::ostringstream notices;
+    try {
+        interactiveCommand("DATA.DAT", keys, files, notices);
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "Data file keeps changing: DATA.DAT (read 3 times again)");
+    }
+    EXPECT_EQ(keys.keysLeft(), 1u);  // three messages, then the fourth change ends the run
+}
+
 TEST(SessionScreen, NoFitMessageUntilAKey) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", head + crlf({
