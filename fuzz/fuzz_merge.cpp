@@ -1,7 +1,9 @@
 // Fuzz target: the results merge of an arbitrary data file with an arbitrary "TORVELIM.$$1".
 //
 // The input is the data file, then the separator line "\n=$$1=\n", then the content of the
-// saved-fit file. The merge ends normally or in one of its failure lines, and:
+// saved-fit file, in which "@HERE@" stands for the data file's absolute name and "@NOW@" for its
+// identity as a hand-over mark writes it (so that fits and marks of this very data file occur). The
+// merge ends normally or in one of its failure lines, and:
 // - normally: "TORVELIM.$$2" is gone; with an empty "TORVELIM.$$1" the data file is byte for
 //   byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the rewrite of its
 //   readable part, which ends in CR LF (or untouched when every fit names another data file),
@@ -10,9 +12,13 @@
 //   in their order;
 // - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
 //   "TORVELIM.$$2" is gone.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/store.h"
@@ -104,8 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts =
         fuzzing::splitInput({reinterpret_cast<const char*>(data), size}, "\n=$$1=\n", 2);
     const std::string oldData(parts[0]);
-    const std::string savedFits(parts[1]);
     fuzzing::writeFile("DATA.DAT", oldData);
+    std::string savedFits(parts[1]);
+    struct stat status;
+    if (stat("DATA.DAT", &status) != 0) fuzzing::finding("cannot see DATA.DAT");
+    const std::string here = std::filesystem::canonical("DATA.DAT").string();
+    const std::string now = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) +
+                            ":" + std::to_string(status.st_size) + ":" +
+                            std::to_string(status.st_mtim.tv_sec) + "." +
+                            std::to_string(status.st_mtim.tv_nsec);
+    for (const auto& [placeholder, text] : {std::pair<std::string, std::string>{"@HERE@", here},
+                                            std::pair<std::string, std::string>{"@NOW@", now}})
+        for (size_t at = savedFits.find(placeholder); at != std::string::npos;
+             at = savedFits.find(placeholder, at + text.size()))
+            savedFits.replace(at, placeholder.size(), text);
     fuzzing::writeFile(savedFitsFileName, savedFits);
 
     QuietDisplay display;

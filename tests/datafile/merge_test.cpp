@@ -289,6 +289,23 @@ TEST(Merge, FitsNamingTheirSampleGoOnlyAfterIt) {
     EXPECT_EQ(files.count(FileOperation::rename), 0);
 }
 
+// A hand-over left in TORVELIM.$$1 by a merge of another data file that did not finish: its mark
+// and its fits stay together for that file, also when a sample here has their label.
+TEST(Merge, HandOverOfAnotherDataFileStaysWithItsMark) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    const std::string other = "\"*PLACED\" 1 \"/elsewhere/B.DAT\" \"1:2:3:4.5\"\r\n" +
+                              fitRecord("PB12-3A", "   1.0   2.0   3.0", "1");
+    writeBytes(savedFitsFileName, other + workedExampleFit);
+    std::ostringstream notices;
+    MergeRun run(systemFileSystem());
+    run.store.notices = &notices;
+    mergeResults(run.store);
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_EQ(readBytes(savedFitsFileName), other);
+    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+}
+
 TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     ScratchFolder folder;
     // The fits of OTHER1-X were saved while working on another data file of this folder.
