@@ -160,9 +160,15 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
         writeBytes(savedFitsFileName, generated.fits);
         std::remove(replacementFileName);
         std::remove(savedFitsReplacementName);
-        // Any moment of the run: start, catalogue, merge, replacement, removal of the fits.
-        std::uniform_int_distribution<long long> moment(
-            0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 9 / 10);
+        // Any moment of the run: start, catalogue, merge, replacement, removal of the fits; every
+        // other kill aims at the last tenth, where the fits are handed over and the data file is
+        // renamed.
+        const long long runMicroseconds =
+            std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+        std::uniform_int_distribution<long long> moment =
+            attempt % 2 == 0 ? std::uniform_int_distribution<long long>(0, runMicroseconds * 9 / 10)
+                             : std::uniform_int_distribution<long long>(
+                                   runMicroseconds * 85 / 100, runMicroseconds * 105 / 100);
         pid_t child = startMerge();
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(child, SIGKILL);
