@@ -457,8 +457,9 @@ std::string recordsOf(const std::string& bytes, const std::vector<SavedFits::Spa
 }
 
 // "TORVELIM.$$1" replaced crash-safely by `content` (written beside it, flushed, renamed over
-// it, the folder flushed), or removed when `content` is empty. On failure "TORVELIM.$$1" is as
-// it was and the failure line ends with `consequence`.
+// it, the folder flushed), or removed when `content` is empty. A failure line ends with
+// `consequence`; up to the rename "TORVELIM.$$1" is as it was, and only the flush of the folder
+// can fail after it.
 void replaceSavedFitsFile(FileSystem& files, const std::string& content,
                           const std::string& consequence) {
     if (content.empty()) {
@@ -577,9 +578,8 @@ void mergeResults(Store& store) {
         saved.close();
         const std::string savedBytes = savedFitBytes(files);
         const std::string finishing =
-            "; the data file holds the merged fits, the next run "
-            "finishes with " +
-            std::string(savedFitsFileName);
+            std::string("; the data file holds the merged fits, the next run finishes with ") +
+            savedFitsFileName;
         if (!fits.anyForThisDataFile()) {
             // Nothing to place: the data file stays as it is; fits already in it are dropped.
             if (fits.anyAlreadyIn())
