@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +225,33 @@ TEST(Catalogue, OffsetsNamesAndOrdinalsOfTheSamples) {
         catalogueOf(lines({collection, block, sample("1A"), sample("2A")}));
     EXPECT_EQ(single.repeatedLabels, 0);
     EXPECT_EQ(single.entry(2).ordinal, 1);
+}
+
+// Thousands of labels, some of them again and again in other letter cases: every entry's
+// ordinal is its count among the entries so far of its upper-cased label, as a plain map counts.
+TEST(Catalogue, OrdinalsOfManyLabels) {
+    ScratchFolder folder;
+    std::vector<std::string> records = {collection, block};
+    std::vector<std::string> names;
+    for (int k = 1; k <= 5000; ++k) {
+        std::string name = k % 7 == 0 ? "r" + std::to_string(k % 50) : "S" + std::to_string(k);
+        if (k % 3 == 0) name = "R" + name.substr(1);
+        names.push_back(name);
+        records.push_back(sample(name));
+    }
+    const SampleCatalogue catalogue = catalogueOf(lines(records));
+    ASSERT_EQ(catalogue.sampleCount(), 5000);
+    std::map<std::string, int> seen;
+    int repeated = 0;
+    for (int k = 1; k <= 5000; ++k) {
+        std::string upper = names[k - 1];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const int expected = ++seen[upper];
+        if (expected == 2) ++repeated;
+        ASSERT_EQ(catalogue.entry(k).ordinal, expected) << k;
+    }
+    EXPECT_EQ(catalogue.repeatedLabels, repeated);
+    EXPECT_GT(repeated, 40);
 }
 
 // The data file's name in a saved fit: bytes that would end or break a quoted text are written
