@@ -1,7 +1,8 @@
 // Fuzz target: the sample loader on an arbitrary data file, for every catalogued sample, with
 // the fit of its default marks.
 //
-// A load ends in a step series, in a refusal with its reason, or in a failure line. A loaded
+// A load ends in a step series, in a refusal with its reason (never "the data file changed":
+// the file stays as the catalogue found it), or in a failure line. A loaded
 // series holds 1 to 39 steps and the "CENTRO" entry at the origin, default marks from the
 // middle to the last step, the cursor on the first of them, and only finite vectors; the fit of
 // the default marks (three points or more) is either "no fit" or finite. Loading a sample again
@@ -67,7 +68,7 @@ void loadEverySample(Store& store) {
     for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
         store.currentSample = index;
         if (auto refusal = loadSample(store, index)) {
-            require(*refusal == "no step record" || *refusal == "more than 39 steps",
+            require(*refusal == noStepsReason || *refusal == tooManyStepsReason,
                     "unknown refusal: " + *refusal);
             require(store.steps.pointCount == 0, "a refused sample left a series");
             continue;

@@ -1,18 +1,24 @@
 // Fuzz target: the results merge of an arbitrary data file with an arbitrary "TORVELIM.$$1".
 //
 // The input is the data file, then the separator line "\n=$$1=\n", then the content of the
-// saved-fit file. The merge ends normally or in one of its failure lines, and:
+// saved-fit file, in which "@HERE@" stands for the data file's absolute name and "@NOW@" for its
+// identity as a hand-over mark writes it (so that fits and marks of this very data file occur). The
+// merge ends normally or in one of its failure lines, and:
 // - normally: no scratch file ("TORVELIM.$$2...") is left; with an empty "TORVELIM.$$1" the data
-// file is byte for
-//   byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the rewrite of its
-//   readable part, which ends in CR LF, and "TORVELIM.$$1" is gone or keeps the fits that no
-//   sample record took; when the saved fits are records as the save command writes them, the
-//   kept ones are some of them, byte for byte and in their order;
+//   file is byte for byte as it was and "TORVELIM.$$1" is gone; otherwise the data file is the
+//   rewrite of its readable part, which ends in CR LF (or untouched when every fit names another
+//   data file), and "TORVELIM.$$1" is gone or keeps the fits that no sample record took; when the
+//   saved fits are records as the save command writes them, the kept ones are some of them, byte
+//   for byte and in their order;
 // - by a failure: the data file and "TORVELIM.$$1" are byte for byte as they were and
 //   no scratch file is left.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/store.h"
@@ -68,8 +74,17 @@ std::vector<std::string> savedFitLines(const std::string& bytes) {
         }
         std::string rest = line.substr(labelEnd + 19);
         if (rest.compare(0, 3, "  \"") != 0 || rest.back() != '"' ||
-            rest.find('"', 3) != rest.size() - 1 || rest.find_first_of("\r\n\x1a") != rest.npos)
+            rest.find_first_of("\r\n\x1a") != rest.npos)
             return {};
+        // Behind the step list, the sample's ordinal and the quoted data file may follow.
+        const size_t stepsEnd = rest.find('"', 3);
+        if (stepsEnd != rest.size() - 1) {
+            const size_t digits = rest.find_first_not_of("0123456789", stepsEnd + 2);
+            if (rest.compare(stepsEnd, 2, "\" ") != 0 || digits == stepsEnd + 2 ||
+                digits == std::string::npos || rest.compare(digits, 2, " \"") != 0 ||
+                rest.find('"', digits + 2) != rest.size() - 1)
+                return {};
+        }
         lines.push_back(line);
     }
     return lines;
@@ -95,8 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts =
         fuzzing::splitInput({reinterpret_cast<const char*>(data), size}, "\n=$$1=\n", 2);
     const std::string oldData(parts[0]);
-    const std::string savedFits(parts[1]);
     fuzzing::writeFile("DATA.DAT", oldData);
+    std::string savedFits(parts[1]);
+    struct stat status;
+    if (stat("DATA.DAT", &status) != 0) fuzzing::finding("cannot see DATA.DAT");
+    const std::string here = std::filesystem::canonical("DATA.DAT").string();
+    const std::string now = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) +
+                            ":" + std::to_string(status.st_size) + ":" +
+                            std::to_string(status.st_mtim.tv_sec) + "." +
+                            std::to_string(status.st_mtim.tv_nsec);
+    for (const auto& [placeholder, text] : {std::pair<std::string, std::string>{"@HERE@", here},
+                                            std::pair<std::string, std::string>{"@NOW@", now}})
+        for (size_t at = savedFits.find(placeholder); at != std::string::npos;
+             at = savedFits.find(placeholder, at + text.size()))
+            savedFits.replace(at, placeholder.size(), text);
     fuzzing::writeFile(savedFitsFileName, savedFits);
 
     QuietDisplay display;
@@ -131,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the fits kept in TORVELIM.$$1 are not those saved");
         }
     }
+    // Fits of other data files only: the data file stays as it was.
+    if (newData == oldData) return 0;
     // The rewrite is made of whole lines; only the readable part of the old file is kept.
     require(newData.find('\x1a') == std::string::npos, "the rewrite holds a Ctrl-Z");
     if (readableLength(oldData) == 0) require(newData.empty(), "an empty file gained lines");

@@ -9,10 +9,11 @@
 // key, an idle poll, C or F. When the keys are used up the display breaks the run off.
 //
 // The run ends with status 0, with a failure line (1) or broken off (3), the line being one
-// line. No scratch file ("TORVELIM.$$2...") stays behind. Unless the run ended normally the data
-// file is byte for byte as it was and "TORVELIM.$$1" still holds the fits it held. (What a normal
-// end leaves in "TORVELIM.$$1", the fits that no sample record took, is checked by the merge
-// target.)
+// line; in front of it, and alone on a normal end, only the run's notices (repeated labels,
+// fits kept for another data file), one line each. No scratch file ("TORVELIM.$$2...") stays
+// behind. Unless the run ended normally the data file is byte for byte as it was and
+// "TORVELIM.$$1" still holds the fits it held. (What a normal end leaves in "TORVELIM.$$1", the
+// fits that no sample record took, is checked by the merge target.)
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -102,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out, err;
     int status = -1;
     fuzzing::guarded([&] { status = runCommandLine({"--keys", script, "DATA.DAT"}, out, err); });
-    const std::string message = err.str();
+    std::string message = err.str();
+    // The notices of the run come first, one line each.
+    for (const char* notice : {"Warning: ", "Kept "}) {
+        while (message.rfind(notice, 0) == 0 && message.find('\n') != std::string::npos)
+            message.erase(0, message.find('\n') + 1);
+    }
     require(status == exitSuccess || status == exitFatal || status == exitBreakOff,
             "exit status " + std::to_string(status) + ": " + message);
     require(!fuzzing::scratchFileLeft(), "a scratch file was left behind");

@@ -119,6 +119,17 @@ def merge():
     # Fits of labels that no sample record carries stay in TORVELIM.$$1.
     cases += [(head_samples(2), b'"PB12-3A"  06.5 -45.6   3.2  "NRM,10"\r\n' + SAVED_FILES[1]),
               (b"", WORKED_FIT)]
+    # Fits that name their sample and data file (@HERE@, this one), and hand-over marks: of this
+    # data file as it is now (@NOW@: the fits are in it already), of an older content, of another.
+    named = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10" 1 "@HERE@"\r\n'
+    cases += [(WORKED, named + b'"PB12-3A"   1.0   2.0   3.0  "1" 2 "@HERE@"\r\n'),
+              (WORKED + WORKED, named + b'"PB12-3A"   1.0   2.0   3.0  "1" 2 "@HERE@"\r\n'),
+              (WORKED, b'"PB12-3A"   1.0   2.0   3.0  "1" 1 "/elsewhere/B.DAT"\r\n' + named),
+              (WORKED, b'"*PLACED" 1 "@HERE@" "@NOW@"\r\n' + named + WORKED_FIT),
+              (WORKED, b'"*PLACED" 2 "@HERE@" "1:2:3:4.5"\r\n' + named + WORKED_FIT),
+              (WORKED, b'"*PLACED" 1 "/elsewhere/B.DAT" "1:2:3:4.5"\r\n' + WORKED_FIT + named),
+              (WORKED, b'"*PLACED" 9 "@HERE@" "@NOW@"\r\n' + named),
+              (WORKED, b'"*PLACED" "x" "@HERE@"\r\n')]
     for number, (data, saved) in enumerate(cases):
         write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
 

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/failure.h"
+#include "datafile/file_system.h"
 #include "platform/script_display.h"
 #include "platform/window_display.h"
 
@@ -84,7 +85,8 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
             throw UsageError("--keys takes a key script and a data file name");
         // The whole script is checked before any file is touched.
         auto display = makeScriptDisplay(parseKeyScript(arguments[1]));
-        return interactiveCommand(dataFileArgument(arguments[2]), *display);
+        return interactiveCommand(dataFileArgument(arguments[2]), *display, systemFileSystem(),
+                                  err);
     }
     if (isOption(first)) throw UsageError("unknown option " + first);
     if (arguments.size() != 1) {
@@ -100,7 +102,7 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
         throw UsageError("one data file name, please");
     }
     auto display = makeWindowDisplay();
-    return interactiveCommand(dataFileArgument(first), *display);
+    return interactiveCommand(dataFileArgument(first), *display, systemFileSystem(), err);
 }
 
 }  // namespace

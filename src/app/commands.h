@@ -25,7 +25,9 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display);
 // The same run with every file reached through `files`, so that tests can make file operations
-// fail on purpose.
+// fail on purpose; its warnings go to standard error, or to `notices`.
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files);
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
+                       std::ostream& notices);
 
 }  // namespace torvelim

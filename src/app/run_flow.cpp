@@ -1,5 +1,7 @@
 // The run of the interactive program: catalogue, selection, the selected samples one at a time,
 // and the merge. Each phase starts only when the previous one has finished.
+#include <iostream>
+
 #include "app/commands.h"
 #include "app/failure.h"
 #include "app/store.h"
@@ -47,10 +49,52 @@ void showRefusal(Store& store, const std::string& reason) {
     waitForKey(screen);
 }
 
+// How many times in a row the catalogue is read again for one load before the run gives up on
+// a data file that keeps changing.
+constexpr int catalogueRereads = 3;
+
+// The catalogue read again from the changed data file. The selection carries over by label and
+// ordinal; the current sample becomes the same sample in the new catalogue or, when it is gone,
+// the next one of the old catalogue that is still there.
+void rereadCatalogue(Store& store) {
+    SampleCatalogue changed = buildCatalogue(*store.files, store.dataFileName);
+    const SampleCatalogue& before = store.catalogue;
+    int current = changed.sampleCount() + 1;
+    for (int index = before.sampleCount(); index >= 1; --index) {
+        const int same = sameSampleIn(changed, before, index);
+        if (same == 0) continue;
+        if (before.entry(index).selected != 0) changed.entry(same).selected = 1;
+        if (index >= store.currentSample) current = same;
+    }
+    store.catalogue = std::move(changed);
+    store.currentSample = current;
+    store.lastSampleIndex = store.catalogue.sampleCount();
+}
+
+// The user hears that the data file changed, on row 23 of a cleared screen, until a key comes.
+void showCatalogueReread(Store& store) {
+    Screen& screen = store.screen;
+    clearScreen(screen);
+    placeCursor(screen, 23, promptColumn);
+    showText(screen, "O arquivo de dados mudou: a lista de amostras foi lida de novo");
+    waitForKey(screen);
+}
+
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
+    int rereads = 0;
     while (findSelectedSample(store)) {
-        if (auto refusal = loadSample(store, store.currentSample)) {
+        auto refusal = loadSample(store, store.currentSample);
+        if (refusal && *refusal == dataFileChangedReason) {
+            if (++rereads > catalogueRereads)
+                fail("Data file keeps changing: " + store.dataFileName + " (read " +
+                     std::to_string(catalogueRereads) + " times again)");
+            rereadCatalogue(store);
+            showCatalogueReread(store);
+            continue;
+        }
+        rereads = 0;
+        if (refusal) {
             showRefusal(store, *refusal);
             ++store.currentSample;  // on as with P
             continue;
@@ -64,6 +108,17 @@ void workOnSelectedSamples(Store& store) {
     }
 }
 
+// Samples that share a label are told apart by their place among the samples of the label; the
+// user hears of them once, before the selection screen says it again.
+void noteRepeatedLabels(const Store& store) {
+    const SampleCatalogue& catalogue = store.catalogue;
+    if (catalogue.repeatedLabels == 0) return;
+    *store.notices << "Warning: " << store.dataFileName << ": " << catalogue.repeatedLabels
+                   << (catalogue.repeatedLabels == 1 ? " label stands" : " labels stand")
+                   << " on more than one sample (the first: " << catalogue.firstRepeatedLabel
+                   << "); a saved fit goes only to the sample it was made on\n";
+}
+
 }  // namespace
 
 int interactiveCommand(const std::string& dataFileName, Display& display) {
@@ -71,14 +126,21 @@ int interactiveCommand(const std::string& dataFileName, Display& display) {
 }
 
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files) {
+    return interactiveCommand(dataFileName, display, files, std::cerr);
+}
+
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
+                       std::ostream& notices) {
     Store store;
     store.dataFileName = dataFileName;
     store.files = &files;
+    store.notices = &notices;
     store.screen.display = &display;
 
     store.locks = RunLocks::take(*store.files, store.dataFileName);
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
     requireSamples(*store.files, store.dataFileName, store.catalogue);
+    noteRepeatedLabels(store);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);
     runSelectionScreen(store);

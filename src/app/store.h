@@ -3,6 +3,7 @@
 // on it; nothing of the run is kept in globals.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ struct FittedLine {
     int sampleIndex = 0;  // catalogue index; 0 when there is no fit
     std::string sampleLabel;
     std::vector<std::string> stepLabels;
+    // Which sample of its label it was fitted on, and in which data file, so that the merge
+    // puts it after that one sample of that file only; no data file: any sample of the label.
+    int sampleOrdinal = 1;
+    std::string dataFileIdentity;
 };
 
 struct Store {
-    std::string dataFileName;     // as typed on the command line
-    FileSystem* files = nullptr;  // every file goes through it; tests inject failures here
-    RunLocks locks;               // held for the whole run: one run per folder and data file
+    std::string dataFileName;         // as typed on the command line
+    FileSystem* files = nullptr;      // every file goes through it; tests inject failures here
+    RunLocks locks;                   // held for the whole run: one run per folder and data file
+    std::ostream* notices = nullptr;  // warnings of the run, one line each; none when null
 
     SampleCatalogue catalogue;
     int currentSample = 0;

@@ -1,16 +1,140 @@
 // The catalogue pass: one reading of the whole data file that lists its samples.
 #include "datafile/catalogue.h"
 
+#include <unordered_map>
+
 #include "app/failure.h"
+#include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
 
+namespace {
+
+char upperCase(char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+bool sameUpperCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperCase(a[i]) != upperCase(b[i])) return false;
+    return true;
+}
+
+// The entries of each label (compared upper-cased) that the pass has met, in an open-addressing
+// table of small slots (a part of the label's hash and its first entry): a catalogue of hundreds
+// of thousands of samples, nearly all of them of labels of their own, costs no allocation per
+// entry and few cache misses. The entries of a label after its first are counted beside it.
+class LabelCounter {
+  public:
+    // The place of entry `index` (0-based) among the entries of its label met so far.
+    int ordinalOf(const std::vector<SampleEntry>& entries, size_t index) {
+        if ((used_ + 1) * 2 > slots_.size()) grow(entries);
+        const std::string& label = entries[index].label;
+        const std::uint64_t hash = hashOf(label);
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
+        for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.entry == 0) {
+                slot = {check, static_cast<std::uint32_t>(index + 1)};
+                ++used_;
+                return 1;
+            }
+            if (slot.check == check && sameUpperCase(entries[slot.entry - 1].label, label))
+                return ++repeats_[slot.entry - 1] + 1;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t check = 0;  // the upper half of the label's hash
+        std::uint32_t entry = 0;  // the label's first entry, from 1; 0: a free slot
+    };
+    static std::uint64_t hashOf(const std::string& label) {
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (char byte : label) {
+            hash ^= static_cast<unsigned char>(upperCase(byte));
+            hash *= 1099511628211ull;
+        }
+        return hash ^ (hash >> 29);
+    }
+    void grow(const std::vector<SampleEntry>& entries) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.entry == 0) continue;
+            size_t at = hashOf(entries[slot.entry - 1].label) & (slots_.size() - 1);
+            while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::unordered_map<size_t, int> repeats_;  // first entry of a label: entries after it
+};
+
+[[noreturn]] void failToIdentify(const std::string& dataFileName, FileError error) {
+    fail("Disk read failed: " + dataFileName + " (" + describeFileError(error) + ")");
+}
+
+}  // namespace
+
+FileStatus dataFileStatusNow(FileSystem& files, const std::string& dataFileName) {
+    FileStatus status;
+    if (FileError error = files.status(dataFileName, status)) failToIdentify(dataFileName, error);
+    return status;
+}
+
+std::string dataFileIdentity(FileSystem& files, const std::string& dataFileName) {
+    std::string path;
+    if (FileError error = files.resolvedPath(dataFileName, path))
+        failToIdentify(dataFileName, error);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string identity;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || c == '"' || c == '%') {
+            identity += '%';
+            identity += digits[byte >> 4];
+            identity += digits[byte & 15];
+        } else {
+            identity += c;
+        }
+    }
+    return identity;
+}
+
+int sameSampleIn(const SampleCatalogue& to, const SampleCatalogue& from, int index) {
+    const SampleEntry& wanted = from.entry(index);
+    const std::string label = toUpper(wanted.label);
+    for (int j = 1; j <= to.sampleCount(); ++j) {
+        const SampleEntry& candidate = to.entry(j);
+        if (candidate.ordinal == wanted.ordinal && toUpper(candidate.label) == label) return j;
+    }
+    return 0;
+}
+
+namespace {
+
+SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName);
+
+}  // namespace
+
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName) {
     TextFile data = TextFile::openInput(files, dataFileName);
+    return catalogueOf(files, data, dataFileName);
+}
 
+namespace {
+
+SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName) {
     SampleCatalogue catalogue;
+    // The status before the file is read: a change during the pass shows in a later status.
+    catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
+    catalogue.dataFileIdentity = dataFileIdentity(files, dataFileName);
+    LabelCounter entriesOfLabel;
     std::string collectionName;
     std::string blockName;
     std::string blockText = "0";  // the number text of blockName, made for the first sample
@@ -19,6 +143,7 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
     double recordCounter = 0;
     while (!data.atEnd()) {
         ++recordCounter;
+        const std::uint64_t recordStart = data.bytesRead();
         const std::string keyword = data.readTextField();
         switch (recordKind(keyword)) {
             case RecordKind::collection:
@@ -47,6 +172,12 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
                 entry.recordNumber = recordCounter;
                 entry.selected = 0;
                 entry.siteNumber = siteNumber;
+                entry.byteOffset = recordStart;
+                entry.sampleName = std::move(sample.sampleName);
+                entry.ordinal =
+                    entriesOfLabel.ordinalOf(catalogue.entries, catalogue.entries.size() - 1);
+                if (entry.ordinal == 2 && catalogue.repeatedLabels++ == 0)
+                    catalogue.firstRepeatedLabel = entry.label;
                 break;
             }
             case RecordKind::empty:
@@ -60,5 +191,7 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
     data.close();
     return catalogue;
 }
+
+}  // namespace
 
 }  // namespace torvelim

@@ -1,20 +1,29 @@
 // The sample catalogue: one entry per sample record of the data file that is not tagged "XXX",
 // in file order, with the label the user sees, the ordinal of its record, the selection flag
-// and the site number. Built once per run by one pass over the data file.
+// and the site number. Built once per run by one pass over the data file; read again when the
+// data file changes during the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace torvelim {
+#include "datafile/file_system.h"
 
-class FileSystem;
+namespace torvelim {
 
 struct SampleEntry {
     std::string label;        // collectionName + block number text + "-" + sampleName
     double recordNumber = 0;  // ordinal (from 1) of the sample record among all records read
     int selected = 0;         // toggled by the selection screen
     double siteNumber = 0;    // of the last site record before the sample
+    // Where the sample record starts in the data file, and its sample name, so that the loader
+    // can go straight there and confirm that it found this sample.
+    std::uint64_t byteOffset = 0;
+    std::string sampleName;
+    // The place of the sample among the entries of its label (compared upper-cased): 1 for the
+    // first, 2 for a second sample of the same label. A saved fit names it.
+    int ordinal = 1;
 };
 
 // Entries are numbered from 1, as the user and the saved fits know them. There is no upper
@@ -24,11 +33,32 @@ struct SampleCatalogue {
     int sampleCount() const { return static_cast<int>(entries.size()); }
     SampleEntry& entry(int index) { return entries.at(static_cast<size_t>(index - 1)); }
     const SampleEntry& entry(int index) const { return entries.at(static_cast<size_t>(index - 1)); }
+
+    // The data file as saved fits name it (see dataFileIdentity), and its status when the
+    // catalogue pass began: a later status that differs means the file changed since.
+    std::string dataFileIdentity;
+    FileStatus dataFileStatus;
+    // Labels that more than one entry carries: how many, and the first of them.
+    int repeatedLabels = 0;
+    std::string firstRepeatedLabel;
 };
 
-// Reads the whole data file once; no other file is touched (an interactive run has made sure
+// Reads the whole data file once (and again when it changed during the run); no other file is
+// touched (an interactive run has made sure
 // that "TORVELIM.$$1" exists before, see run_locks.h). Fatal failures as the text layer
 // reports them.
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName);
+
+// The status of the data file now; a failure is fatal.
+FileStatus dataFileStatusNow(FileSystem& files, const std::string& dataFileName);
+
+// The data file's name as a saved fit carries it: its absolute name with every symbolic link
+// resolved, which the merge's rename keeps, written so that it reads back as one quoted text
+// (the bytes '%', '"', controls and DEL as %XX). A failure is fatal.
+std::string dataFileIdentity(FileSystem& files, const std::string& dataFileName);
+
+// The entry of `to` that has the label (compared upper-cased) and ordinal of entry `index` of
+// `from`; 0 when there is none.
+int sameSampleIn(const SampleCatalogue& to, const SampleCatalogue& from, int index);
 
 }  // namespace torvelim

@@ -143,4 +143,14 @@ FileError FaultyFileSystem::listFolder(const std::string& folder, std::vector<st
     return inner_.listFolder(folder, names);
 }
 
+FileError FaultyFileSystem::status(const std::string& name, FileStatus& status) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.status(name, status);
+}
+
+FileError FaultyFileSystem::resolvedPath(const std::string& name, std::string& path) {
+    if (FileError error = countOperation(FileOperation::read)) return error;
+    return inner_.resolvedPath(name, path);
+}
+
 }  // namespace torvelim

@@ -14,9 +14,9 @@
 
 namespace torvelim {
 
-// The kinds of operations that are counted. The size and the identity of a file and the
-// listing of a folder count as reads; cutting a file and copying permission bits count as
-// writes; closing is not counted.
+// The kinds of operations that are counted. The size, the identity, the status and the
+// resolved name of a file and the listing of a folder count as reads; cutting a file and copying
+// permission bits count as writes; closing is not counted.
 enum class FileOperation { open, read, write, sync, rename, remove, lock };
 inline constexpr int fileOperationKinds = 7;
 
@@ -51,6 +51,8 @@ class FaultyFileSystem final : public FileSystem {
     FileError copyPermissions(const std::string& from, const std::string& to) override;
     FileError identity(const std::string& name, FileIdentity& identity) override;
     FileError listFolder(const std::string& folder, std::vector<std::string>& names) override;
+    FileError status(const std::string& name, FileStatus& status) override;
+    FileError resolvedPath(const std::string& name, std::string& path) override;
 
     // Counts one operation of the kind; returns the error it is to fail with, or 0.
     FileError countOperation(FileOperation kind);

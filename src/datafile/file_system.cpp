@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace torvelim {
@@ -244,6 +246,25 @@ class PosixFileSystem final : public FileSystem {
         FileError error = errno;
         ::closedir(listing);
         return error;
+    }
+
+    FileError status(const std::string& name, FileStatus& result) override {
+        struct stat status;
+        if (::stat(name.c_str(), &status) != 0) return errno;
+        result.device = static_cast<std::uint64_t>(status.st_dev);
+        result.inode = static_cast<std::uint64_t>(status.st_ino);
+        result.size = static_cast<std::uint64_t>(status.st_size);
+        result.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+        result.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+        return 0;
+    }
+
+    FileError resolvedPath(const std::string& name, std::string& path) override {
+        char* resolved = ::realpath(name.c_str(), nullptr);
+        if (!resolved) return errno;
+        path = resolved;
+        std::free(resolved);
+        return 0;
     }
 };
 

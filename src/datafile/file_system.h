@@ -81,6 +81,18 @@ class OpenFile {
     virtual FileError identity(FileIdentity& identity) = 0;
 };
 
+// What identifies one file and its content on the machine: the file (device and inode) and its
+// size and modification time. A file replaced by rename keeps the identity it had under its
+// old name; a file written in place changes its size or its time.
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStatus&) const = default;
+};
+
 struct OpenResult {
     std::unique_ptr<OpenFile> file;  // null when error is not 0
     FileError error = 0;
@@ -106,6 +118,10 @@ class FileSystem {
     virtual FileError identity(const std::string& name, FileIdentity& identity) = 0;
     // The names in a folder ("." and ".." left out), in no particular order.
     virtual FileError listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
+    // The identity of the file `name` leads to (a symbolic link is followed).
+    virtual FileError status(const std::string& name, FileStatus& status) = 0;
+    // The absolute name of the file `name` leads to, every symbolic link resolved.
+    virtual FileError resolvedPath(const std::string& name, std::string& path) = 0;
 };
 
 // The real file system of the machine (POSIX calls).

@@ -1,5 +1,7 @@
-// Loading one sample's steps into the step series: the data file is read afresh from its first
-// line, the sample record is reached by skipping whole lines, and the step records up to the
+// Loading one sample's steps into the step series: the data file is opened afresh and read from
+// the byte where the catalogue found the sample record, which must still be the record of that
+// sample (the same sample name, not tagged "XXX") in a file that has not changed since (the
+// same file, size and time); the step records up to the
 // end of the sample become the entries of the series, each with its vector and the difference
 // vector along the demagnetisation path, followed by the "CENTRO" entry at the origin. The
 // default marks run from the middle of the series to the last step.
@@ -54,13 +56,17 @@ std::optional<std::string> loadSample(Store& store, int sampleIndex) {
     };
 
     TextFile file = TextFile::openInput(*store.files, store.dataFileName);
+    if (dataFileStatusNow(*store.files, store.dataFileName) != store.catalogue.dataFileStatus)
+        return refuse(dataFileChangedReason);
     const std::uint64_t linesBefore =
         sample.recordNumber >= 1 ? static_cast<std::uint64_t>(sample.recordNumber) - 1 : 0;
-    for (std::uint64_t line = 0; line < linesBefore; ++line) file.skipLine();
+    file.continueAt(sample.byteOffset, linesBefore);
 
-    // The sample record; its keyword is not compared.
-    file.readTextField();
+    if (file.atEnd() || recordKind(file.readTextField()) != RecordKind::sample)
+        return refuse(dataFileChangedReason);
     const SampleRecord record = readSampleRecord(file);
+    if (record.sampleName != sample.sampleName || isExcludedSample(record))
+        return refuse(dataFileChangedReason);
     series.sampleTag = record.sampleTag;
     series.sampleTagValue1 = record.sampleTagValue1;
     series.sampleTagValue2 = record.sampleTagValue2;

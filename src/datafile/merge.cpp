@@ -3,22 +3,39 @@
 // The saved fits are read once into a table from the upper-cased sample label to the direction
 // records of its fits, in the order saved. The data file is then rewritten record by record in
 // its normalised form into a scratch file of its own beside it ("TORVELIM.$$2-...", see
-// scratch_file.h), every sample record followed by the direction records of its label. The new file
-// is flushed to disk, given the permission bits of the data file and renamed over it, so that the
-// data file holds at every moment either its old or its complete new content. "TORVELIM.$$1" goes
-// only after that. When anything fails on the way, the data file and "TORVELIM.$$1" stay as they
-// were and the scratch file is removed.
+// scratch_file.h), every sample record followed by the
+// direction records of its fits. The new file is flushed to disk, given the permission bits of
+// the data file and renamed over it, so that the data file holds at every moment either its old
+// or its complete new content. When the data file changed while it was rewritten (another
+// program saved it), the merge starts over, a few times at most.
+//
+// Exactly once. Every saved fit is, at every moment, in exactly one of two places: in the data
+// file, or in "TORVELIM.$$1" as a fit still to be placed. The rename of the new data file moves
+// the placed fits from one to the other in one step, and "TORVELIM.$$1" cannot change in that
+// same step; so before the rename, "TORVELIM.$$1" is replaced (crash-safely, through a scratch
+// file) by a hand-over: every fit that stays, then the mark line
+//     "*PLACED" N "<data file>" "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
+// and the N fits placed in the new data file. The mark names the data file (its resolved
+// absolute name, as saved fits do) and the identity of the new file, which the rename keeps.
+// After the rename, "TORVELIM.$$1" is replaced by the fits that stay, or removed. A run that
+// meets a mark of its data file compares it with the data file: the same identity means that the
+// rename took place and the N fits are in the data file (they are dropped); any other identity
+// means that it did not (they are fits to place like any other). The fits under a mark of
+// another data file stay with their mark. So whatever fails or wherever the program is stopped,
+// the next merge leaves every fit in the data file once.
 #include "datafile/merge.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/failure.h"
 #include "app/store.h"
+#include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
@@ -34,52 +51,119 @@ namespace {
 
 constexpr char quote = '"';
 
-// The direction records of every saved label (upper-cased), each record a whole line, and where
-// each saved-fit record stands in "TORVELIM.$$1", so that the fits whose label no sample record
-// of the data file carries can be kept, byte for byte, for a later run. Most samples have no
-// saved fit; the sorted hashes of the labels answer that within a small array that stays in the
-// cache while the data file streams through, before the table is asked.
+// The saved fits, in the order saved, with where each record stands in "TORVELIM.$$1" so that
+// those that stay can be kept byte for byte for a later run. A fit names its sample label
+// (upper-cased) and, when saved by this version, the sample's ordinal among the catalogued
+// samples of that label and the data file; such a fit of another data file is not placed here.
+// A fit without a data file goes after every sample record of its label, as fits always did.
+// A hand-over mark (see the top of this file) decides about the fits that follow it: those
+// already in this data file are dropped, those of a mark of another data file stay with it.
+// Most samples have no saved fit; the sorted hashes of the labels answer that within a small
+// array that stays in the cache while the data file streams through, before the table is asked.
 class SavedFits {
   public:
     struct Span {
         std::uint64_t begin = 0, end = 0;  // byte offsets of one record in "TORVELIM.$$1"
     };
-    void add(const std::string& label, const std::string& directionRecord, Span span) {
-        Fits& fits = records_[label];
-        fits.directions += directionRecord;
-        saved_.emplace_back(label, span);
+    enum class Fate {
+        forThisDataFile,  // placed after its sample when the data file has it, else kept
+        forAnother,       // kept for another data file
+        alreadyIn,        // in this data file since a merge whose last steps did not finish
+    };
+    struct Fit {
+        std::string label;
+        std::string directionRecord;
+        int ordinal = 0;  // 0: any sample of the label
+        Span span;
+        Fate fate = Fate::forThisDataFile;
+        bool placed = false;
+    };
+    void add(Fit fit) {
+        if (fit.fate == Fate::forThisDataFile) fitsOfLabel_[fit.label].push_back(records_.size());
+        records_.push_back({std::move(fit), false});
+    }
+    // The mark line of another data file's hand-over stays, in front of its fits.
+    void keepMark(Span span) {
+        Record mark;
+        mark.fit.span = span;
+        mark.fit.fate = Fate::forAnother;
+        mark.isMark = true;
+        records_.push_back(std::move(mark));
     }
     void finish() {
         hashes_.clear();
-        for (const auto& entry : records_) hashes_.push_back(hash_(entry.first));
+        for (const auto& entry : fitsOfLabel_) hashes_.push_back(hash_(entry.first));
         std::sort(hashes_.begin(), hashes_.end());
     }
-    // The direction records of a sample label; the label's fits count as placed from then on.
-    const std::string* take(const std::string& label) {
+    // The direction records that follow a sample record of the label (upper-cased): every fit of
+    // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
+    // its ordinal, in the order saved. They count as placed from then on.
+    const std::string* take(const std::string& label, bool catalogued) {
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
-        auto found = records_.find(label);
-        if (found == records_.end()) return nullptr;
-        found->second.placed = true;
-        return &found->second.directions;
+        auto found = fitsOfLabel_.find(label);
+        if (found == fitsOfLabel_.end()) return nullptr;
+        const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
+        directions_.clear();
+        for (size_t index : found->second) {
+            Fit& fit = records_[index].fit;
+            if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
+            directions_ += fit.directionRecord;
+            fit.placed = true;
+        }
+        return directions_.empty() ? nullptr : &directions_;
     }
-    // Where the records of the labels that no sample record took stand, in the order saved.
-    std::vector<Span> unplacedRecords() const {
+    // Whether any fit may belong to this data file: only then is the data file rewritten.
+    bool anyForThisDataFile() const { return !fitsOfLabel_.empty(); }
+    bool anyAlreadyIn() const {
+        return std::any_of(records_.begin(), records_.end(),
+                           [](const Record& r) { return r.fit.fate == Fate::alreadyIn; });
+    }
+    // The records that stay in "TORVELIM.$$1" once the merge is done, in the order saved: the
+    // fits (and hand-over marks) of other data files and the fits that no sample record took.
+    std::vector<Span> keptRecords() const {
         std::vector<Span> spans;
-        for (const auto& [label, span] : saved_)
-            if (!records_.at(label).placed) spans.push_back(span);
+        for (const Record& record : records_)
+            if (record.fit.fate == Fate::forAnother ||
+                (record.fit.fate == Fate::forThisDataFile && !record.fit.placed))
+                spans.push_back(record.fit.span);
         return spans;
+    }
+    // The records of the fits placed by this merge, in the order saved.
+    std::vector<Span> placedRecords() const {
+        std::vector<Span> spans;
+        for (const Record& record : records_)
+            if (record.fit.fate == Fate::forThisDataFile && record.fit.placed)
+                spans.push_back(record.fit.span);
+        return spans;
+    }
+    int fitsOfOtherDataFiles() const {
+        return static_cast<int>(std::count_if(
+            records_.begin(), records_.end(),
+            [](const Record& r) { return !r.isMark && r.fit.fate == Fate::forAnother; }));
     }
 
   private:
-    struct Fits {
-        std::string directions;
-        bool placed = false;
+    struct Record {
+        Fit fit;
+        bool isMark = false;
     };
-    std::unordered_map<std::string, Fits> records_;
-    std::vector<std::pair<std::string, Span>> saved_;
+    std::vector<Record> records_;
+    std::unordered_map<std::string, std::vector<size_t>> fitsOfLabel_;
+    std::unordered_map<std::string, int> samplesOfLabel_;  // catalogued samples met so far
+    std::string directions_;
     std::vector<size_t> hashes_;
     std::hash<std::string> hash_;
 };
+
+// The first field of a hand-over mark. A sample label always holds a "-", so no fit has it.
+constexpr const char* handOverMark = "*PLACED";
+
+// The identity of a data file's content as a hand-over mark holds it.
+std::string statusText(const FileStatus& status) {
+    return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":" +
+           std::to_string(status.size) + ":" + std::to_string(status.modifiedSeconds) + "." +
+           std::to_string(status.modifiedNanoseconds);
+}
 
 std::string withReason(const std::string& what, const std::string& name, FileError error) {
     return what + ": " + name + " (" + describeFileError(error) + ")";
@@ -111,16 +195,54 @@ std::string numberItem(double value) {
     return numberText(value) + " ";
 }
 
-SavedFits readSavedFits(TextFile& saved) {
+// The saved fits of "TORVELIM.$$1", for the data file whose identity is `dataFile` and whose
+// status is `dataFileStatus`.
+SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
+                        const std::string& dataFileStatus) {
     SavedFits fits;
+    // The fits still under a hand-over mark, and what the mark says of them.
+    double underMark = 0;
+    SavedFits::Fate markedFate = SavedFits::Fate::forThisDataFile;
     while (!saved.atEnd()) {
         const std::uint64_t record = saved.lineEndsRead() + 1;
         const std::uint64_t begin = saved.bytesRead();
         std::string label = saved.readTextField();
+        if (label == handOverMark) {
+            underMark = saved.readNumberField();
+            const std::string markedDataFile = saved.readTextField();
+            const std::string markedStatus = saved.readTextField();
+            saved.skipRestOfLine();
+            if (markedDataFile != dataFile) {
+                markedFate = SavedFits::Fate::forAnother;
+                fits.keepMark({begin, saved.bytesRead()});
+            } else {
+                // The data file is the one the merge wrote only when its rename took place.
+                markedFate = markedStatus == dataFileStatus ? SavedFits::Fate::alreadyIn
+                                                            : SavedFits::Fate::forThisDataFile;
+            }
+            continue;
+        }
         double declination = saved.readNumberField();
         double inclination = saved.readNumberField();
         double mad = saved.readNumberField();
         std::string steps = saved.readTextField();
+        SavedFits::Fit fit;
+        // A record of this version goes on: the sample's ordinal and the data file's identity.
+        if (!saved.fieldEndedLine()) {
+            const double ordinal = saved.readNumberField();
+            const bool onItsLine = !saved.fieldEndedLine();
+            std::string identity = onItsLine ? saved.readTextField() : std::string();
+            saved.skipRestOfLine();
+            if (onItsLine && !identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
+                ordinal == std::floor(ordinal)) {
+                fit.ordinal = static_cast<int>(ordinal);
+                if (identity != dataFile) fit.fate = SavedFits::Fate::forAnother;
+            }
+        }
+        if (underMark >= 1) {
+            underMark -= 1;
+            if (markedFate != SavedFits::Fate::forThisDataFile) fit.fate = markedFate;
+        }
         std::string lines = "\"DIR\" ";
         lines += trimmedNumberText(tenths(declination, saved, record));
         lines += ',';
@@ -130,7 +252,10 @@ SavedFits readSavedFits(TextFile& saved) {
         lines += steps;
         lines += quote;
         lines += "\r\n";
-        fits.add(toUpper(label), lines, {begin, saved.bytesRead()});
+        fit.label = toUpper(label);
+        fit.directionRecord = std::move(lines);
+        fit.span = {begin, saved.bytesRead()};
+        fits.add(std::move(fit));
     }
     fits.finish();
     return fits;
@@ -214,10 +339,11 @@ void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
     out.writeText("," + trimmedNumberText(sample.secondTagValue1) + "," +
                   trimmedNumberText(sample.secondTagValue2) + "\r\n");
 
-    // Every fit saved under the sample's label follows, once each, whether or not the sample
-    // was selected in this run.
+    // The fits saved on this sample follow, once each, whether or not the sample was selected
+    // in this run; so do the fits of its label that name no sample ordinal.
     const std::string* found =
-        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName));
+        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName),
+                  !isExcludedSample(sample));
     if (found) out.writeText(*found);
 }
 
@@ -293,24 +419,6 @@ void prepareReplacement(Store& store, SavedFits& fits, const std::string& target
         fail(withReason("Disk flush failed", "folder of " + replacement.name(), error));
 }
 
-void replaceDataFile(Store& store, SavedFits& fits) {
-    FileSystem& files = *store.files;
-    const std::string target = fileToReplace(store.dataFileName);
-    // In the folder of the file replaced, so that the rename stays within one file system.
-    ScratchFile replacement(files, folderOf(target));
-    prepareReplacement(store, fits, target, replacement);
-    if (FileError error = replacement.renameTo(target))
-        fail(withReason("File rename failed", replacement.name() + " to " + target, error));
-    // The new data file is locked by its writer: the run keeps that lock, so that the data
-    // file's name stays locked across the rename.
-    store.locks.keep(replacement.takeLock());
-    // From here the data file has its new content. Should the rename not be on disk yet,
-    // a crash could still bring back the old file, so the saved fits are then kept.
-    if (FileError error = files.syncFolderOf(target))
-        fail(withReason("Disk flush failed", "folder of " + target, error) +
-             "; the data file holds the merged fits, " + savedFitsFileName + " was kept");
-}
-
 void showCopyingMessage(Screen& screen) {
     placeCursor(screen, 23, 6);
     showText(screen, std::string(56, ' '));
@@ -320,74 +428,173 @@ void showCopyingMessage(Screen& screen) {
     showLine(screen, "Copiando os resultados...");
 }
 
-// Fits whose label no sample record of the data file carries (saved while working on another
-// data file in this folder, say) are not dropped: "TORVELIM.$$1" is replaced by a file of just
-// those records, byte for byte, in the same crash-safe way as the data file, so that a later run
-// can place them. On failure "TORVELIM.$$1" keeps all its records.
-void keepUnplacedFits(FileSystem& files, RunLocks& locks,
-                      const std::vector<SavedFits::Span>& spans) {
-    const std::string kept = "; the data file holds the merged fits, " +
-                             std::string(savedFitsFileName) + " was kept whole";
+// The readable bytes of "TORVELIM.$$1" (those in front of a Ctrl-Z), from which the records
+// that stay are copied byte for byte.
+std::string savedFitBytes(FileSystem& files) {
+    TextFile in = TextFile::openInput(files, savedFitsFileName, Links::refuse);
+    std::string bytes;
+    while (!in.atEnd()) bytes += in.readChar();
+    in.close();
+    return bytes;
+}
+
+// The records of the spans, each with its line end (the last one of the file may lack it).
+std::string recordsOf(const std::string& bytes, const std::vector<SavedFits::Span>& spans) {
+    std::string records;
+    for (const SavedFits::Span& span : spans) {
+        const size_t begin = std::min<size_t>(span.begin, bytes.size());
+        const size_t end = std::min<size_t>(span.end, bytes.size());
+        records.append(bytes, begin, end - begin);
+        if (end > begin && bytes[end - 1] != '\n' && bytes[end - 1] != '\r') records += "\r\n";
+    }
+    return records;
+}
+
+// "TORVELIM.$$1" replaced crash-safely by `content` (written beside it, flushed, renamed over
+// it, the folder flushed), or removed when `content` is empty. A failure line ends with
+// `consequence`; up to the rename "TORVELIM.$$1" is as it was, and only the flush of the folder
+// can fail after it.
+// The new "TORVELIM.$$1" is locked by its writer from its creation on, and this run keeps that
+// lock after the rename, as it does for the data file (run_locks.h).
+void replaceSavedFitsFile(FileSystem& files, RunLocks& locks, const std::string& content,
+                          const std::string& consequence) {
+    if (content.empty()) {
+        try {
+            deleteFile(files, savedFitsFileName);
+        } catch (const FatalError& error) {
+            fail(error.what() + consequence);
+        }
+        return;
+    }
     std::optional<ScratchFile> replacement;
     try {
-        TextFile in = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         replacement.emplace(files, "");
         TextFile& out = replacement->text();
-        std::string record;
-        for (const SavedFits::Span& span : spans) {
-            while (in.bytesRead() < span.begin) in.readChar();
-            record.clear();
-            while (in.bytesRead() < span.end) record += in.readChar();
-            // The last record of the file may lack its line end.
-            if (!record.empty() && record.back() != '\n' && record.back() != '\r') record += "\r\n";
-            out.writeText(record);
-        }
-        in.close();
+        out.writeText(content);
         out.flushToDisk();
         out.close();
     } catch (const FatalError& error) {
         replacement.reset();
-        fail(std::string(error.what()) + kept);
+        fail(error.what() + consequence);
     }
     if (FileError error = replacement->renameTo(savedFitsFileName)) {
         const std::string name = replacement->name();
         replacement.reset();
-        fail(withReason("File rename failed", name + " to " + savedFitsFileName, error) + kept);
+        fail(withReason("File rename failed", name + " to " + savedFitsFileName, error) +
+             consequence);
     }
-    // As with the data file, the new "TORVELIM.$$1" stays locked by this run.
     locks.keep(replacement->takeLock());
+    if (FileError error = files.syncFolderOf(savedFitsFileName))
+        fail(withReason("Disk flush failed", std::string("folder of ") + savedFitsFileName, error) +
+             consequence);
 }
+
+// What one attempt at the replacement of the data file came to.
+enum class Replacement { done, dataFileChanged };
+
+// The data file replaced by its rewrite with the fits placed, handing the placed fits over from
+// "TORVELIM.$$1" to the data file as described at the top of this file. `before` is the status
+// of the data file before it was read: when it changed since, nothing is replaced.
+Replacement replaceDataFile(Store& store, SavedFits& fits, const std::string& savedBytes,
+                            const std::string& identity, const FileStatus& before) {
+    FileSystem& files = *store.files;
+    const std::string target = fileToReplace(store.dataFileName);
+    // In the folder of the file replaced, so that the rename stays within one file system. The
+    // ScratchFile removes the replacement on every way out before its rename.
+    ScratchFile replacement(files, folderOf(target));
+    prepareReplacement(store, fits, target, replacement);
+    auto changed = [&] { return dataFileStatusNow(files, store.dataFileName) != before; };
+    const std::vector<SavedFits::Span> placed = fits.placedRecords();
+    if (changed()) return Replacement::dataFileChanged;
+    if (!placed.empty()) {
+        FileStatus written;
+        if (FileError error = files.status(replacement.name(), written))
+            fail(withReason("Disk read failed", replacement.name(), error));
+        replaceSavedFitsFile(files, store.locks,
+                             recordsOf(savedBytes, fits.keptRecords()) + "\"" + handOverMark +
+                                 "\" " + std::to_string(placed.size()) + " \"" + identity +
+                                 "\" \"" + statusText(written) + "\"\r\n" +
+                                 recordsOf(savedBytes, placed),
+                             "");
+        // "TORVELIM.$$1" goes back to its old content should the data file have changed.
+        if (changed()) {
+            replaceSavedFitsFile(files, store.locks, savedBytes, "");
+            return Replacement::dataFileChanged;
+        }
+    }
+
+    if (FileError error = replacement.renameTo(target))
+        fail(withReason("File rename failed", replacement.name() + " to " + target, error) +
+             (placed.empty() ? "" : "; the next run places the fits again"));
+    // The new data file is locked by its writer: the run keeps that lock, so that the data
+    // file's name stays locked across the rename.
+    store.locks.keep(replacement.takeLock());
+    // From here the data file has its new content. Should the rename not be on disk yet, a
+    // crash could still bring back the old file; the mark tells the next run which it finds.
+    if (FileError error = files.syncFolderOf(target))
+        fail(withReason("Disk flush failed", "folder of " + target, error) +
+             "; the data file holds the merged fits, the next run finishes with " +
+             savedFitsFileName);
+    return Replacement::done;
+}
+
+// One line for the user when fits of another data file stay in "TORVELIM.$$1".
+void noteKeptFits(Store& store, int count) {
+    if (count == 0 || !store.notices) return;
+    *store.notices << "Kept " << count << (count == 1 ? " fit" : " fits")
+                   << " of another data file in " << savedFitsFileName << "\n";
+}
+
+// How many times the merge starts over when the data file changes while it is rewritten.
+constexpr int mergeAttempts = 3;
 
 }  // namespace
 
 void mergeResults(Store& store) {
     FileSystem& files = *store.files;
-    bool merged = false;
-    std::vector<SavedFits::Span> unplaced;
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
-        if (saved.length() > 0) {
-            showCopyingMessage(store.screen);
-            SavedFits fits = readSavedFits(saved);
-            saved.close();
-            replaceDataFile(store, fits);
-            unplaced = fits.unplacedRecords();
-            merged = true;
+        const bool none = saved.length() == 0;
+        saved.close();
+        if (none) {
+            deleteFile(files, savedFitsFileName);
+            setTextMode(store.screen);
+            return;
         }
     }
-    if (!unplaced.empty()) {
-        keepUnplacedFits(files, store.locks, unplaced);
+    showCopyingMessage(store.screen);
+    const std::string identity = dataFileIdentity(files, store.dataFileName);
+    for (int attempt = 1; attempt <= mergeAttempts; ++attempt) {
+        const FileStatus before = dataFileStatusNow(files, store.dataFileName);
+        TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
+        SavedFits fits = readSavedFits(saved, identity, statusText(before));
+        saved.close();
+        const std::string savedBytes = savedFitBytes(files);
+        const std::string finishing =
+            std::string("; the data file holds the merged fits, the next run finishes with ") +
+            savedFitsFileName;
+        if (!fits.anyForThisDataFile()) {
+            // Nothing to place: the data file stays as it is; fits already in it are dropped.
+            if (fits.anyAlreadyIn())
+                replaceSavedFitsFile(files, store.locks, recordsOf(savedBytes, fits.keptRecords()),
+                                     finishing);
+            noteKeptFits(store, fits.fitsOfOtherDataFiles());
+            setTextMode(store.screen);
+            return;
+        }
+        if (replaceDataFile(store, fits, savedBytes, identity, before) ==
+            Replacement::dataFileChanged)
+            continue;
+        // The placed fits are marked as placed now.
+        replaceSavedFitsFile(files, store.locks, recordsOf(savedBytes, fits.keptRecords()),
+                             finishing);
+        noteKeptFits(store, fits.fitsOfOtherDataFiles());
         setTextMode(store.screen);
         return;
     }
-    try {
-        deleteFile(files, savedFitsFileName);
-    } catch (const FatalError& error) {
-        if (!merged) throw;
-        fail(std::string(error.what()) + "; its fits are in the data file now, delete it " +
-             "before the next run");
-    }
-    setTextMode(store.screen);
+    fail("Data file changed during the merge: " + store.dataFileName + " (tried " +
+         std::to_string(mergeAttempts) + " times; it and " + savedFitsFileName +
+         " are as they were)");
 }
 
 }  // namespace torvelim

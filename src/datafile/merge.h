@@ -11,10 +11,11 @@ inline constexpr const char* savedFitsFileName = "TORVELIM.$$1";
 // written, in the data file's folder, and the new "TORVELIM.$$1" (scratch_file.h).
 inline constexpr const char* replacementFileName = "TORVELIM.$$2";
 
-// Rewrites the data file with the fits of "TORVELIM.$$1" when there are any, removes the
-// scratch files and returns the screen to text mode. The data file is replaced crash-safely:
-// when anything fails, the data file and "TORVELIM.$$1" stay as they were, the scratch file is
-// removed and the failure is fatal (one line, exit status 1).
+// Rewrites the data file with the fits of "TORVELIM.$$1" that belong to it when there are any,
+// keeps the others in "TORVELIM.$$1" (or removes it) and returns the screen to text mode. The
+// data file is replaced crash-safely and every fit ends up in it exactly once, whatever fails
+// and wherever the program stops, once a later run has merged (see merge.cpp). A failure is
+// fatal (one line, exit status 1) and leaves no scratch file.
 void mergeResults(Store& store);
 
 }  // namespace torvelim

@@ -137,6 +137,17 @@ void TextFile::failNotWritable(const char* operation) const {
 
 // ---- Reading ----
 
+void TextFile::continueAt(std::uint64_t offset, std::uint64_t lineEnds) {
+    requireRead("Position change");
+    bufferOffset_ = offset;
+    position_ = 0;
+    end_ = 0;
+    endReached_ = false;
+    fieldEndedLine_ = false;
+    lineEnds_ = lineEnds;
+    lastLineEndOffset_ = offset;
+}
+
 bool TextFile::refill() {
     if (endReached_) return false;
     bufferOffset_ += end_;

@@ -48,6 +48,10 @@ class TextFile {
     // A file still open is closed; written bytes still buffered are written, failures ignored.
     ~TextFile();
 
+    // Reading goes on from byte `offset` of the file, as if the `lineEnds` line ends before it
+    // had been read: the next field is the one that starts there.
+    void continueAt(std::uint64_t offset, std::uint64_t lineEnds);
+
     // Writes out what is buffered and closes; nothing is added to the file.
     void close();
     bool isOpen() const { return file_ != nullptr; }

@@ -98,7 +98,10 @@ void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
     FittedLine& fit = store.currentFit;
     fit.line = line;
     fit.sampleIndex = store.currentSample;
-    fit.sampleLabel = store.catalogue.entry(store.currentSample).label;
+    const SampleEntry& sample = store.catalogue.entry(store.currentSample);
+    fit.sampleLabel = sample.label;
+    fit.sampleOrdinal = sample.ordinal;
+    fit.dataFileIdentity = store.catalogue.dataFileIdentity;
     fit.stepLabels.clear();
     for (const MarkedPoint& point : store.marked.points)
         fit.stepLabels.push_back(toUpper(trimBlanks(store.steps.entry(point.stepIndex).label)));
@@ -114,7 +117,11 @@ std::string savedFitRecord(const FittedLine& fit) {
         if (k > 0) record += ',';
         record += fit.stepLabels[k];
     }
-    record += "\"\r\n";
+    record += '"';
+    // The sample's place among those of its label and the data file, where they are known.
+    if (!fit.dataFileIdentity.empty())
+        record += " " + std::to_string(fit.sampleOrdinal) + " \"" + fit.dataFileIdentity + '"';
+    record += "\r\n";
     return record;
 }
 

@@ -40,13 +40,16 @@ std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& pl
 // prompt and menu lines back and returns the key.
 std::string showMessageUntilKey(Store& store, const std::string& message);
 
-// Remembers `line` as the fit of the current sample: its catalogue index and label, and the
+// Remembers `line` as the fit of the current sample: its catalogue index, label and ordinal, the
+// catalogue's data file identity, and the
 // labels of the entries of the marked set of the last drawing, upper-cased and without the
 // blanks around them. lastLineFit is left to showFitResults.
 void rememberFitOfCurrentSample(Store& store, const LineFit& line);
 
 // The saved-fit record of a fit, CR LF included: the quoted upper-cased sample label, the line
-// as three "####.#" fields, two blanks and the quoted comma-separated step labels.
+// as three "####.#" fields, two blanks and the quoted comma-separated step labels; then, when
+// the data file is known, a blank, the sample's ordinal among those of its label, a blank and
+// the quoted data file identity.
 std::string savedFitRecord(const FittedLine& fit);
 
 // Shown on row 23 when G cannot save the fit because a label holds a double quote, which would

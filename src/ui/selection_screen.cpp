@@ -21,6 +21,22 @@ constexpr int gridRows = 30;
 const char* const selectionPrompt =
     "Selecione (x) as amostras usando <ENTER> e as teclas de flechas; (C) continua:";
 
+// Shown in place of the prompt until the first key when labels repeat in the catalogue.
+std::string repeatedLabelsWarning(const SampleCatalogue& catalogue) {
+    std::string line = "Atencao: rotulos repetidos (" + catalogue.firstRepeatedLabel +
+                       "); cada reta vai so para a sua amostra";
+    if (line.size() > 80) line = "Atencao: rotulos repetidos; cada reta vai so para a sua amostra";
+    return line;
+}
+
+// Row 1 holds `text` alone.
+void showOnFirstRow(Screen& screen, const std::string& text) {
+    placeCursor(screen, 1, 1);
+    showText(screen, std::string(80, ' '));
+    placeCursor(screen, 1, 1);
+    showText(screen, text);
+}
+
 struct Selection {
     Store& store;
     int pageStart = 1;
@@ -101,8 +117,15 @@ void runSelectionScreen(Store& store) {
     Selection selection{store, 1, 1, {}};
     Screen& screen = store.screen;
     drawPage(selection);
+    bool warningShown = store.catalogue.repeatedLabels > 0;
+    if (warningShown) showOnFirstRow(screen, repeatedLabelsWarning(store.catalogue));
     for (;;) {
         std::string key = blinkAndReadKey(selection);
+        // The first key puts the prompt back and then acts as usual.
+        if (warningShown && !key.empty()) {
+            showOnFirstRow(screen, selectionPrompt);
+            warningShown = false;
+        }
         int& cursor = selection.sampleCursor;
         int& pageStart = selection.pageStart;
         int count = selection.sampleCount();

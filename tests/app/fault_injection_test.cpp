@@ -6,18 +6,22 @@
 // - the data file holds its old content up to the rename that replaces it, and its complete new
 //   content after it;
 // - "TORVELIM.$$1" keeps the fit of the earlier run and every fit saved with G before the
-//   failure; a failure inside G leaves either no trace of that G or its whole record;
+//   failure; a failure inside G leaves either no trace of that G or its whole record; from the
+//   hand-over of the merge on, it holds every fit once and the mark of the new data file;
 // - no scratch file ("TORVELIM.$$2...") is left;
-// - a later run without failures merges what was kept.
+// - a later run without failures leaves every fit in the data file exactly once: no loss and no
+//   duplicate, whichever side of the rename the failure fell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +141,14 @@ class OperationLog : public FileSystem {
         note("read", "folder " + folder);
         return inner_.listFolder(folder, names);
     }
+    FileError status(const std::string& name, FileStatus& status) override {
+        note("read", "status of " + name);
+        return inner_.status(name, status);
+    }
+    FileError resolvedPath(const std::string& name, std::string& path) override {
+        note("read", "resolved name of " + name);
+        return inner_.resolvedPath(name, path);
+    }
 
   private:
     class LoggedFile : public OpenFile {
@@ -215,6 +227,7 @@ struct Reference {
     std::string firstSave;   // the record of the first G
     std::string secondSave;  // the record of the second G
     int dataReplacedAt = 0;  // the operation that renames the new data file over the old
+    int handedOverAt = 0;    // the operation that puts the hand-over in place of TORVELIM.$$1
 };
 
 // The saved fits that a session starts from, and what stays in "TORVELIM.$$1" after it.
@@ -230,8 +243,21 @@ std::string readablePart(const std::string& bytes) {
     return bytes.substr(0, bytes.find('\x1a'));
 }
 
+// A saved fit names its data file by its absolute name, which differs from one scratch folder
+// to the next: the records are compared with the current folder's name written as "<folder>".
+std::string folderless(std::string text) {
+    const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "<folder>");
+    return text;
+}
+
+std::string savedFits() {
+    return folderless(readBytes(savedFitsFileName));
+}
+
 std::string savedFitsNow() {
-    return fileExists(savedFitsFileName) ? readBytes(savedFitsFileName) : "(removed)";
+    return fileExists(savedFitsFileName) ? savedFits() : "(removed)";
 }
 
 Reference referenceSession(const SessionCase& session) {
@@ -247,7 +273,7 @@ Reference referenceSession(const SessionCase& session) {
         CountingKeys display(keys, files);
         RunEnd run = runSession(files, display);
         EXPECT_TRUE(run.brokenOff) << run.message;
-        reference.allFits = readBytes(savedFitsFileName);
+        reference.allFits = savedFits();
     }
     const std::string saves = reference.allFits.substr(readablePart(earlierFits).size());
     const size_t firstEnd = saves.find("\r\n") + 2;
@@ -271,14 +297,58 @@ Reference referenceSession(const SessionCase& session) {
     EXPECT_EQ(savedFitsNow(), session.keptFits.empty() ? "(removed)" : session.keptFits);
     EXPECT_EQ(files.totalCount(), static_cast<int>(log.operations.size()));
     const std::string replacing = std::string("rename ") + replacementFileName + "-";
-    const std::string overData = " to DATA.DAT";
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() > end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
     for (size_t i = 0; i < reference.operations.size(); ++i) {
         const std::string& operation = reference.operations[i];
-        if (operation.rfind(replacing, 0) == 0 && operation.size() > overData.size() &&
-            operation.compare(operation.size() - overData.size(), overData.size(), overData) == 0)
-            reference.dataReplacedAt = static_cast<int>(i) + 1;
+        if (operation.rfind(replacing, 0) != 0) continue;
+        if (endsWith(operation, " to DATA.DAT")) reference.dataReplacedAt = static_cast<int>(i) + 1;
+        if (endsWith(operation, std::string(" to ") + savedFitsFileName) &&
+            reference.handedOverAt == 0)
+            reference.handedOverAt = static_cast<int>(i) + 1;
     }
     return reference;
+}
+
+// The lines of a text, each without its line end, sorted.
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The sample and direction records of a data file in their order: where every fit stands.
+std::vector<std::string> samplesAndDirections(const std::string& data) {
+    std::vector<std::string> records;
+    for (size_t start = 0; start < data.size();) {
+        size_t end = data.find("\r\n", start);
+        if (end == std::string::npos) end = data.size();
+        const std::string line = data.substr(start, end - start);
+        if (line.rfind("\"AMO\"", 0) == 0 || line.rfind("\"DIR\"", 0) == 0) records.push_back(line);
+        start = end + 2;
+    }
+    return records;
+}
+
+// "TORVELIM.$$1" as the hand-over leaves it: every fit of `allFits` once, in any order, and one
+// mark of the data file.
+bool isHandOver(const std::string& fits, const std::string& allFits) {
+    std::vector<std::string> lines = sortedLines(fits);
+    const std::string mark = "\"*PLACED\" ";
+    auto marks = std::count_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.rfind(mark, 0) == 0; });
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.rfind(mark, 0) == 0; }),
+                lines.end());
+    return marks == 1 && lines == sortedLines(allFits);
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -298,6 +368,8 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
     ASSERT_FALSE(reference.secondSave.empty());
     ASSERT_NE(reference.mergedData, dataFile);
     ASSERT_GT(reference.dataReplacedAt, 0);
+    ASSERT_GT(reference.handedOverAt, 0);
+    ASSERT_LT(reference.handedOverAt, reference.dataReplacedAt);
     const int operations = static_cast<int>(reference.operations.size());
     ASSERT_GT(operations, reference.dataReplacedAt);
     // Where each G begins and ends: at the poll of its key and at the poll after it.
@@ -309,7 +381,7 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
     ASSERT_LT(secondSaveFrom, secondSaveTo);
 
     int covered[fileOperationKinds] = {};
-    int savePoints = 0, mergePoints = 0, fullDiskPoints = 0;
+    int savePoints = 0, mergePoints = 0, fullDiskPoints = 0, handOvers = 0;
     for (int ordinal = 1; ordinal <= operations; ++ordinal) {
         for (FileError error : {EIO, ENOSPC}) {
             const std::string& operation = reference.operations[ordinal - 1];
@@ -360,7 +432,7 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
 
             // Every fit saved before the failure is in "TORVELIM.$$1"; a G that failed left
             // nothing or its whole record (or only cut the file at its Ctrl-Z).
-            const std::string fits = readBytes(savedFitsFileName);
+            const std::string fits = savedFits();
             const std::string readable = readablePart(earlierFits);
             if (ordinal <= firstSaveFrom) {
                 EXPECT_EQ(fits, earlierFits);
@@ -374,27 +446,37 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
                 EXPECT_TRUE(fits == readable + reference.firstSave ||
                             fits == readable + reference.firstSave + reference.secondSave)
                     << fits;
-            } else {
+            } else if (ordinal <= reference.handedOverAt) {
                 EXPECT_EQ(fits, reference.allFits);
+            } else if (!(fits == session.keptFits && ordinal > reference.dataReplacedAt)) {
+                // The hand-over (the last step of the merge may have put the kept fits alone).
+                EXPECT_TRUE(isHandOver(fits, reference.allFits)) << fits;
+                ++handOvers;
             }
 
-            // A run without failures places what was kept.
-            if (data == dataFile) {
-                FaultyFileSystem clean(systemFileSystem());
-                CountingKeys onlyContinue({"C"}, clean);
-                RunEnd next = runSession(clean, onlyContinue);
-                EXPECT_FALSE(next.failed || next.brokenOff) << next.message;
-                const std::string placed = readBytes("DATA.DAT");
-                if (fits == reference.allFits) {
+            // A run without failures leaves every fit saved before the failure in the data
+            // file once.
+            FaultyFileSystem clean(systemFileSystem());
+            CountingKeys onlyContinue({"C"}, clean);
+            RunEnd next = runSession(clean, onlyContinue);
+            EXPECT_FALSE(next.failed || next.brokenOff) << next.message;
+            const std::string placed = readBytes("DATA.DAT");
+            if (ordinal > secondSaveTo) {
+                EXPECT_EQ(samplesAndDirections(placed), samplesAndDirections(reference.mergedData));
+                // Without fits of another data file, nothing makes the next run rewrite a
+                // data file that has them all already.
+                if (session.keptFits.empty()) {
                     EXPECT_EQ(placed, reference.mergedData);
-                } else {
-                    // Every kept fit but the other data file's became a direction record.
-                    EXPECT_EQ(occurrences(placed, "\"DIR\""),
-                              occurrences(fits, "\r\n") - occurrences(session.keptFits, "\r\n"));
                 }
-                EXPECT_EQ(savedFitsNow(),
-                          session.keptFits.empty() ? "(removed)" : session.keptFits);
+            } else if (fits == reference.allFits) {
+                EXPECT_EQ(placed, reference.mergedData);
+            } else {
+                // Every kept fit but the other data file's became a direction record.
+                EXPECT_EQ(occurrences(placed, "\"DIR\""),
+                          occurrences(fits, "\r\n") - occurrences(session.keptFits, "\r\n"));
             }
+            EXPECT_EQ(savedFitsNow(), session.keptFits.empty() ? "(removed)" : session.keptFits);
+            EXPECT_TRUE(testing::scratchFilesIn().empty());
         }
     }
     // Both saves and every kind of operation of the merge were made to fail.
@@ -403,14 +485,16 @@ TEST_P(FaultInjection, EveryFailurePointOfTheSessionKeepsTheDataFileAndTheSavedF
     for (FileOperation kind : {FileOperation::open, FileOperation::read, FileOperation::write,
                                FileOperation::sync, FileOperation::rename, FileOperation::lock})
         EXPECT_GT(covered[static_cast<int>(kind)], 0) << fileOperationName(kind);
+    // Failures after the hand-over, on both sides of the rename of the data file.
+    EXPECT_GE(handOvers, 4);
     // "TORVELIM.$$1" is removed only when all of its fits found their samples.
     if (session.keptFits.empty()) {
         EXPECT_GT(covered[static_cast<int>(FileOperation::remove)], 0);
     }
     std::printf(
-        "[ fault injection ] %s: %d failure points (%d in G, %d in the merge), "
-        "%d writes failed with a full disk too\n",
-        session.name, operations, savePoints, mergePoints, fullDiskPoints);
+        "[ fault injection ] %s: %d failure points (%d in G, %d in the merge, %d of them with "
+        "the fits handed over), %d writes failed with a full disk too\n",
+        session.name, operations, savePoints, mergePoints, handOvers, fullDiskPoints);
 }
 
 INSTANTIATE_TEST_SUITE_P(

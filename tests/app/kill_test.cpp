@@ -2,8 +2,9 @@
 // on a generated data file of some megabytes with fits saved for many of its samples by an
 // earlier run goes straight to the merge, and is killed at a random moment, many times. After
 // every kill the data file must be exactly its old content or exactly its complete new content
-// (the content one uninterrupted run gives a copy), and while it is the old one,
-// "TORVELIM.$$1" must hold every saved fit; a later run then completes the merge.
+// (the content one uninterrupted run gives a copy), and "TORVELIM.$$1" must hold every saved fit
+// (as saved, or handed over with the mark of the new data file) unless the merge finished; a
+// later run then leaves exactly the new content: every fit once, none lost, none twice.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "datafile/merge.h"
 #include "support/test_support.h"
@@ -81,6 +84,28 @@ Generated generate() {
     return out;
 }
 
+// Every line of `fits` once, in any order, and one hand-over mark.
+bool isHandOverOf(const std::string& handOver, const std::string& fits) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> all;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            all.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    std::vector<std::string> handed = lines(handOver);
+    auto mark = std::find_if(handed.begin(), handed.end(), [](const std::string& line) {
+        return line.rfind("\"*PLACED\" ", 0) == 0;
+    });
+    if (mark == handed.end()) return false;
+    handed.erase(mark);
+    return handed == lines(fits);
+}
+
 // Starts torvelim --keys C DATA.DAT in the current folder, its output thrown away.
 pid_t startMerge() {
     posix_spawn_file_actions_t actions;
@@ -127,15 +152,22 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
     ScratchFolder folder;
     std::mt19937 random(7);
     const auto killingStart = std::chrono::steady_clock::now();
-    int killed = 0, keptOld = 0, gotNew = 0, duringWrite = 0, finished = 0, fitsLeft = 0;
+    int killed = 0, keptOld = 0, gotNew = 0, duringWrite = 0, finished = 0, fitsLeft = 0,
+        handedOver = 0;
     for (int attempt = 0; attempt < kills; ++attempt) {
         if (std::chrono::steady_clock::now() - killingStart > longestKilling) break;
         SCOPED_TRACE("kill " + std::to_string(attempt + 1));
         writeBytes("DATA.DAT", generated.data);
         writeBytes(savedFitsFileName, generated.fits);
-        // Any moment of the run: start, catalogue, merge, replacement, removal of the fits.
-        std::uniform_int_distribution<long long> moment(
-            0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 9 / 10);
+        // Any moment of the run: start, catalogue, merge, replacement, removal of the fits; every
+        // other kill aims at the last tenth, where the fits are handed over and the data file is
+        // renamed.
+        const long long runMicroseconds =
+            std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+        std::uniform_int_distribution<long long> moment =
+            attempt % 2 == 0 ? std::uniform_int_distribution<long long>(0, runMicroseconds * 9 / 10)
+                             : std::uniform_int_distribution<long long>(
+                                   runMicroseconds * 85 / 100, runMicroseconds * 105 / 100);
         pid_t child = startMerge();
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(child, SIGKILL);
@@ -155,29 +187,32 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
             << " (old) nor " << newData.size() << " (new)";
         // A scratch file a kill left is removed by the next run (below, or the next round's).
         if (!scratchFilesIn().empty()) ++duringWrite;
+        const bool fitsLeftThere = fileExists(savedFitsFileName);
+        const std::string fits = fitsLeftThere ? readBytes(savedFitsFileName) : "";
+        if (fitsLeftThere && fits != generated.fits) {
+            EXPECT_TRUE(isHandOverOf(fits, generated.fits)) << fits.substr(0, 200);
+            ++handedOver;
+        }
         if (isOld) {
             ++keptOld;
-            ASSERT_TRUE(fileExists(savedFitsFileName));
-            EXPECT_EQ(readBytes(savedFitsFileName), generated.fits);
-            // The next run completes the merge.
-            EXPECT_EQ(waitFor(startMerge()), 0);
-            EXPECT_EQ(readBytes("DATA.DAT"), newData);
-            EXPECT_TRUE(scratchFilesIn().empty());
+            ASSERT_TRUE(fitsLeftThere);
         } else {
             ++gotNew;
-            // Killed after the replacement: the fits are gone, or all still there.
-            if (fileExists(savedFitsFileName)) {
-                ++fitsLeft;
-                EXPECT_EQ(readBytes(savedFitsFileName), generated.fits);
-            }
+            if (fitsLeftThere) ++fitsLeft;
         }
+        // The next run completes the merge: the new content exactly, each fit once.
+        EXPECT_EQ(waitFor(startMerge()), 0);
+        EXPECT_EQ(readBytes("DATA.DAT"), newData);
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+        EXPECT_TRUE(scratchFilesIn().empty());
     }
     EXPECT_GT(killed, 0);
     std::printf(
         "[ kill test ] %d runs killed (%d while the new data file was being written), "
         "%d finished first; the data file was old %d times, new %d times (%d of them with "
-        "TORVELIM.$$1 not yet removed), never anything else\n",
-        killed, duringWrite, finished, keptOld, gotNew, fitsLeft);
+        "TORVELIM.$$1 not yet removed), never anything else; %d times the fits were handed "
+        "over; the next run always gave the new content exactly\n",
+        killed, duringWrite, finished, keptOld, gotNew, fitsLeft, handedOver);
 }
 
 }  // namespace

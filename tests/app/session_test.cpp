@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,15 +298,96 @@ TEST(Session, FitsOfSamplesNotSelectedAreWrittenToo) {
     EXPECT_EQ(occurrences(data, "\"DIR\""), 2u);
 }
 
-TEST(Session, SamplesSharingALabelGetEachFitOnce) {
+// Samples that share a label: a fit goes only after the sample it was made on, and the run
+// warns once on standard error.
+struct SharedLabelCase {
+    const char* what;
+    std::string data;
+    std::string script;
+    int fittedOccurrence;  // which of the sample records of PB12-1A was fitted, from 1
+};
+
+void PrintTo(const SharedLabelCase& test, std::ostream* out) {
+    *out << test.what;
+}
+
+class SharedLabel : public ::testing::TestWithParam<SharedLabelCase> {};
+
+TEST_P(SharedLabel, TheFitGoesOnlyAfterItsOwnSample) {
+    const SharedLabelCase& test = GetParam();
     ScratchFolder folder;
-    const std::string data = head + sample1A + sample1A;
-    writeBytes("DATA.DAT", data);
-    Exit exit = runKeys("ENTER ENTER C R G F");
+    writeBytes("DATA.DAT", test.data);
+    Exit exit = runKeys(test.script);
     EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(exit.error,
+              "Warning: DATA.DAT: 1 label stands on more than one sample (the first: PB12-1A); a "
+              "saved fit goes only to the sample it was made on\n");
     std::string merged = readBytes("DATA.DAT");
-    std::string direction = expectedDirection(data, 1, {"20", "30", "40"}, "20,30,40");
-    EXPECT_EQ(occurrences(merged, merged1A + direction + "\"LAV\""), 2u) << merged;
+    std::string direction =
+        expectedDirection(test.data, test.fittedOccurrence, {"20", "30", "40"}, "20,30,40");
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u) << merged;
+    size_t fitted = merged.find(merged1A);
+    for (int occurrence = 2; occurrence <= test.fittedOccurrence; ++occurrence)
+        fitted = merged.find(merged1A, fitted + 1);
+    ASSERT_NE(fitted, std::string::npos);
+    EXPECT_EQ(merged.find(merged1A + direction), fitted) << merged;
+}
+
+const std::string twoSitesOneLabel = head + sample1A + head + sample1A;
+const std::string blocks12And12Point0 =
+    head + sample1A + crlf({"BLO, 12.0, 1, 14, 5, 30, 2.44, 4.66, 1"}) + sample1A;
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SharedLabel,
+    ::testing::Values(SharedLabelCase{"two sites, both selected, G on the first", twoSitesOneLabel,
+                                      "ENTER ENTER C R G F", 1},
+                      SharedLabelCase{"two sites, G on the second", twoSitesOneLabel,
+                                      "DOWN ENTER C R G F", 2},
+                      SharedLabelCase{"blocks 12 and 12.0, G on the second", blocks12And12Point0,
+                                      "DOWN ENTER C R G F", 2}),
+    caseName<SharedLabelCase>);
+
+// A run on A.DAT broken off after G, then a run on B.DAT in the same folder with a sample of the
+// same label: the fit stays for A.DAT, which receives it at its next run.
+TEST(Session, AFitOfAnotherDataFileWaitsForItsOwn) {
+    ScratchFolder folder;
+    const std::string dataA = threeSamples;
+    const std::string dataB = head + sample1A;
+    writeBytes("A.DAT", dataA);
+    writeBytes("B.DAT", dataB);
+    Exit exit = runKeys("ENTER C R G", "A.DAT");
+    EXPECT_EQ(exit.status, exitBreakOff) << exit.error;
+    const std::string fits = readBytes(savedFitsFileName);
+    ASSERT_EQ(occurrences(fits, "\r\n"), 1u);
+
+    exit = runKeys("ENTER C F", "B.DAT");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(exit.error, "Kept 1 fit of another data file in TORVELIM.$$1\n");
+    EXPECT_EQ(readBytes("B.DAT"), dataB);
+    EXPECT_EQ(readBytes(savedFitsFileName), fits);
+
+    exit = runKeys("C", "A.DAT");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    EXPECT_EQ(exit.error, "");
+    const std::string merged = readBytes("A.DAT");
+    EXPECT_NE(merged.find(merged1A + expectedDirection(dataA, 1, {"20", "30", "40"}, "20,30,40")),
+              std::string::npos)
+        << merged;
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
+// Fits saved before the data file was known to them (no data file in the record) still go after
+// every sample record of their label, once each.
+TEST(Session, FitsWithoutADataFileGoToEverySampleOfTheirLabel) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", twoSitesOneLabel);
+    writeBytes(savedFitsFileName, "\"PB12-1A\"  10.0  20.0   3.0  \"10,20,30\"\r\n");
+    Exit exit = runKeys("C");
+    EXPECT_EQ(exit.status, 0) << exit.error;
+    const std::string merged = readBytes("DATA.DAT");
+    EXPECT_EQ(occurrences(merged, merged1A + "\"DIR\" 10,20 3 \"10,20,30\"\r\n\"LAV\""), 2u)
+        << merged;
     EXPECT_EQ(occurrences(merged, "\"DIR\""), 2u);
 }
 
@@ -429,6 +511,100 @@ TEST(SessionScreen, RefusedSampleNamedWithItsReasonUntilAKey) {
                                            5 + static_cast<int>(line.size())));
     EXPECT_FALSE(testing::sameTextCells(keys.atPoll[6], textAt(23, 6, line), 23, 6, 20));
     EXPECT_EQ(keys.textModes, 1);
+}
+
+TEST(SessionScreen, RepeatedLabelsWarnedOnTheFirstRowUntilAKey) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", head + sample1A + head + sample1A);
+    ScriptedKeys keys({"", "", keyDown, "C"});
+    std::ostringstream notices;
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys, systemFileSystem(), notices), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 4u);
+    const std::string warning =
+        "Atencao: rotulos repetidos (PB12-1A); cada reta vai so para a sua amostra";
+    const std::string prompt =
+        "Selecione (x) as amostras usando <ENTER> e as teclas de flechas; (C) continua:";
+    for (size_t poll : {0u, 1u, 2u})
+        EXPECT_TRUE(testing::sameTextCells(keys.atPoll[poll], textAt(1, 1, warning), 1, 1, 80));
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[3], textAt(1, 1, prompt), 1, 1, 80));
+    EXPECT_NE(notices.str().find("1 label stands on more than one sample"), std::string::npos);
+
+    // Without repeats the prompt is there from the start and nothing is said.
+    writeBytes("DATA.DAT", threeSamples);
+    ScriptedKeys plain({"", "C"});
+    std::ostringstream quiet;
+    EXPECT_EQ(interactiveCommand("DATA.DAT", plain, systemFileSystem(), quiet), exitSuccess);
+    EXPECT_TRUE(testing::sameTextCells(plain.atPoll[0], textAt(1, 1, prompt), 1, 1, 80));
+    EXPECT_EQ(quiet.str(), "");
+}
+
+// Keys from a list; at one poll the data file is written over, as another program would.
+class EditingKeys : public ScriptedKeys {
+  public:
+    EditingKeys(std::vector<std::string> keys, size_t editAtPoll, std::string newData)
+        : ScriptedKeys(std::move(keys)), editAtPoll_(editAtPoll), newData_(std::move(newData)) {}
+    std::string readKey(const Raster& shown) override {
+        if (atPoll.size() == editAtPoll_) writeBytes("DATA.DAT", newData_);
+        return ScriptedKeys::readKey(shown);
+    }
+
+  private:
+    size_t editAtPoll_;
+    std::string newData_;
+};
+
+// A sample inserted at the top between the catalogue and the load: the catalogue is read again,
+// the user is told on row 23, and the sample selected by label is the one loaded and saved.
+TEST(SessionScreen, DataFileChangedBeforeALoadIsCataloguedAgain) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", head + sample1A + sample2A);
+    const std::string changed = head + sample3A + sample1A + sample2A;
+    // Select 2A, go on (the file changes as C is read), the message, R, G, finish.
+    EditingKeys keys({keyDown, keyEnter, "C", "x", "R", "G", "F"}, 2, changed);
+    std::ostringstream notices;
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys, systemFileSystem(), notices), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 7u);
+    const std::string message = "O arquivo de dados mudou: a lista de amostras foi lida de novo";
+    EXPECT_TRUE(testing::sameTextCells(keys.atPoll[3], textAt(23, 6, message), 23, 6,
+                                       5 + static_cast<int>(message.size())));
+    EXPECT_FALSE(testing::sameTextCells(keys.atPoll[4], textAt(23, 6, message), 23, 6, 30));
+    const std::string merged = readBytes("DATA.DAT");
+    EXPECT_NE(merged.find(merged2A + expectedDirection(changed, 3, {"10", "20", "30"}, "10,20,30") +
+                          "\"LAV\""),
+              std::string::npos)
+        << merged;
+    EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
+}
+
+// A data file that changes before every load ends the run with one line; nothing is merged.
+TEST(SessionScreen, DataFileThatKeepsChangingEndsTheRun) {
+    ScratchFolder folder;
+    const std::string data = head + sample1A + sample2A;
+    writeBytes("DATA.DAT", data);
+
+    class ChangingFileSystem : public testing::ForwardingFileSystem {
+      public:
+        using FileSystem::open;
+        OpenResult open(const std::string& name, OpenMode mode, Links links) override {
+            // Every load finds the data file a byte longer.
+            if (name == "DATA.DAT" && mode == OpenMode::read && ++opens > 1) {
+                padding += "\r\n";
+                writeBytes("DATA.DAT", head + sample1A + sample2A + padding);
+            }
+            return inner_.open(name, mode, links);
+        }
+        int opens = 0;
+        std::string padding;
+    } files;
+    ScriptedKeys keys({keyEnter, "C", "x", "x", "x", "x"});
+    std::ostringstream notices;
+    try {
+        interactiveCommand("DATA.DAT", keys, files, notices);
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "Data file keeps changing: DATA.DAT (read 3 times again)");
+    }
+    EXPECT_EQ(keys.keysLeft(), 1u);  // three messages, then the fourth change ends the run
 }
 
 TEST(SessionScreen, NoFitMessageUntilAKey) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +188,81 @@ TEST(Catalogue, FailuresNameFileAndRecord) {
         }
         EXPECT_FALSE(fileExists("TORVELIM.$$1"));
     }
+}
+
+// Where each sample record starts, its sample name, and its place among the entries of its
+// label (compared upper-cased, samples tagged XXX not counted); the repeated labels.
+TEST(Catalogue, OffsetsNamesAndOrdinalsOfTheSamples) {
+    ScratchFolder folder;
+    // Byte offsets written out: 19 + 57 + 39 bytes of context lines (CR LF included).
+    const std::string bytes =
+        lines({collection, site, block, sample("3A"), "FIM", sample("3a", "XXX"), "COL, pb, 2, x",
+               sample("3a"), "  " + sample("4B"), sample("3A")});
+    const SampleCatalogue catalogue = catalogueOf(bytes);
+    struct Wanted {
+        std::uint64_t offset;
+        const char* name;
+        int ordinal;
+    };
+    const std::vector<Wanted> wanted = {
+        {115, "3A", 1}, {219, "3a", 2}, {260, "4B", 1}, {303, "3A", 3}};
+    ASSERT_EQ(catalogue.sampleCount(), 4);
+    for (int index = 1; index <= 4; ++index) {
+        SCOPED_TRACE(index);
+        const SampleEntry& entry = catalogue.entry(index);
+        EXPECT_EQ(entry.byteOffset, wanted[index - 1].offset);
+        EXPECT_EQ(entry.sampleName, wanted[index - 1].name);
+        EXPECT_EQ(entry.ordinal, wanted[index - 1].ordinal);
+        EXPECT_EQ(bytes.compare(entry.byteOffset, 4, index == 3 ? "  AM" : "AMO,"), 0);
+    }
+    EXPECT_EQ(catalogue.repeatedLabels, 1);
+    EXPECT_EQ(catalogue.firstRepeatedLabel, "pb12-3a");
+    EXPECT_EQ(catalogue.dataFileIdentity,
+              (std::filesystem::canonical(folder.path()) / "DATA.DAT").string());
+    EXPECT_EQ(catalogue.dataFileStatus.size, bytes.size());
+
+    const SampleCatalogue single =
+        catalogueOf(lines({collection, block, sample("1A"), sample("2A")}));
+    EXPECT_EQ(single.repeatedLabels, 0);
+    EXPECT_EQ(single.entry(2).ordinal, 1);
+}
+
+// Thousands of labels, some of them again and again in other letter cases: every entry's
+// ordinal is its count among the entries so far of its upper-cased label, as a plain map counts.
+TEST(Catalogue, OrdinalsOfManyLabels) {
+    ScratchFolder folder;
+    std::vector<std::string> records = {collection, block};
+    std::vector<std::string> names;
+    for (int k = 1; k <= 5000; ++k) {
+        std::string name = k % 7 == 0 ? "r" + std::to_string(k % 50) : "S" + std::to_string(k);
+        if (k % 3 == 0) name = "R" + name.substr(1);
+        names.push_back(name);
+        records.push_back(sample(name));
+    }
+    const SampleCatalogue catalogue = catalogueOf(lines(records));
+    ASSERT_EQ(catalogue.sampleCount(), 5000);
+    std::map<std::string, int> seen;
+    int repeated = 0;
+    for (int k = 1; k <= 5000; ++k) {
+        std::string upper = names[k - 1];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const int expected = ++seen[upper];
+        if (expected == 2) ++repeated;
+        ASSERT_EQ(catalogue.entry(k).ordinal, expected) << k;
+    }
+    EXPECT_EQ(catalogue.repeatedLabels, repeated);
+    EXPECT_GT(repeated, 40);
+}
+
+// The data file's name in a saved fit: bytes that would end or break a quoted text are written
+// as %XX.
+TEST(Catalogue, IdentityOfTheDataFileReadsBackAsOneQuotedText) {
+    ScratchFolder folder;
+    const std::string name = "a \"b\" 100%\r.DAT";
+    writeBytes(name, "");
+    const std::string folderName = std::filesystem::canonical(folder.path()).string();
+    EXPECT_EQ(dataFileIdentity(systemFileSystem(), name), folderName + "/a %22b%22 100%25%0D.DAT");
+    EXPECT_THROW(dataFileIdentity(systemFileSystem(), "MISSING.DAT"), FatalError);
 }
 
 TEST(Catalogue, MissingDataFileTouchesNothing) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +129,42 @@ TEST(FaultyFileSystem, AppendedTextIsLostOnlyWhenItsWriteFails) {
               }),
               "Disk write failed: TORVELIM.$$1 (Input/output error)");
     EXPECT_EQ(readBytes("TORVELIM.$$1"), "first\r\n\x1A");
+}
+
+// The identity of a file: the same file under a link or after a rename, another one for a file
+// written in place; both operations count as reads and can fail.
+TEST(FaultyFileSystem, StatusAndResolvedNameOfAFile) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", "abc\r\n");
+    ASSERT_EQ(symlink("DATA.DAT", "LINK.DAT"), 0);
+    struct stat expected;
+    ASSERT_EQ(stat("DATA.DAT", &expected), 0);
+    FaultyFileSystem files(systemFileSystem());
+    FileStatus status, throughLink;
+    ASSERT_EQ(files.status("DATA.DAT", status), 0);
+    EXPECT_EQ(status.inode, static_cast<std::uint64_t>(expected.st_ino));
+    EXPECT_EQ(status.device, static_cast<std::uint64_t>(expected.st_dev));
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_EQ(status.modifiedNanoseconds, expected.st_mtim.tv_nsec);
+    ASSERT_EQ(files.status("LINK.DAT", throughLink), 0);
+    EXPECT_EQ(throughLink, status);
+    std::string path;
+    ASSERT_EQ(files.resolvedPath("LINK.DAT", path), 0);
+    EXPECT_EQ(path, (std::filesystem::canonical(folder.path()) / "DATA.DAT").string());
+    ASSERT_EQ(rename("DATA.DAT", "MOVED.DAT"), 0);
+    FileStatus moved;
+    ASSERT_EQ(files.status("MOVED.DAT", moved), 0);
+    EXPECT_EQ(moved, status);
+    writeBytes("MOVED.DAT", "abcd\r\n");
+    ASSERT_EQ(files.status("MOVED.DAT", moved), 0);
+    EXPECT_NE(moved, status);
+    EXPECT_EQ(files.status("DATA.DAT", moved), ENOENT);
+    EXPECT_EQ(files.count(FileOperation::read), 6);
+
+    files.failOperation(FileOperation::read, 7, EACCES);
+    EXPECT_EQ(files.status("MOVED.DAT", moved), EACCES);
+    files.failOperation(FileOperation::read, 8, EIO);
+    EXPECT_EQ(files.resolvedPath("MOVED.DAT", path), EIO);
 }
 
 // The copy over the data file: run it once to count its operations, then once with each of

@@ -4,9 +4,12 @@
 // set gathered from the series.
 #include "datafile/loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,8 +49,8 @@ std::vector<std::string> stepRecords(int count) {
     return steps;
 }
 
-// A store with the data file written and the catalogue filled by hand: one entry per record
-// number given.
+// A store with the data file written and its catalogue, whose first sample records must be the
+// records given.
 struct Loaded {
     ScratchFolder folder;
     Store store;
@@ -56,12 +59,11 @@ struct Loaded {
         writeBytes(dataFileName, bytes);
         store.dataFileName = dataFileName;
         store.files = &systemFileSystem();
-        for (double record : sampleRecordNumbers) {
-            SampleEntry entry;
-            entry.label = "S" + std::to_string(static_cast<int>(record));
-            entry.recordNumber = record;
-            store.catalogue.entries.push_back(entry);
-        }
+        store.catalogue = buildCatalogue(*store.files, dataFileName);
+        std::vector<double> records;
+        for (const SampleEntry& entry : store.catalogue.entries)
+            if (records.size() < sampleRecordNumbers.size()) records.push_back(entry.recordNumber);
+        EXPECT_EQ(records, sampleRecordNumbers);
     }
     std::optional<std::string> load(int index) { return loadSample(store, index); }
     const StepEntry& entry(int index) const { return store.steps.entry(index); }
@@ -220,12 +222,14 @@ TEST_P(StepListEndTest, EndsTheFirstSampleAndKeepsTheSecond) {
         header + joinLines({sampleRecord, stepRecord(1), stepRecord(2), GetParam().after,
                             sampleRecord, stepRecord(3), "FIM"});
     // The second sample record is line 7 (an AMO record on line 6 is a sample of its own).
-    Loaded loaded(bytes, {3, 7});
+    Loaded loaded(bytes, {3});
+    const int second = loaded.store.catalogue.sampleCount();
+    ASSERT_EQ(loaded.store.catalogue.entry(second).recordNumber, 7);
     ASSERT_EQ(loaded.load(1), std::nullopt);
     EXPECT_EQ(loaded.store.steps.pointCount, 3);
     EXPECT_EQ(loaded.entry(2).label, "20");
     EXPECT_EQ(loaded.entry(3).label, "CENTRO");
-    ASSERT_EQ(loaded.load(2), std::nullopt);
+    ASSERT_EQ(loaded.load(second), std::nullopt);
     EXPECT_EQ(loaded.store.steps.pointCount, 2);
     EXPECT_EQ(loaded.entry(1).label, "30");
 }
@@ -350,15 +354,77 @@ TEST(LoaderState, SlotsAboveTheSeriesKeepWhatTheyHeld) {
     EXPECT_EQ(loaded.entry(4).label, "40");
 }
 
-TEST(LoaderFailures, AFileEndingInsideTheSampleRecordIsFatal) {
-    Loaded loaded(header + "AMO,\"3A\",2.2,11,\"nota\"", {3});
-    try {
-        loaded.load(1);
-        FAIL() << "no failure";
-    } catch (const FatalError& failure) {
-        EXPECT_EQ(std::string(failure.what()).rfind("Input past end of file", 0), 0u)
-            << failure.what();
+// The data file changed after the catalogue was made: nothing is loaded, and the reason asks
+// for the catalogue to be read again. A change that keeps the size and the time is found by the
+// record at the catalogued place. (A file cut inside the sample record, once a fatal read past
+// its end, is such a change.)
+struct ChangeCase {
+    const char* what;
+    std::string newBytes;   // written over the data file in place
+    bool keepTime;          // the modification time set back to the catalogue's
+    bool replacedByRename;  // the same bytes under a new file
+};
+
+class LoaderChecks : public ::testing::TestWithParam<ChangeCase> {};
+
+const std::string twoSamples =
+    header + joinLines({sampleRecord, stepRecord(1), stepRecord(2), "FIM",
+                        "AMO,\"4B\",1,1,\"n\",\"TAG\",0,0,"
+                        "\"T2\",0,0",
+                        stepRecord(3), stepRecord(4)});
+
+TEST_P(LoaderChecks, AChangedDataFileIsNotLoaded) {
+    const ChangeCase& test = GetParam();
+    Loaded loaded(twoSamples, {3, 7});
+    if (test.replacedByRename) {
+        writeBytes("NEW.DAT", twoSamples);
+        ASSERT_EQ(std::rename("NEW.DAT", dataFileName), 0);
+    } else {
+        writeBytes(dataFileName, test.newBytes);
     }
+    if (test.keepTime) {
+        const FileStatus& then = loaded.store.catalogue.dataFileStatus;
+        struct timespec times[2] = {{then.modifiedSeconds, then.modifiedNanoseconds},
+                                    {then.modifiedSeconds, then.modifiedNanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dataFileName, times, 0), 0);
+    }
+    EXPECT_EQ(loaded.load(2), std::optional<std::string>(dataFileChangedReason));
+    EXPECT_EQ(loaded.store.steps.pointCount, 0);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoaderChecks,
+    ::testing::Values(
+        ChangeCase{"a sample inserted at the top",
+                   header +
+                       joinLines({"AMO,\"0Z\",1,1,\"n\",\"T\",0,0,\"T2\",0,0", stepRecord(9)}) +
+                       twoSamples.substr(header.size()),
+                   false, false},
+        ChangeCase{"the file cut inside the sample record", header + "AMO,\"3A\",2.2,11,\"nota\"",
+                   false, false},
+        ChangeCase{"another sample name at the same place, size and time",
+                   replaced(twoSamples, "\"4B\"", "\"4C\""), true, false},
+        ChangeCase{"the sample tagged XXX at the same size and time",
+                   replaced(twoSamples, "\"4B\",1,1,\"n\",\"TAG\"", "\"4B\",1,1,\"n\",\"XXX\""),
+                   true, false},
+        ChangeCase{"a line moved by a byte at the same size and time",
+                   replaced(replaced(twoSamples, "AMO,\"4B\",1,1", "AMO,\"4B\",1,11"), "\"nota\"",
+                            "\"not\""),
+                   true, false},
+        ChangeCase{"the same bytes in a new file", "", false, true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::to_string(info.index); });
+
+TEST(LoaderChecks, AnUnchangedFileLoadsEverySampleInAnyOrder) {
+    Loaded loaded(twoSamples, {3, 7});
+    ASSERT_EQ(loaded.load(2), std::nullopt);
+    EXPECT_EQ(loaded.entry(1).label, "30");
+    ASSERT_EQ(loaded.load(1), std::nullopt);
+    EXPECT_EQ(loaded.entry(2).label, "20");
 }
 
 TEST(LoaderFailures, AMissingDataFileIsFatal) {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,13 @@ void merge(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
 
 std::string fitRecord(const std::string& label, const std::string& line, const std::string& steps) {
     return "\"" + label + "\"" + line + "  \"" + steps + "\"\r\n";
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 TEST(Merge, WorkedExampleByteForByte) {
@@ -227,6 +236,78 @@ TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
                                      }));
 }
 
+// A fit that names its sample's ordinal and its data file goes after that one sample record
+// (samples tagged XXX are not counted); one of another data file stays in TORVELIM.$$1 byte for
+// byte; one without an ordinal goes after every sample record of its label.
+TEST(Merge, FitsNamingTheirSampleGoOnlyAfterIt) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", crlf({
+                               "COL,PB,1,x",
+                               "BLO,1,0,0,0,0,0,0,0",
+                               "AMO,A,1,1,n,t,0,0,s,0,0",
+                               "AMO,a,1,1,n,XXX,0,0,s,0,0",
+                               "AMO,A,1,1,n,t,0,0,s,0,0",
+                               "AMO,B,1,1,n,t,0,0,s,0,0",
+                           }));
+    const std::string here = std::filesystem::canonical(folder.path() / "DATA.DAT").string();
+    auto named = [](const std::string& label, const std::string& line, const std::string& steps,
+                    int ordinal, const std::string& dataFile) {
+        return "\"" + label + "\"" + line + "  \"" + steps + "\" " + std::to_string(ordinal) +
+               " \"" + dataFile + "\"\r\n";
+    };
+    const std::string elsewhere = named("PB1-B", "  50.0  60.0   1.0", "9", 1, here + "X");
+    writeBytes(savedFitsFileName, named("PB1-A", "  10.0  20.0   1.0", "1", 2, here) +
+                                      fitRecord("PB1-A", "  30.0  40.0   2.0", "2") + elsewhere +
+                                      named("PB1-B", "  70.0  80.0   3.0", "3", 1, here));
+    std::ostringstream notices;
+    MergeRun run(systemFileSystem());
+    run.store.notices = &notices;
+    mergeResults(run.store);
+    const std::string unnamed = "\"DIR\" 30,40 2 \"2\"";
+    EXPECT_EQ(readBytes("DATA.DAT"), crlf({
+                                         "\"COL\" \"PB\" 1 \"x\"",
+                                         "\"BLO\" \"1\" 0 0,00 0 0,0 0 ",
+                                         "\"AMO\" \"A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         unnamed,
+                                         "\"AMO\" \"a\" 1 1 \"n\" \"XXX\",0,0 \"s\",0,0",
+                                         unnamed,
+                                         "\"AMO\" \"A\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         "\"DIR\" 10,20 1 \"1\"",
+                                         unnamed,
+                                         "\"AMO\" \"B\" 1 1 \"n\" \"t\",0,0 \"s\",0,0",
+                                         "\"DIR\" 70,80 3 \"3\"",
+                                     }));
+    EXPECT_EQ(readBytes(savedFitsFileName), elsewhere);
+    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+
+    // Only fits of another data file: the data file is not touched at all.
+    const std::string before = readBytes("DATA.DAT");
+    const std::string kept = readBytes(savedFitsFileName);
+    FaultyFileSystem files(systemFileSystem());
+    merge(files);
+    EXPECT_EQ(readBytes("DATA.DAT"), before);
+    EXPECT_EQ(readBytes(savedFitsFileName), kept);
+    EXPECT_EQ(files.count(FileOperation::write), 0);
+    EXPECT_EQ(files.count(FileOperation::rename), 0);
+}
+
+// A hand-over left in TORVELIM.$$1 by a merge of another data file that did not finish: its mark
+// and its fits stay together for that file, also when a sample here has their label.
+TEST(Merge, HandOverOfAnotherDataFileStaysWithItsMark) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    const std::string other = "\"*PLACED\" 1 \"/elsewhere/B.DAT\" \"1:2:3:4.5\"\r\n" +
+                              fitRecord("PB12-3A", "   1.0   2.0   3.0", "1");
+    writeBytes(savedFitsFileName, other + workedExampleFit);
+    std::ostringstream notices;
+    MergeRun run(systemFileSystem());
+    run.store.notices = &notices;
+    mergeResults(run.store);
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+    EXPECT_EQ(readBytes(savedFitsFileName), other);
+    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+}
+
 TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     ScratchFolder folder;
     // The fits of OTHER1-X were saved while working on another data file of this folder.
@@ -241,15 +322,19 @@ TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
     EXPECT_EQ(readBytes(savedFitsFileName), otherFits);
     EXPECT_TRUE(scratchFilesIn().empty());
 
-    // A failure while the kept fits are written leaves all of them in TORVELIM.$$1.
+    // A failure while the kept fits are written: the data file has the fit, TORVELIM.$$1 its
+    // hand-over; the next run keeps the other fits and does not place the fit again.
     writeBytes("DATA.DAT", workedExample);
     writeBytes(savedFitsFileName, workedExampleFit + otherFits);
     FaultyFileSystem failing(systemFileSystem());
-    failing.failOperation(FileOperation::rename, 2, EIO);
+    failing.failOperation(FileOperation::rename, 3, EIO);
     EXPECT_THROW(merge(failing), FatalError);
     EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
-    EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit + otherFits);
+    EXPECT_EQ(readBytes(savedFitsFileName).rfind(otherFits + "\"*PLACED\" 1 ", 0), 0u);
     EXPECT_TRUE(scratchFilesIn().empty());
+    merge(systemFileSystem());
+    EXPECT_EQ(occurrences(readBytes("DATA.DAT"), "\"DIR\""), 1u);
+    EXPECT_EQ(readBytes(savedFitsFileName), otherFits);
 
     // Kept byte for byte, also a record written by hand and one without its line end.
     writeBytes("DATA.DAT", workedExample);
@@ -283,8 +368,9 @@ TEST(Merge, SavedFitFileIsReadOnce) {
     writeBytes(savedFitsFileName, fits);
     FaultyFileSystem files(systemFileSystem());
     merge(files);
-    // The data file, the saved fits, and the replacement: three opens.
-    EXPECT_EQ(files.count(FileOperation::open), 3);
+    // As many opens as for a single sample: the data file and the replacement once each,
+    // TORVELIM.$$1 for its length, its fits and its bytes, and its hand-over.
+    EXPECT_EQ(files.count(FileOperation::open), 6);
     std::string merged = readBytes("DATA.DAT");
     for (int sample = 1; sample <= 50; ++sample)
         EXPECT_NE(merged.find("\"AMO\" \"" + std::to_string(sample) +
@@ -384,7 +470,19 @@ Outcome mergeWithFault(const FaultCase& fault, FileError error = EIO) {
     return outcome;
 }
 
-TEST(MergeFailures, EveryFailingOperationLeavesTheDataFileAndTheSavedFits) {
+// The fits as a hand-over leaves them in TORVELIM.$$1 just before the rename of the new data
+// file: the mark of the data file, then the fits placed in it.
+bool isHandOver(const std::string& fits, const std::string& placed) {
+    const std::string mark =
+        "\"*PLACED\" 1 \"" + std::filesystem::canonical("DATA.DAT").string() + "\" \"";
+    const size_t markEnd = fits.find("\"\r\n");
+    return fits.rfind(mark, 0) == 0 && markEnd != std::string::npos &&
+           fits.substr(markEnd + 3) == placed;
+}
+
+// Every operation of a merge failing in turn, then a merge without failures: the data file is
+// the merged one, with the fit exactly once, whichever side of the rename the failure fell.
+TEST(MergeFailures, EveryFailingOperationThenTheNextRunPlacesTheFitOnce) {
     // Count the operations of a merge that succeeds.
     int counts[fileOperationKinds] = {};
     {
@@ -396,13 +494,13 @@ TEST(MergeFailures, EveryFailingOperationLeavesTheDataFileAndTheSavedFits) {
         for (int kind = 0; kind < fileOperationKinds; ++kind)
             counts[kind] = files.count(static_cast<FileOperation>(kind));
     }
-    ASSERT_GE(counts[static_cast<int>(FileOperation::write)], 2);  // content, permissions
-    ASSERT_GE(counts[static_cast<int>(FileOperation::sync)], 3);   // file, folder twice
-    ASSERT_EQ(counts[static_cast<int>(FileOperation::rename)], 1);
+    // Content and permissions of the data file, the hand-over; flushes of each file and folder.
+    ASSERT_GE(counts[static_cast<int>(FileOperation::write)], 3);
+    ASSERT_GE(counts[static_cast<int>(FileOperation::sync)], 5);
+    ASSERT_EQ(counts[static_cast<int>(FileOperation::rename)], 2);
     ASSERT_EQ(counts[static_cast<int>(FileOperation::remove)], 1);  // TORVELIM.$$1
 
-    const int lastSync = counts[static_cast<int>(FileOperation::sync)];
-    int cases = 0;
+    int cases = 0, oldData = 0, newData = 0, handedOver = 0;
     for (int kind = 0; kind < fileOperationKinds; ++kind) {
         for (int ordinal = 1; ordinal <= counts[kind]; ++ordinal) {
             FaultCase fault{static_cast<FileOperation>(kind), ordinal};
@@ -416,24 +514,64 @@ TEST(MergeFailures, EveryFailingOperationLeavesTheDataFileAndTheSavedFits) {
             EXPECT_TRUE(outcome.failed);
             EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
             EXPECT_TRUE(scratchFilesIn().empty());
-            EXPECT_TRUE(fileExists(savedFitsFileName));
-            if (fault.kind == FileOperation::remove ||
-                (fault.kind == FileOperation::sync && ordinal == lastSync)) {
-                // After the rename: the data file is complete; the fits stay in
-                // TORVELIM.$$1 (for the folder flush the rename may not be on disk yet).
-                EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
-                EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
-                continue;
+            ASSERT_TRUE(fileExists(savedFitsFileName));
+            const std::string data = readBytes("DATA.DAT");
+            const std::string fits = readBytes(savedFitsFileName);
+            if (data == workedExample) {
+                ++oldData;
+            } else {
+                EXPECT_EQ(data, workedExampleMerged);
+                ++newData;
             }
-            EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
-            EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
-            // The next run merges the fits that were kept.
+            // The fit as it was saved, or handed over to the data file with its mark.
+            if (fits != workedExampleFit) {
+                EXPECT_TRUE(isHandOver(fits, workedExampleFit)) << fits;
+                ++handedOver;
+            }
             merge(systemFileSystem());
             EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
             EXPECT_FALSE(fileExists(savedFitsFileName));
         }
     }
-    EXPECT_GE(cases, 10);
+    EXPECT_GE(cases, 15);
+    // Failures on both sides of the rename, and some with the hand-over on disk.
+    EXPECT_GT(oldData, 0);
+    EXPECT_GT(newData, 0);
+    EXPECT_GT(handedOver, newData);
+}
+
+// After the rename, the folder flush or the replacement of TORVELIM.$$1 fails: the next run
+// finds the hand-over, sees that the fit is already in the data file, and does not write it again.
+TEST(MergeFailures, FailureAfterTheRenameLeavesNoDuplicateForTheNextRun) {
+    struct Case {
+        const char* what;
+        FaultCase fault;
+        std::string message;
+    };
+    const std::string folderFlush =
+        "Disk flush failed: folder of DATA.DAT (Input/output error); the data file holds the "
+        "merged fits, the next run finishes with TORVELIM.$$1";
+    for (const Case& test :
+         {Case{"folder flush after the rename", {FileOperation::sync, 5}, folderFlush},
+          Case{"removal of TORVELIM.$$1",
+               {FileOperation::remove, 1},
+               "File delete failed: TORVELIM.$$1 (Input/output error); the data file holds the "
+               "merged fits, the next run finishes with TORVELIM.$$1"}}) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", workedExample);
+        writeBytes(savedFitsFileName, workedExampleFit);
+        Outcome outcome = mergeWithFault(test.fault);
+        EXPECT_EQ(outcome.message, test.message);
+        EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+        EXPECT_TRUE(isHandOver(readBytes(savedFitsFileName), workedExampleFit));
+        // The next run: nothing left to place, the data file is not touched again.
+        FaultyFileSystem files(systemFileSystem());
+        merge(files);
+        EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+        EXPECT_EQ(files.count(FileOperation::rename), 0);
+    }
 }
 
 TEST(MergeFailures, MessagesSayWhatFailed) {
@@ -444,11 +582,11 @@ TEST(MergeFailures, MessagesSayWhatFailed) {
     };
     const std::vector<Case> cases = {
         {{FileOperation::write, 1}, ENOSPC, "Disk full: TORVELIM.$$2-*"},
-        {{FileOperation::open, 2}, EACCES, "File open failed: TORVELIM.$$2-* (Permission denied)"},
+        {{FileOperation::open, 4}, EACCES, "File open failed: TORVELIM.$$2-* (Permission denied)"},
         {{FileOperation::sync, 1}, EIO, "Disk flush failed: TORVELIM.$$2-* (Input/output error)"},
         {{FileOperation::rename, 1},
          EIO,
-         "File rename failed: TORVELIM.$$2-* to DATA.DAT (Input/output error)"},
+         "File rename failed: TORVELIM.$$2-* to TORVELIM.$$1 (Input/output error)"},
     };
     for (const Case& test : cases) {
         ScratchFolder folder;
@@ -457,6 +595,115 @@ TEST(MergeFailures, MessagesSayWhatFailed) {
         Outcome outcome = mergeWithFault(test.fault, test.error);
         EXPECT_EQ(withScratchNamesPlain(outcome.message), test.message);
         EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
+        EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
+        EXPECT_TRUE(scratchFilesIn().empty());
+    }
+    // The rename of the data file itself: the fit is handed over but not in the data file.
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", workedExample);
+    writeBytes(savedFitsFileName, workedExampleFit);
+    Outcome outcome = mergeWithFault({FileOperation::rename, 2});
+    EXPECT_EQ(withScratchNamesPlain(outcome.message),
+              "File rename failed: TORVELIM.$$2-* to DATA.DAT (Input/output error); the next run "
+              "places the fits again");
+    EXPECT_EQ(readBytes("DATA.DAT"), workedExample);
+    EXPECT_TRUE(isHandOver(readBytes(savedFitsFileName), workedExampleFit));
+}
+
+// The real file system with a hook after chosen operations, where another program saves the
+// data file while the merge runs.
+class EditedDuringMerge : public testing::ForwardingFileSystem {
+  public:
+    // After the operation `after` ("permissions of TORVELIM.$$2-*", the replacement of the data
+    // file, or "rename to TORVELIM.$$1", the hand-over) the data file gets the next of
+    // `versions`; the last one stays once they are used up.
+    EditedDuringMerge(std::string after, std::vector<std::string> versions, bool repeat)
+        : after_(std::move(after)), versions_(std::move(versions)), repeat_(repeat) {}
+    FileError rename(const std::string& from, const std::string& to) override {
+        FileError error = inner_.rename(from, to);
+        happened("rename to " + to);
+        return error;
+    }
+    FileError copyPermissions(const std::string& from, const std::string& to) override {
+        FileError error = inner_.copyPermissions(from, to);
+        happened("permissions of " + withScratchNamesPlain(to));
+        return error;
+    }
+    int edits = 0;
+
+  private:
+    void happened(const std::string& operation) {
+        if (operation != after_ || (!repeat_ && edits > 0)) return;
+        writeBytes("DATA.DAT", versions_[std::min<size_t>(edits, versions_.size() - 1)]);
+        ++edits;
+    }
+    std::string after_;
+    std::vector<std::string> versions_;
+    bool repeat_;
+};
+
+// The worked example saved by an editor with one more step.
+std::string editedExample(const std::string& step) {
+    std::string edited = workedExample;
+    edited.insert(edited.find("FIM"), step + "\r\n");
+    return edited;
+}
+
+std::string editedExampleMerged(const std::string& step) {
+    std::string merged = workedExampleMerged;
+    merged.insert(merged.find("\"FIM\""), "\"LAV\" " + step.substr(4) + "\r\n");
+    return merged;
+}
+
+// Another program saves the data file between the merge's write of the new content and its
+// rename: the merge starts over on the saved file, so that the save is not lost.
+TEST(MergeFailures, DataFileSavedDuringTheMergeIsMergedAgain) {
+    const std::string step = "LAV, 20, 9.1, 38.0, 1.5";
+    for (const char* after : {"permissions of TORVELIM.$$2-*", "rename to TORVELIM.$$1"}) {
+        SCOPED_TRACE(after);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", workedExample);
+        writeBytes(savedFitsFileName, workedExampleFit);
+        EditedDuringMerge files(after, {editedExample(step)}, false);
+        merge(files);
+        EXPECT_EQ(files.edits, 1);
+        EXPECT_EQ(readBytes("DATA.DAT"), editedExampleMerged(step));
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+        EXPECT_TRUE(scratchFilesIn().empty());
+    }
+}
+
+// A data file saved again at every attempt: after three the merge gives up with one line; the
+// data file is the last save and TORVELIM.$$1 keeps the fit as it was.
+TEST(MergeFailures, DataFileThatKeepsChangingStopsTheMerge) {
+    // After the new content is written (once per attempt), or after TORVELIM.$$1 is replaced
+    // (by the hand-over and again when it is put back: twice per attempt).
+    struct Case {
+        const char* after;
+        int edits;
+        size_t lastVersion;
+    };
+    for (const Case& test :
+         {Case{"permissions of TORVELIM.$$2-*", 3, 2}, Case{"rename to TORVELIM.$$1", 6, 3}}) {
+        const char* after = test.after;
+        SCOPED_TRACE(after);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", workedExample);
+        writeBytes(savedFitsFileName, workedExampleFit);
+        std::vector<std::string> versions;
+        for (int k = 1; k <= 4; ++k)
+            versions.push_back(editedExample("LAV, " + std::to_string(k) + "0, 1, 2, 3"));
+        EditedDuringMerge files(after, versions, true);
+        try {
+            merge(files);
+            FAIL() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_STREQ(error.what(),
+                         "Data file changed during the merge: DATA.DAT (tried 3 times; it and "
+                         "TORVELIM.$$1 are as they were)");
+        }
+        EXPECT_EQ(files.edits, test.edits);
+        EXPECT_EQ(readBytes("DATA.DAT"), versions[test.lastVersion]);
         EXPECT_EQ(readBytes(savedFitsFileName), workedExampleFit);
         EXPECT_TRUE(scratchFilesIn().empty());
     }

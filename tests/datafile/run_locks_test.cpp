@@ -58,9 +58,9 @@ TEST(RunLocks, BothFilesAreLockedWhileTheLocksLive) {
 
 // Another run's merge renames its new data file over the name just after this run opened the
 // old one: a lock on the old file would guard nothing, so the new one is locked.
-class RenameAfterFirstOpen : public FileSystem {
+class RenameAfterFirstOpen : public testing::ForwardingFileSystem {
   public:
-    explicit RenameAfterFirstOpen(FileSystem& inner) : inner_(inner) {}
+    explicit RenameAfterFirstOpen(FileSystem& inner) : testing::ForwardingFileSystem(inner) {}
     using FileSystem::open;
     OpenResult open(const std::string& name, OpenMode mode, Links links) override {
         OpenResult result = inner_.open(name, mode, links);
@@ -70,26 +70,8 @@ class RenameAfterFirstOpen : public FileSystem {
         }
         return result;
     }
-    FileError size(const std::string& name, std::uint64_t& bytes) override {
-        return inner_.size(name, bytes);
-    }
-    FileError remove(const std::string& name) override { return inner_.remove(name); }
-    FileError rename(const std::string& from, const std::string& to) override {
-        return inner_.rename(from, to);
-    }
-    FileError syncFolderOf(const std::string& name) override { return inner_.syncFolderOf(name); }
-    FileError copyPermissions(const std::string& from, const std::string& to) override {
-        return inner_.copyPermissions(from, to);
-    }
-    FileError identity(const std::string& name, FileIdentity& identity) override {
-        return inner_.identity(name, identity);
-    }
-    FileError listFolder(const std::string& folder, std::vector<std::string>& names) override {
-        return inner_.listFolder(folder, names);
-    }
 
   private:
-    FileSystem& inner_;
     bool renamed_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/file_system.h"
+
 namespace torvelim::testing {
 
 // A fresh empty folder that is the current directory for the lifetime of the object (the
@@ -61,5 +63,42 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     while (!name.empty() && name.back() == '_') name.pop_back();
     return name + "_" + std::to_string(info.index);
 }
+
+// A file system that hands every operation to another one (the machine's by default), for tests
+// that change one or two operations and override only those.
+class ForwardingFileSystem : public FileSystem {
+  public:
+    explicit ForwardingFileSystem(FileSystem& inner = systemFileSystem()) : inner_(inner) {}
+    using FileSystem::open;
+    OpenResult open(const std::string& name, OpenMode mode, Links links) override {
+        return inner_.open(name, mode, links);
+    }
+    FileError size(const std::string& name, std::uint64_t& bytes) override {
+        return inner_.size(name, bytes);
+    }
+    FileError remove(const std::string& name) override { return inner_.remove(name); }
+    FileError rename(const std::string& from, const std::string& to) override {
+        return inner_.rename(from, to);
+    }
+    FileError syncFolderOf(const std::string& name) override { return inner_.syncFolderOf(name); }
+    FileError copyPermissions(const std::string& from, const std::string& to) override {
+        return inner_.copyPermissions(from, to);
+    }
+    FileError identity(const std::string& name, FileIdentity& identity) override {
+        return inner_.identity(name, identity);
+    }
+    FileError listFolder(const std::string& folder, std::vector<std::string>& names) override {
+        return inner_.listFolder(folder, names);
+    }
+    FileError status(const std::string& name, FileStatus& status) override {
+        return inner_.status(name, status);
+    }
+    FileError resolvedPath(const std::string& name, std::string& path) override {
+        return inner_.resolvedPath(name, path);
+    }
+
+  protected:
+    FileSystem& inner_;
+};
 
 }  // namespace torvelim::testing

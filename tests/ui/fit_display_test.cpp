@@ -113,7 +113,11 @@ struct FittedSample {
         SampleEntry sample;
         sample.label = "pb12-3a";
         store.catalogue.entries.push_back(sample);
-        store.catalogue.entries.push_back(SampleEntry{"other", 9, 1, 0});
+        SampleEntry other;
+        other.label = "other";
+        other.recordNumber = 9;
+        other.selected = 1;
+        store.catalogue.entries.push_back(other);
         store.currentSample = 1;
         int index = 0;
         for (const std::string& label : labels) store.steps.entry(++index).label = label;
@@ -130,6 +134,17 @@ TEST(SavedFit, RecordOfTheFitWithItsOwnSampleAndSteps) {
     EXPECT_EQ(sample.store.currentFit.sampleIndex, 1);
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
               "\"PB12-3A\"  12.5 -45.6   3.2  \"200,300,400,CENTRO\"\r\n");
+}
+
+// With the data file known, the record also says which sample of the label it is and where.
+TEST(SavedFit, RecordNamesTheSampleOrdinalAndTheDataFile) {
+    FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2});
+    sample.store.catalogue.dataFileIdentity = "/data/a b/PB,1%22.DAT";
+    sample.store.catalogue.entry(1).ordinal = 2;
+    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2});
+    EXPECT_EQ(sample.store.currentFit.sampleOrdinal, 2);
+    EXPECT_EQ(savedFitRecord(sample.store.currentFit),
+              "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\" 2 \"/data/a b/PB,1%22.DAT\"\r\n");
 }
 
 TEST(SavedFit, StepLabelsUpperCasedAndTrimmedOfBlanksOnly) {
