@@ -23,7 +23,9 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL          the fits of one sample, default marks\n"
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
-    "torvelim --help                        this list\n";
+    "torvelim --help                        this list\n"
+    "--lenient before any of the forms reads records that run on to the next lines as older\n"
+    "versions did, rather than stopping at the first record that does not fit its kind\n";
 
 // The data file name as typed, without its leading blanks.
 std::string dataFileArgument(const std::string& text) {
@@ -31,7 +33,13 @@ std::string dataFileArgument(const std::string& text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
+    RecordReading reading = RecordReading::checked;
+    if (!arguments.empty() && arguments[0] == "--lenient") {
+        reading = RecordReading::lenient;
+        arguments.erase(arguments.begin());
+        if (arguments.empty()) throw UsageError("--lenient goes before a data file name");
+    }
     if (arguments.empty() || (arguments.size() == 1 && dataFileArgument(arguments[0]).empty())) {
         out << usageLine << "\n";
         return exitSuccess;
@@ -43,27 +51,27 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
     }
     if (first == "--list") {
         if (arguments.size() != 2) throw UsageError("--list takes one data file name");
-        return listCommand(dataFileArgument(arguments[1]), out);
+        return listCommand(dataFileArgument(arguments[1]), out, reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)
             throw UsageError("--fit takes a data file name, a sample label and a step list");
         std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
         rest[0] = dataFileArgument(rest[0]);
-        return fitCommand(rest, out, err);
+        return fitCommand(rest, out, err, reading);
     }
     if (first == "--keys") {
         if (arguments.size() != 3)
             throw UsageError("--keys takes a key script and a data file name");
         // The whole script is checked before any file is touched.
         auto display = makeScriptDisplay(parseKeyScript(arguments[1]));
-        return interactiveCommand(dataFileArgument(arguments[2]), *display);
+        return interactiveCommand(dataFileArgument(arguments[2]), *display, reading);
     }
     if (first.size() > 1 && first[0] == '-' && first[1] == '-')
         throw UsageError("unknown option " + first);
     if (arguments.size() != 1) throw UsageError("one data file name, please");
     auto display = makeWindowDisplay();
-    return interactiveCommand(dataFileArgument(first), *display);
+    return interactiveCommand(dataFileArgument(first), *display, reading);
 }
 
 }  // namespace

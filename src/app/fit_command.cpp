@@ -158,13 +158,14 @@ int reportFailure(std::ostream& err, std::string message) {
 
 }  // namespace
 
-int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               RecordReading reading) {
     if (arguments.empty() || arguments.size() > 3)
         throw UsageError("--fit takes a data file name, a sample label and a step list");
     Store store;
     store.dataFileName = arguments[0];
     store.files = &systemFileSystem();
-    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
     std::vector<std::string> stepLabels;
 
     if (arguments.size() == 1) {

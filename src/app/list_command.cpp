@@ -11,8 +11,8 @@
 
 namespace torvelim {
 
-int listCommand(const std::string& dataFileName, std::ostream& out) {
-    const SampleCatalogue catalogue = buildCatalogue(systemFileSystem(), dataFileName);
+int listCommand(const std::string& dataFileName, std::ostream& out, RecordReading reading) {
+    const SampleCatalogue catalogue = buildCatalogue(systemFileSystem(), dataFileName, reading);
     out << "index\tlabel\trecord\tsite\n";
     for (int index = 1; index <= catalogue.sampleCount(); ++index) {
         const SampleEntry& entry = catalogue.entry(index);

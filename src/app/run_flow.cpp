@@ -65,17 +65,18 @@ void workOnSelectedSamples(Store& store) {
 
 }  // namespace
 
-int interactiveCommand(const std::string& dataFileName, Display& display) {
-    return interactiveCommand(dataFileName, display, systemFileSystem());
+int interactiveCommand(const std::string& dataFileName, Display& display, RecordReading reading) {
+    return interactiveCommand(dataFileName, display, systemFileSystem(), reading);
 }
 
-int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files) {
+int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
+                       RecordReading reading) {
     Store store;
     store.dataFileName = dataFileName;
     store.files = &files;
     store.screen.display = &display;
 
-    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
     setGraphicsMode(store.screen);
     hideKeyLegend(store.screen);
     runSelectionScreen(store);

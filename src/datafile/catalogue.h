@@ -26,8 +26,15 @@ struct SampleCatalogue {
     const SampleEntry& entry(int index) const { return entries.at(static_cast<size_t>(index - 1)); }
 };
 
+// How the catalogue pass reads the data file. Checked: every record must fit its kind (see
+// RecordCheck in records.h), or the pass stops with one line naming it, before anything is
+// shown. Lenient: as the readers always read, so that a record may take fields from the lines
+// after it and a quoted text may run over line ends.
+enum class RecordReading { checked, lenient };
+
 // Reads the whole data file once, and makes sure "TORVELIM.$$1" exists (an existing one keeps
 // its content). Fatal failures as the text layer reports them.
-SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName);
+SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
+                               RecordReading reading = RecordReading::checked);
 
 }  // namespace torvelim

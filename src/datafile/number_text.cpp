@@ -407,6 +407,54 @@ bool parseNumberValue(std::string_view text, double& value) {
     return true;
 }
 
+bool isNumberText(std::string_view text) {
+    NumberScanner scanner(text);
+    int c = scanner.peek();
+    if (c == '&') {
+        scanner.next();
+        c = scanner.peek();
+        const bool hex = c == 'H' || c == 'h';
+        if (!hex && c != 'O' && c != 'o') return false;
+        scanner.next();
+        bool anyDigit = false;
+        for (;; scanner.next()) {
+            c = scanner.peek();
+            if (hex ? hexDigitValue(c) < 0 : !(c >= '0' && c <= '7')) break;
+            anyDigit = true;
+        }
+        return anyDigit && c < 0;
+    }
+    if (c == '+' || c == '-') {
+        scanner.next();
+        c = scanner.peek();
+    }
+    bool anyDigit = false, afterPoint = false;
+    for (;; scanner.next()) {
+        c = scanner.peek();
+        if (c == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (isDigit(c)) {
+            anyDigit = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) return false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+        scanner.next();
+        c = scanner.peek();
+        if (c == '+' || c == '-') {
+            scanner.next();
+            c = scanner.peek();
+        }
+        while (isDigit(c)) {
+            scanner.next();
+            c = scanner.peek();
+        }
+    }
+    return c < 0;
+}
+
 double numberValue(const std::string& text) {
     double value;
     if (!parseNumberValue(text, value)) {

@@ -31,6 +31,10 @@ double numberValue(const std::string& text);
 // As numberValue, but reports a value beyond the range of a double by returning false instead
 // of stopping, so that the caller can name where the text came from.
 bool parseNumberValue(std::string_view text, double& value);
+// Whether the whole text is one number as numberValue reads it (blanks, tabs, CR and LF aside):
+// digits with at most one point, an optional sign and exponent, or &H / &O and their digits.
+// An empty text, "12x" or "1.2.3" is not.
+bool isNumberText(std::string_view text);
 // a to z replaced by A to Z; every other byte unchanged.
 std::string toUpper(const std::string& text);
 // Blanks (byte 32 only) removed from both ends, or from the start only.
