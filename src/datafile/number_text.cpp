@@ -407,6 +407,26 @@ bool parseNumberValue(std::string_view text, double& value) {
     return true;
 }
 
+namespace {
+
+template <typename Real>
+bool roundedToTenths(Real value, Real& tenths) {
+    Real whole = std::nearbyint(Real(10) * value);
+    if (!(whole >= Real(-32768) && whole <= Real(32767))) return false;
+    tenths = whole / Real(10);
+    return true;
+}
+
+}  // namespace
+
+bool tenthsOf(double value, double& tenths) {
+    return roundedToTenths(value, tenths);
+}
+
+bool tenthsOf(float value, float& tenths) {
+    return roundedToTenths(value, tenths);
+}
+
 bool isNumberText(std::string_view text) {
     NumberScanner scanner(text);
     int c = scanner.peek();

@@ -49,15 +49,6 @@ bool isWholeSampleKeyword(const std::string& keyword) {
 
 namespace {
 
-// Short, printable and on one line, whatever bytes the file holds.
-std::string shown(const std::string& text) {
-    std::string result;
-    for (unsigned char byte : text.substr(0, 40))
-        result += byte < 32 || byte > 126 ? '?' : static_cast<char>(byte);
-    if (text.size() > 40) result += "...";
-    return result;
-}
-
 int fieldCountOf(const std::string& keyword) {
     switch (recordKind(keyword)) {
         case RecordKind::collection:
@@ -81,31 +72,31 @@ int fieldCountOf(const std::string& keyword) {
 // The fields of one record, read in order and, with a check, checked one by one.
 class FieldReader {
   public:
-    FieldReader(TextFile& file, RecordCheck* check) : file_(file), check_(check) {}
+    FieldReader(TextFile& file, FieldObserver* check) : file_(file), check_(check) {}
     std::string text() {
         std::string value = file_.readTextField();
-        if (check_) check_->afterField(file_, RecordCheck::Field::text);
+        if (check_) check_->afterField(file_, FieldObserver::Field::text);
         return value;
     }
     double number() {
         double value = file_.readNumberField();
-        if (check_) check_->afterField(file_, RecordCheck::Field::number);
+        if (check_) check_->afterField(file_, FieldObserver::Field::number);
         return value;
     }
     float single() {
         float value = file_.readSingleField();
-        if (check_) check_->afterField(file_, RecordCheck::Field::number);
+        if (check_) check_->afterField(file_, FieldObserver::Field::number);
         return value;
     }
     std::string degree() {
         std::string value = file_.readDegreeText();
-        if (check_) check_->afterField(file_, RecordCheck::Field::degree);
+        if (check_) check_->afterField(file_, FieldObserver::Field::degree);
         return value;
     }
 
   private:
     TextFile& file_;
-    RecordCheck* check_;
+    FieldObserver* check_;
 };
 
 }  // namespace
@@ -113,7 +104,7 @@ class FieldReader {
 RecordCheck::RecordCheck(const TextFile& file, const std::string& keyword,
                          std::uint64_t lineEndsBefore)
     : fileName_(file.name()),
-      kind_(keyword.empty() ? "empty line" : shown(keywordPrefix(keyword))),
+      kind_(keyword.empty() ? "empty line" : shownText(keywordPrefix(keyword))),
       record_(lineEndsBefore + 1),
       lineEnds_(lineEndsBefore),
       fieldCount_(fieldCountOf(keyword)) {
@@ -144,7 +135,8 @@ void RecordCheck::afterField(const TextFile& file, Field field) {
     if (field == Field::text && file.lastQuoteOpen())
         refuse("field " + number + " opens a quote that does not close on its line");
     if (field == Field::number && !isNumberText(file.lastNumberText()))
-        refuse("field " + number + " is not a number: \"" + shown(file.lastNumberText()) + "\"");
+        refuse("field " + number + " is not a number: \"" + shownText(file.lastNumberText()) +
+               "\"");
     checkLineEnds(file, field == Field::degree);
     // A degree text ends at its comma, never at the line end.
     const bool endedLine = field != Field::degree && file.fieldEndedLine();
@@ -154,7 +146,7 @@ void RecordCheck::afterField(const TextFile& file, Field field) {
         refuse("more fields than the " + std::to_string(fieldCount_) + " of " + kind_);
 }
 
-CollectionRecord readCollectionRecord(TextFile& file, RecordCheck* check) {
+CollectionRecord readCollectionRecord(TextFile& file, FieldObserver* check) {
     FieldReader fields(file, check);
     CollectionRecord record;
     record.collectionName = fields.text();
@@ -163,7 +155,7 @@ CollectionRecord readCollectionRecord(TextFile& file, RecordCheck* check) {
     return record;
 }
 
-SiteRecord readSiteRecord(TextFile& file, RecordCheck* check) {
+SiteRecord readSiteRecord(TextFile& file, FieldObserver* check) {
     FieldReader fields(file, check);
     SiteRecord record;
     record.siteNumber = fields.number();
@@ -181,7 +173,7 @@ SiteRecord readSiteRecord(TextFile& file, RecordCheck* check) {
     return record;
 }
 
-BlockRecord readBlockRecord(TextFile& file, RecordCheck* check) {
+BlockRecord readBlockRecord(TextFile& file, FieldObserver* check) {
     FieldReader fields(file, check);
     BlockRecord record;
     record.blockName = fields.text();
@@ -195,7 +187,7 @@ BlockRecord readBlockRecord(TextFile& file, RecordCheck* check) {
     return record;
 }
 
-SampleRecord readSampleRecord(TextFile& file, RecordCheck* check) {
+SampleRecord readSampleRecord(TextFile& file, FieldObserver* check) {
     FieldReader fields(file, check);
     SampleRecord record;
     record.sampleName = fields.text();
@@ -211,7 +203,7 @@ SampleRecord readSampleRecord(TextFile& file, RecordCheck* check) {
     return record;
 }
 
-StepRecord readStepRecord(TextFile& file, RecordCheck* check) {
+StepRecord readStepRecord(TextFile& file, FieldObserver* check) {
     FieldReader fields(file, check);
     StepRecord record;
     record.label = fields.text();
@@ -221,7 +213,8 @@ StepRecord readStepRecord(TextFile& file, RecordCheck* check) {
     return record;
 }
 
-MergeForm mergeForm(const std::string& keyword) {
+MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
+    if (file.lastQuoteOpen()) return MergeForm::copiedWhole;
     switch (recordKind(keyword)) {
         case RecordKind::collection:
             return MergeForm::collection;
@@ -238,9 +231,17 @@ MergeForm mergeForm(const std::string& keyword) {
         case RecordKind::other:
             break;
     }
-    if (isEndKeyword(keyword) || (keyword.size() == 3 && prefixIs(keyword, "DIR")))
+    if (keyword.size() >= 3 && (prefixIs(keyword, "FIM") || prefixIs(keyword, "DIR")))
         return MergeForm::restCopied;
     return MergeForm::copiedWhole;
+}
+
+std::string shownText(const std::string& text) {
+    std::string result;
+    for (unsigned char byte : text.substr(0, 40))
+        result += byte < 32 || byte > 126 ? '?' : static_cast<char>(byte);
+    if (text.size() > 40) result += "...";
+    return result;
 }
 
 bool isExcludedSample(const SampleRecord& sample) {

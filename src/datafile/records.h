@@ -78,7 +78,17 @@ struct StepRecord {
 // quote closes on its line. The first field that breaks this stops the program with one line
 // naming the file, the record (its line), its kind and what was found, e.g.
 // "Record does not fit its kind: DATA.DAT, record 7 (BLO): 7 fields where BLO has 8".
-class RecordCheck {
+// Told of every field a record reader has read, in their order.
+class FieldObserver {
+  public:
+    enum class Field { text, number, degree };
+    virtual void afterField(const TextFile& file, Field field) = 0;
+
+  protected:
+    ~FieldObserver() = default;
+};
+
+class RecordCheck final : public FieldObserver {
   public:
     // Made right after the keyword was read; `lineEndsBefore` is lineEndsRead() before it.
     RecordCheck(const TextFile& file, const std::string& keyword, std::uint64_t lineEndsBefore);
@@ -86,9 +96,7 @@ class RecordCheck {
     // of the line is free.
     int fieldCount() const { return fieldCount_; }
 
-    enum class Field { text, number, degree };
-    // After each field of the record, in their order.
-    void afterField(const TextFile& file, Field field);
+    void afterField(const TextFile& file, Field field) override;
 
   private:
     [[noreturn]] void refuse(const std::string& what) const;
@@ -102,19 +110,24 @@ class RecordCheck {
     int fieldsRead_ = 0;
 };
 
-// The fields that follow the keyword of each kind, read from the file in their order; with a
-// check, by its rules.
-CollectionRecord readCollectionRecord(TextFile& file, RecordCheck* check = nullptr);
-SiteRecord readSiteRecord(TextFile& file, RecordCheck* check = nullptr);
-BlockRecord readBlockRecord(TextFile& file, RecordCheck* check = nullptr);
-SampleRecord readSampleRecord(TextFile& file, RecordCheck* check = nullptr);
-StepRecord readStepRecord(TextFile& file, RecordCheck* check = nullptr);
+// The fields that follow the keyword of each kind, read from the file in their order, each
+// shown to the observer when there is one (a RecordCheck, say).
+CollectionRecord readCollectionRecord(TextFile& file, FieldObserver* observer = nullptr);
+SiteRecord readSiteRecord(TextFile& file, FieldObserver* observer = nullptr);
+BlockRecord readBlockRecord(TextFile& file, FieldObserver* observer = nullptr);
+SampleRecord readSampleRecord(TextFile& file, FieldObserver* observer = nullptr);
+StepRecord readStepRecord(TextFile& file, FieldObserver* observer = nullptr);
 
 // What the merge does with a record, by its keyword: the four kinds it writes field by field;
 // the steps and the whole keywords FIM and DIR, whose rest of the line it copies behind the
 // quoted keyword; an empty line; and every other record, which it copies whole.
+// A keyword that opened a quote left open on its line (as the reader just read it) makes the
+// record one that is copied whole.
 enum class MergeForm { collection, site, block, sample, restCopied, empty, copiedWhole };
-MergeForm mergeForm(const std::string& keyword);
+MergeForm mergeForm(const TextFile& file, const std::string& keyword);
+
+// A text as a failure line shows it: at most 40 bytes, anything unprintable as "?".
+std::string shownText(const std::string& text);
 
 // The tag that keeps a sample out of the catalogue: exactly "XXX".
 bool isExcludedSample(const SampleRecord& sample);

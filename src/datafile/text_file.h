@@ -86,6 +86,7 @@ class TextFile {
     // ends included), up to stopCapture().
     void startCapture();
     const std::string& stopCapture();
+    void cancelCapture() { capturing_ = false; }
 
     // Writing.
     void writeText(std::string_view text);
