@@ -67,7 +67,7 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
                 // The loader reads the steps; the checked pass makes sure it will read them
                 // from their own lines.
                 if (checking) {
-                    readStepRecord(data, checking);
+                    checkStepRecord(data, *checking);
                     break;
                 }
                 data.skipRestOfLine();

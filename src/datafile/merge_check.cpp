@@ -257,6 +257,17 @@ class RewriteCheck final : public FieldObserver {
     }
 
     void checkInserted(const std::string& text) {
+        // Each inserted line must be one direction record: a line end inside a saved step list
+        // would make the rest of it records of the data file.
+        for (size_t start = 0; start < text.size();) {
+            if (text.compare(start, 6, "\"DIR\" ") != 0)
+                refuse(
+                    "a fit saved for it holds a line end and would not read back as one "
+                    "direction record");
+            const size_t end = text.find('\r', start);
+            if (end == std::string::npos) break;
+            start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
         new_.startCapture();
         for (char byte : text) {
             if (byte != '\r') continue;

@@ -104,20 +104,24 @@ class FieldReader {
 RecordCheck::RecordCheck(const TextFile& file, const std::string& keyword,
                          std::uint64_t lineEndsBefore)
     : fileName_(file.name()),
-      kind_(keyword.empty() ? "empty line" : shownText(keywordPrefix(keyword))),
+      keyword_(keyword),
       record_(lineEndsBefore + 1),
       lineEnds_(lineEndsBefore),
       fieldCount_(fieldCountOf(keyword)) {
     if (file.lastQuoteOpen()) refuse("the keyword opens a quote that does not close on its line");
     checkLineEnds(file, false);
     if (fieldCount_ > 0 && file.fieldEndedLine())
-        refuse("no fields where " + kind_ + " has " + std::to_string(fieldCount_));
+        refuse("no fields where " + kind() + " has " + std::to_string(fieldCount_));
     if (fieldCount_ == 0 && !file.fieldEndedLine()) refuse("more on the line of an empty keyword");
+}
+
+std::string RecordCheck::kind() const {
+    return keyword_.empty() ? "empty line" : shownText(keywordPrefix(keyword_));
 }
 
 void RecordCheck::refuse(const std::string& what) const {
     fail("Record does not fit its kind: " + fileName_ + ", record " + std::to_string(record_) +
-         " (" + kind_ + "): " + what);
+         " (" + kind() + "): " + what);
 }
 
 // A field that ends its line has consumed exactly its own line end (none at the end of the
@@ -131,19 +135,19 @@ void RecordCheck::checkLineEnds(const TextFile& file, bool degree) {
 
 void RecordCheck::afterField(const TextFile& file, Field field) {
     ++fieldsRead_;
-    const std::string number = std::to_string(fieldsRead_);
+    auto number = [this] { return std::to_string(fieldsRead_); };
     if (field == Field::text && file.lastQuoteOpen())
-        refuse("field " + number + " opens a quote that does not close on its line");
+        refuse("field " + number() + " opens a quote that does not close on its line");
     if (field == Field::number && !isNumberText(file.lastNumberText()))
-        refuse("field " + number + " is not a number: \"" + shownText(file.lastNumberText()) +
+        refuse("field " + number() + " is not a number: \"" + shownText(file.lastNumberText()) +
                "\"");
     checkLineEnds(file, field == Field::degree);
     // A degree text ends at its comma, never at the line end.
     const bool endedLine = field != Field::degree && file.fieldEndedLine();
     if (fieldsRead_ < fieldCount_ && endedLine)
-        refuse(number + " fields where " + kind_ + " has " + std::to_string(fieldCount_));
+        refuse(number() + " fields where " + kind() + " has " + std::to_string(fieldCount_));
     if (fieldsRead_ == fieldCount_ && !endedLine)
-        refuse("more fields than the " + std::to_string(fieldCount_) + " of " + kind_);
+        refuse("more fields than the " + std::to_string(fieldCount_) + " of " + kind());
 }
 
 CollectionRecord readCollectionRecord(TextFile& file, FieldObserver* check) {
@@ -211,6 +215,15 @@ StepRecord readStepRecord(TextFile& file, FieldObserver* check) {
     record.inclination = fields.single();
     record.intensity = fields.number();
     return record;
+}
+
+void checkStepRecord(TextFile& file, RecordCheck& check) {
+    file.readTextField();
+    check.afterField(file, FieldObserver::Field::text);
+    for (int field = 0; field < 3; ++field) {
+        file.skipNumberField();
+        check.afterField(file, FieldObserver::Field::number);
+    }
 }
 
 MergeForm mergeForm(const TextFile& file, const std::string& keyword) {

@@ -90,7 +90,8 @@ class FieldObserver {
 
 class RecordCheck final : public FieldObserver {
   public:
-    // Made right after the keyword was read; `lineEndsBefore` is lineEndsRead() before it.
+    // Made right after the keyword was read; `lineEndsBefore` is lineEndsRead() before it. The
+    // file and the keyword must outlive the check.
     RecordCheck(const TextFile& file, const std::string& keyword, std::uint64_t lineEndsBefore);
     // The fields the kind has after its keyword: 0 for an empty line, -1 for kinds whose rest
     // of the line is free.
@@ -100,10 +101,11 @@ class RecordCheck final : public FieldObserver {
 
   private:
     [[noreturn]] void refuse(const std::string& what) const;
+    std::string kind() const;
     void checkLineEnds(const TextFile& file, bool degree);
 
-    std::string fileName_;
-    std::string kind_;
+    const std::string& fileName_;
+    const std::string& keyword_;
     std::uint64_t record_;
     std::uint64_t lineEnds_;  // lineEndsRead() before the field checked next
     int fieldCount_;
@@ -117,6 +119,10 @@ SiteRecord readSiteRecord(TextFile& file, FieldObserver* observer = nullptr);
 BlockRecord readBlockRecord(TextFile& file, FieldObserver* observer = nullptr);
 SampleRecord readSampleRecord(TextFile& file, FieldObserver* observer = nullptr);
 StepRecord readStepRecord(TextFile& file, FieldObserver* observer = nullptr);
+
+// The checked reading of a step record whose values are not needed: its fields are checked and
+// dropped.
+void checkStepRecord(TextFile& file, RecordCheck& check);
 
 // What the merge does with a record, by its keyword: the four kinds it writes field by field;
 // the steps and the whole keywords FIM and DIR, whose rest of the line it copies behind the

@@ -323,6 +323,14 @@ double TextFile::readNumberField() {
     return value;
 }
 
+void TextFile::skipNumberField() {
+    requireRead("Field read");
+    while (peek() == ' ') ++position_;
+    if (peek() < 0) failPastEnd();
+    number_.clear();
+    gatherField(FieldKind::number, number_);
+}
+
 float TextFile::readSingleField() {
     const std::uint64_t record = lineEnds_ + 1;
     double value = readNumberField();

@@ -51,6 +51,7 @@ class TextFile {
     std::string readTextField();
     double readNumberField();
     float readSingleField();  // readNumberField rounded to single precision
+    void skipNumberField();   // readNumberField without making the value
     std::string readLine();   // the rest of the current line, without its line end
     std::string readChar();   // the next byte, whatever it is
     // A signed degree value as written, from its first non-blank byte up to and including the

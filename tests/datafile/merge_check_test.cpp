@@ -211,6 +211,30 @@ TEST(MergeKeepsRecords, RecordThatCannotBeKeptStopsTheMerge) {
     }
 }
 
+// A step list saved in quotes that run over line ends would put the lines behind its first one
+// into the data file as records of their own (here a sample record).
+TEST(MergeKeepsRecords, SavedFitWithALineEndIsNotInserted) {
+    ScratchFolder folder;
+    const std::string data = crlf({"COL, PB, 1, x", "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                   "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "FIM"});
+    const std::string fits =
+        "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,\r\nAMO, 9Z, 1, 1, N, B, 0, 0, "
+        "C, 0, 0\"\r\n";
+    writeBytes("DATA.DAT", data);
+    writeBytes(savedFitsFileName, fits);
+    try {
+        merge(systemFileSystem());
+        ADD_FAILURE() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Merge refused: DATA.DAT, record 3 (AMO) would not survive the rewrite: a fit "
+                  "saved for it holds a line end and would not read back as one direction record; "
+                  "the data file and TORVELIM.$$1 were left as they were");
+    }
+    EXPECT_EQ(readBytes("DATA.DAT"), data);
+    EXPECT_EQ(readBytes(savedFitsFileName), fits);
+}
+
 // ---- The check itself, against a rewrite made wrong on purpose ----
 
 using Corruption = std::function<std::string(std::string)>;

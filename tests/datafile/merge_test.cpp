@@ -182,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A blank does not end an unquoted text field: the keyword of the first
                     // line is "DIR 1".
                     crlf({"\"DIR\" 2 3 \"a,b\"", "X", "no,", "ab   cd"})},
-        RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n",
-                    crlf({"\"FIM\" 1", "X"})}),
+        RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n", crlf({"\"FIM\" 1", "X"})}),
     caseName<RewriteCase>);
 
 TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
