@@ -2,6 +2,9 @@
 // side, each record of the old file compared with what stands for it in the new one.
 #include "datafile/merge_check.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/failure.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
@@ -89,7 +92,7 @@ class RewriteCheck final : public FieldObserver {
         }
         ++ordinal_;
         line_ = old_.lineEndsRead() + 1;
-        kind_ = "end of file";
+        kindGiven_ = "end of file";
         if (nextInserted_ < inserted_.size())
             refuse("the lines inserted behind the sample of record ordinal " +
                    std::to_string(inserted_[nextInserted_].sampleRecord) + " were not found");
@@ -109,9 +112,14 @@ class RewriteCheck final : public FieldObserver {
 
   private:
     [[noreturn]] void refuse(const std::string& what) const {
-        fail("Merge refused: " + old_.name() + ", record " + std::to_string(line_) + " (" + kind_ +
+        fail("Merge refused: " + old_.name() + ", record " + std::to_string(line_) + " (" + kind() +
              ") would not survive the rewrite: " + what + "; the data file and " +
              savedFitsFileName + " were left as they were");
+    }
+
+    std::string kind() const {
+        if (!kindGiven_.empty()) return kindGiven_;
+        return keyword_.empty() ? "empty line" : shownText(keywordPrefix(keyword_));
     }
 
     void sameText(int field, const std::string& oldText, const std::string& newText) const {
@@ -127,6 +135,7 @@ class RewriteCheck final : public FieldObserver {
     }
 
     void sameNumber(int field, double oldValue, double newValue, Written written) const {
+        if (newValue == oldValue) return;  // kept exactly: no need to make its text
         sameValue(field, oldValue, asWritten(oldValue, written), newValue);
     }
 
@@ -137,7 +146,7 @@ class RewriteCheck final : public FieldObserver {
         old_.startCapture();
         const std::string oldKeyword = old_.readTextField();
         const MergeForm form = mergeForm(old_, oldKeyword);
-        kind_ = oldKeyword.empty() ? "empty line" : shownText(keywordPrefix(oldKeyword));
+        keyword_ = oldKeyword;
         if (new_.atEnd()) refuse("the rewrite ends before it");
         new_.startCapture();
         const std::uint64_t newLineEnds = new_.lineEndsRead();
@@ -191,11 +200,13 @@ class RewriteCheck final : public FieldObserver {
                 checkSample(newCheck);
                 break;
             case MergeForm::restCopied: {
-                const std::string before = trimLeadingBlanks(old_.readRestOfLine());
-                const std::string after = new_.readRestOfLine();
-                if (before != after)
-                    refuse("the rest of its line reads " + quoted(after) + " instead of " +
-                           quoted(before));
+                old_.readRestOfLineInto(oldRest_);
+                new_.readRestOfLineInto(newRest_);
+                std::string_view before = oldRest_;
+                before.remove_prefix(std::min(before.size(), before.find_first_not_of(' ')));
+                if (before != newRest_)
+                    refuse("the rest of its line reads " + quoted(newRest_) + " instead of " +
+                           quoted(std::string(before)));
                 break;
             }
             case MergeForm::empty:
@@ -295,13 +306,13 @@ class RewriteCheck final : public FieldObserver {
             divergedLine_ = 0;
         } else if (divergedLine_ == 0) {
             divergedLine_ = line_;
-            divergedKind_ = kind_;
+            divergedKind_ = kind();
             divergedKeyword_ = newKeyword;
         }
         if (recordKind(oldKeyword) == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
             const std::string stepLine = std::to_string(line_);
             line_ = divergedLine_;
-            kind_ = divergedKind_;
+            kindGiven_ = divergedKind_;
             refuse("written " + quoted(divergedKeyword_) +
                    ", its keyword would change the samples that the step of record " + stepLine +
                    " belongs to");
@@ -311,10 +322,12 @@ class RewriteCheck final : public FieldObserver {
     TextFile old_;
     TextFile new_;
     const std::vector<InsertedLines>& inserted_;
+    std::string oldRest_, newRest_;  // kept for their storage
     std::size_t nextInserted_ = 0;
     std::uint64_t ordinal_ = 0;  // of the record of the old file being checked
     std::uint64_t line_ = 0;     // the line it starts on
-    std::string kind_;
+    std::string keyword_;        // of that record, for the failure line
+    std::string kindGiven_;      // what the failure line names instead of the keyword
     int field_ = 0;
     std::uint64_t firstOpenOld_ = 0, firstOpenNew_ = 0;
     std::uint64_t divergedLine_ = 0;

@@ -409,6 +409,13 @@ std::string TextFile::readRestOfLine() {
     return readLine();
 }
 
+void TextFile::readRestOfLineInto(std::string& text) {
+    text.clear();
+    if (fieldEndedLine_) return;
+    requireRead("Line read");
+    readLineInto(&text);
+}
+
 void TextFile::skipRestOfLine() {
     if (!fieldEndedLine_) skipLine();
 }

@@ -60,6 +60,8 @@ class TextFile {
     // What is left of the current line after the last field read; "" (and nothing read) when
     // that field ended its line.
     std::string readRestOfLine();
+    // readRestOfLine into `text`, which is emptied first and keeps its storage.
+    void readRestOfLineInto(std::string& text);
     // readRestOfLine and readLine without building the text.
     void skipRestOfLine();
     void skipLine();
