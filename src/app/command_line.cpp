@@ -24,8 +24,8 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
     "torvelim --help                        this list\n"
-    "--lenient before any of the forms reads records that run on to the next lines as older\n"
-    "versions did, rather than stopping at the first record that does not fit its kind\n";
+    "torvelim --lenient ...                 any form above, reading records that run on to the "
+    "next lines as before\n";
 
 // The data file name as typed, without its leading blanks.
 std::string dataFileArgument(const std::string& text) {

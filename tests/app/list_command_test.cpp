@@ -252,5 +252,21 @@ TEST(CommandLine, EveryFormChecksTheRecordsFirst) {
     }
 }
 
+// --lenient is named by --help and needs a form behind it.
+TEST(CommandLine, LenientOption) {
+    ScratchFolder folder;
+    const std::string program = quotedForShell(TORVELIM_BINARY);
+    int status = std::system((program + " --help >help.out 2>help.err").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readBytes("help.out").find("\ntorvelim --lenient ...  "), std::string::npos);
+    status = std::system((program + " --lenient >run.out 2>run.err").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readBytes("run.err"),
+              "torvelim: --lenient goes before a data file name (torvelim --help lists the "
+              "forms)\n");
+}
+
 }  // namespace
 }  // namespace torvelim
