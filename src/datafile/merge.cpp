@@ -294,10 +294,14 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         }
         in.cancelCapture();
         if (form == MergeForm::restCopied) {
+            const std::string rest = in.readRestOfLine();
             copied.assign(1, quote);
             copied += keywordPrefix(keyword);
-            copied += "\" ";
-            copied += in.readRestOfLine();
+            // A rest that starts with a comma (an empty first field) keeps it behind a comma:
+            // the blank would let the reader take that comma as the keyword's separator.
+            const size_t first = rest.find_first_not_of(' ');
+            copied += first != std::string::npos && rest[first] == ',' ? "\"," : "\" ";
+            copied += rest;
             copied += "\r\n";
             out.writeText(copied);
             continue;

@@ -202,11 +202,13 @@ class RewriteCheck final : public FieldObserver {
             case MergeForm::restCopied: {
                 old_.readRestOfLineInto(oldRest_);
                 new_.readRestOfLineInto(newRest_);
-                std::string_view before = oldRest_;
+                // Blanks in front of the first field do not count.
+                std::string_view before = oldRest_, after = newRest_;
                 before.remove_prefix(std::min(before.size(), before.find_first_not_of(' ')));
-                if (before != newRest_)
-                    refuse("the rest of its line reads " + quoted(newRest_) + " instead of " +
-                           quoted(std::string(before)));
+                after.remove_prefix(std::min(after.size(), after.find_first_not_of(' ')));
+                if (before != after)
+                    refuse("the rest of its line reads " + quoted(std::string(after)) +
+                           " instead of " + quoted(std::string(before)));
                 break;
             }
             case MergeForm::empty:

@@ -428,6 +428,21 @@ bool tenthsOf(float value, float& tenths) {
 }
 
 bool isNumberText(std::string_view text) {
+    // The usual form, a sign, digits and a point, is decided in one look at each byte.
+    {
+        size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        bool anyDigit = false, point = false;
+        for (; at < text.size(); ++at) {
+            if (isDigit(static_cast<unsigned char>(text[at]))) {
+                anyDigit = true;
+            } else if (text[at] == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (at == text.size()) return anyDigit;
+    }
     NumberScanner scanner(text);
     int c = scanner.peek();
     if (c == '&') {

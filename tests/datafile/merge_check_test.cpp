@@ -75,6 +75,12 @@ TEST(MergeKeepsRecords, EveryRecordSurvives) {
           "\"AMO\" \"3B\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0", "\"LAV\"  NRM, 1, 2, 3", "\"FIM\" "},
          "Record does not fit its kind: DATA.DAT, record 2 (NOT): the keyword opens a quote that "
          "does not close on its line"},
+        {"a rest of the line that starts with an empty field keeps it",
+         {"COL, PB, 1, x", "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+          "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "FIM,, 0", "DIR ,x"},
+         {"\"COL\" \"PB\" 1 \"x\"", "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+          "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0", dirOf3A, "\"FIM\",, 0",
+          "\"DIR\" x"}},
         {"negative block values keep a blank in front",
          {"COL, PB, 1, Serra", "BLO, 12, 1, 14, 44, -21.5, 2.44, 4.66, -1",
           "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "FIM"},
