@@ -129,7 +129,9 @@ void RecordCheck::refuse(const std::string& what) const {
 void RecordCheck::checkLineEnds(const TextFile& file, bool degree) {
     const std::uint64_t allowed = !degree && file.fieldEndedLine() ? 1 : 0;
     if (file.lineEndsRead() - lineEnds_ > allowed)
-        refuse("field " + std::to_string(fieldsRead_) + " runs over the line end");
+        refuse((fieldsRead_ == 0 ? std::string("the keyword")
+                                 : "field " + std::to_string(fieldsRead_)) +
+               " runs over the line end");
     lineEnds_ = file.lineEndsRead();
 }
 

@@ -192,6 +192,7 @@ TEST(Catalogue, RecordThatDoesNotFitItsKindStopsThePass) {
         {"LAV, NRM, 12.5, N, 3.5", "(LAV): field 3 is not a number: \"N\""},
         {"LAV, NRM, 12.5, 45\n\r1, 3.5", "(LAV): field 3 runs over the line end"},
         {", AMO", "(empty line): more on the line of an empty keyword"},
+        {"Nota\n\r1, 2", "(NOT): the keyword runs over the line end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.record));
