@@ -166,6 +166,29 @@ TEST(MergeKeepsRecords, DemoFile) {
         EXPECT_EQ(after.entry(index).label, before.entry(index).label);
 }
 
+// The fixtures of hostile bytes that the checked catalogue accepts merge a fit for every one
+// of their samples without a refusal, and read back with the same catalogue.
+TEST(MergeKeepsRecords, FixturesThatFitTheirKinds) {
+    for (const char* name :
+         {"nul_bytes.dat", "ctrl_z_after_records.dat", "no_final_line_end.dat", "lone_cr.dat"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", readBytes(sourceDir() / "tests" / "fixtures" / "bad_input" / name));
+        const SampleCatalogue before = buildCatalogue(systemFileSystem(), "DATA.DAT");
+        ASSERT_GT(before.sampleCount(), 0);
+        std::string fits;
+        for (const SampleEntry& entry : before.entries)
+            fits += "\"" + entry.label + "\"   1.0   2.0   3.0  \"NRM\"\r\n";
+        writeBytes(savedFitsFileName, fits);
+        ASSERT_NO_THROW(merge(systemFileSystem()));
+        const SampleCatalogue after = buildCatalogue(systemFileSystem(), "DATA.DAT");
+        ASSERT_EQ(after.sampleCount(), before.sampleCount());
+        for (int index = 1; index <= before.sampleCount(); ++index)
+            EXPECT_EQ(after.entry(index).label, before.entry(index).label);
+        EXPECT_NE(readBytes("DATA.DAT").find("\"DIR\" 1,2 3 \"NRM\"\r\n"), std::string::npos);
+    }
+}
+
 struct RefusedCase {
     const char* what;
     std::vector<std::string> input;
