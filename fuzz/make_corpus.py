@@ -134,6 +134,37 @@ def merge():
         write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
 
 
+def merge_round_trip():
+    fit = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10"\r\n'
+    kept = [
+        # A free-text note, an unclosed quote, negative block values, quotes in unquoted texts
+        # and block minutes of any value: each record survives the rewrite.
+        lines("COL, PB, 1, Serra", "Observacao amostra quebrada no transporte",
+              "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1", "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+              "LAV, NRM, 12.5, 45.1, 3.5", "FIM, 0"),
+        lines("COL, PB, 1, Serra", '"Nota sem fim, 1, 2', "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+              "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "LAV, NRM, 12.5, 45.1, 3.5", "FIM, 0",
+              '"', "AMO, 3B, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "FIM"),
+        lines("COL, PB, 1, Serra", "BLO, 12, 1, 14, 44, -21.5, 2.44, 4.66, -1",
+              "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "FIM"),
+        lines('COL, PB, 1, Serra "velha"', 'BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1',
+              'AMO, 3A, 2.2, 10.8, 5" core, B", 0, 0, C", 0, 0', "FIM"),
+        lines("BLO, 12, 1, 14, -5, 30, 2.44, 4.66, 1", "BLO, 12, 1, 14, 5.5, 30, 2.44, 4.66, 1",
+              "COL, PB, 1, x", "BLO, 12, 1, 14, 150, 30, 2.44, 4.66, 1",
+              "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0"),
+        # Refused: a keyword normalised to AMO would move a step to another sample.
+        lines("COL, PB, 1, x", "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+              "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "LAV, NRM, 12.5, 45.1, 3.5",
+              "Amostra, 3B, 2.2, 10.8, N, B, 0, 0, C, 0, 0", "LAV, 10, 10.1, 40.2, 2.5", "FIM"),
+        WORKED, head_samples(3), demo,
+    ]
+    cases = [(data, fit) for data in kept]
+    cases += [(data, SAVED_FILES[number % len(SAVED_FILES)]) for number, data in
+              enumerate(SMALL_FILES)]
+    for number, (data, saved) in enumerate(cases):
+        write("fuzz_merge_round_trip", "seed%02d" % number, data + SAVED + saved)
+
+
 def key_script():
     scripts = ["ENTER C", "UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE", "c r g f", "@S1 x",
                "@LOOP", "@MISSING", "SHOT=a.png ENTER SHOT=b.PNG", "SHOT=.png", "SHOT=x.gif",
@@ -178,6 +209,7 @@ if __name__ == "__main__":
     catalogue()
     loader()
     merge()
+    merge_round_trip()
     key_script()
     whole_run()
     for folder in sorted(CORPUS.iterdir()):

@@ -24,7 +24,9 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL          the fits of one sample, default marks\n"
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
-    "torvelim --help                        this list\n";
+    "torvelim --help                        this list\n"
+    "torvelim --lenient ...                 any form above, reading records that run on to the "
+    "next lines as before\n";
 
 // The data file name as typed, without its leading blanks.
 std::string dataFileArgument(const std::string& text) {
@@ -59,7 +61,13 @@ std::string optionFirst(const std::vector<std::string>& arguments, size_t at) {
     return line;
 }
 
-int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
+    RecordReading reading = RecordReading::checked;
+    if (!arguments.empty() && arguments[0] == "--lenient") {
+        reading = RecordReading::lenient;
+        arguments.erase(arguments.begin());
+        if (arguments.empty()) throw UsageError("--lenient goes before a data file name");
+    }
     if (arguments.empty() || (arguments.size() == 1 && dataFileArgument(arguments[0]).empty())) {
         out << usageLine << "\n";
         return exitSuccess;
@@ -71,22 +79,22 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
     }
     if (first == "--list") {
         if (arguments.size() != 2) throw UsageError("--list takes one data file name");
-        return listCommand(dataFileArgument(arguments[1]), out);
+        return listCommand(dataFileArgument(arguments[1]), out, reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)
             throw UsageError("--fit takes a data file name, a sample label and a step list");
         std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
         rest[0] = dataFileArgument(rest[0]);
-        return fitCommand(rest, out, err);
+        return fitCommand(rest, out, err, reading);
     }
     if (first == "--keys") {
         if (arguments.size() != 3)
             throw UsageError("--keys takes a key script and a data file name");
         // The whole script is checked before any file is touched.
         auto display = makeScriptDisplay(parseKeyScript(arguments[1]));
-        return interactiveCommand(dataFileArgument(arguments[2]), *display, systemFileSystem(),
-                                  err);
+        return interactiveCommand(dataFileArgument(arguments[2]), *display, systemFileSystem(), err,
+                                  reading);
     }
     if (isOption(first)) throw UsageError("unknown option " + first);
     if (arguments.size() != 1) {
@@ -102,7 +110,7 @@ int runForm(const std::vector<std::string>& arguments, std::ostream& out, std::o
         throw UsageError("one data file name, please");
     }
     auto display = makeWindowDisplay();
-    return interactiveCommand(dataFileArgument(first), *display, systemFileSystem(), err);
+    return interactiveCommand(dataFileArgument(first), *display, systemFileSystem(), err, reading);
 }
 
 }  // namespace

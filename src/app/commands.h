@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/catalogue.h"
+
 namespace torvelim {
 
 class Display;
@@ -15,19 +17,30 @@ struct SampleCatalogue;
 // DATA.DAT", and how to convert the file when its lines end in LF alone.
 void requireSamples(FileSystem& files, const std::string& dataFileName,
                     const SampleCatalogue& catalogue);
+[[noreturn]] void failForNoSamples(FileSystem& files, const std::string& dataFileName);
+// Whether the start of the file has line feeds and not one CR LF: a file written on Linux,
+// whose lines the program does not see as lines.
+bool linesEndInLineFeedAlone(FileSystem& files, const std::string& dataFileName);
+// A file whose lines end in LF alone is one long line to the checked reading, which would
+// report its first record as too long; it is told as a file without samples, with the hint.
+void refuseLineFeedOnlyFile(FileSystem& files, const std::string& dataFileName,
+                            RecordReading reading);
 
 // torvelim --list DATAFILE: the catalogue as tab-separated text.
-int listCommand(const std::string& dataFileName, std::ostream& out);
+int listCommand(const std::string& dataFileName, std::ostream& out,
+                RecordReading reading = RecordReading::checked);
 
 // torvelim --fit DATAFILE [LABEL [STEPS]]: fits from the command line as JSON lines.
-int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               RecordReading reading = RecordReading::checked);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
-int interactiveCommand(const std::string& dataFileName, Display& display);
+int interactiveCommand(const std::string& dataFileName, Display& display,
+                       RecordReading reading = RecordReading::checked);
 // The same run with every file reached through `files`, so that tests can make file operations
 // fail on purpose; its warnings go to standard error, or to `notices`.
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files);
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
-                       std::ostream& notices);
+                       std::ostream& notices, RecordReading reading = RecordReading::checked);
 
 }  // namespace torvelim

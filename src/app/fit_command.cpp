@@ -168,13 +168,15 @@ int reportFailure(std::ostream& err, std::string message) {
 
 }  // namespace
 
-int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               RecordReading reading) {
     if (arguments.empty() || arguments.size() > 3)
         throw UsageError("--fit takes a data file name, a sample label and a step list");
     Store store;
     store.dataFileName = arguments[0];
     store.files = &systemFileSystem();
-    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    refuseLineFeedOnlyFile(*store.files, store.dataFileName, reading);
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
     requireSamples(*store.files, store.dataFileName, store.catalogue);
     std::vector<std::string> stepLabels;
 

@@ -13,11 +13,16 @@
 
 namespace torvelim {
 
-int listCommand(const std::string& dataFileName, std::ostream& out) {
+int listCommand(const std::string& dataFileName, std::ostream& out, RecordReading reading) {
     FileSystem& files = systemFileSystem();
-    const SampleCatalogue catalogue = buildCatalogue(files, dataFileName);
-    out << "index\tlabel\trecord\tsite\n";
-    out.flush();
+    const char* const header = "index\tlabel\trecord\tsite\n";
+    // A file without samples is listed as its header before the line that says so.
+    if (reading == RecordReading::checked && linesEndInLineFeedAlone(files, dataFileName)) {
+        out << header << std::flush;
+        failForNoSamples(files, dataFileName);
+    }
+    const SampleCatalogue catalogue = buildCatalogue(files, dataFileName, reading);
+    out << header << std::flush;
     requireSamples(files, dataFileName, catalogue);
     for (int index = 1; index <= catalogue.sampleCount(); ++index) {
         const SampleEntry& entry = catalogue.entry(index);

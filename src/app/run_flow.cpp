@@ -57,7 +57,7 @@ constexpr int catalogueRereads = 3;
 // ordinal; the current sample becomes the same sample in the new catalogue or, when it is gone,
 // the next one of the old catalogue that is still there.
 void rereadCatalogue(Store& store) {
-    SampleCatalogue changed = buildCatalogue(*store.files, store.dataFileName);
+    SampleCatalogue changed = buildCatalogue(*store.files, store.dataFileName, store.reading);
     const SampleCatalogue& before = store.catalogue;
     int current = changed.sampleCount() + 1;
     for (int index = before.sampleCount(); index >= 1; --index) {
@@ -121,8 +121,8 @@ void noteRepeatedLabels(const Store& store) {
 
 }  // namespace
 
-int interactiveCommand(const std::string& dataFileName, Display& display) {
-    return interactiveCommand(dataFileName, display, systemFileSystem());
+int interactiveCommand(const std::string& dataFileName, Display& display, RecordReading reading) {
+    return interactiveCommand(dataFileName, display, systemFileSystem(), std::cerr, reading);
 }
 
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files) {
@@ -130,7 +130,7 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
 }
 
 int interactiveCommand(const std::string& dataFileName, Display& display, FileSystem& files,
-                       std::ostream& notices) {
+                       std::ostream& notices, RecordReading reading) {
     Store store;
     store.dataFileName = dataFileName;
     store.files = &files;
@@ -138,7 +138,9 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     store.screen.display = &display;
 
     store.locks = RunLocks::take(*store.files, store.dataFileName);
-    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
+    store.reading = reading;
+    refuseLineFeedOnlyFile(*store.files, store.dataFileName, reading);
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
     requireSamples(*store.files, store.dataFileName, store.catalogue);
     noteRepeatedLabels(store);
     setGraphicsMode(store.screen);

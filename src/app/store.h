@@ -37,6 +37,7 @@ struct Store {
     FileSystem* files = nullptr;      // every file goes through it; tests inject failures here
     RunLocks locks;                   // held for the whole run: one run per folder and data file
     std::ostream* notices = nullptr;  // warnings of the run, one line each; none when null
+    RecordReading reading = RecordReading::checked;  // also when the catalogue is read again
 
     SampleCatalogue catalogue;
     int currentSample = 0;

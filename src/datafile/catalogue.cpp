@@ -1,6 +1,7 @@
 // The catalogue pass: one reading of the whole data file that lists its samples.
 #include "datafile/catalogue.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "app/failure.h"
@@ -118,18 +119,23 @@ int sameSampleIn(const SampleCatalogue& to, const SampleCatalogue& from, int ind
 
 namespace {
 
-SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName);
+SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName,
+                            bool checked);
 
 }  // namespace
 
-SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName) {
+SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
+                               RecordReading reading) {
     TextFile data = TextFile::openInput(files, dataFileName);
-    return catalogueOf(files, data, dataFileName);
+    const bool checked = reading == RecordReading::checked;
+    if (checked) data.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    return catalogueOf(files, data, dataFileName, checked);
 }
 
 namespace {
 
-SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName) {
+SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName,
+                            bool checked) {
     SampleCatalogue catalogue;
     // The status before the file is read: a change during the pass shows in a later status.
     catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
@@ -144,21 +150,25 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
     while (!data.atEnd()) {
         ++recordCounter;
         const std::uint64_t recordStart = data.bytesRead();
+        const std::uint64_t lineEndsBefore = data.lineEndsRead();
         const std::string keyword = data.readTextField();
+        std::optional<RecordCheck> check;
+        if (checked) check.emplace(data, keyword, lineEndsBefore);
+        RecordCheck* const checking = check ? &*check : nullptr;
         switch (recordKind(keyword)) {
             case RecordKind::collection:
-                collectionName = readCollectionRecord(data).collectionName;
+                collectionName = readCollectionRecord(data, checking).collectionName;
                 break;
             case RecordKind::site:
-                siteNumber = readSiteRecord(data).siteNumber;
+                siteNumber = readSiteRecord(data, checking).siteNumber;
                 break;
             case RecordKind::block:
-                blockName = readBlockRecord(data).blockName;
+                blockName = readBlockRecord(data, checking).blockName;
                 blockTextMade = false;
                 break;
             case RecordKind::sample: {
                 const std::uint64_t record = data.lineEndsRead() + 1;
-                SampleRecord sample = readSampleRecord(data);
+                SampleRecord sample = readSampleRecord(data, checking);
                 if (isExcludedSample(sample)) break;
                 // Only a label needs the block name as a number, so a name beyond single
                 // precision stops the pass only when a catalogued sample follows it.
@@ -183,6 +193,14 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
             case RecordKind::empty:
                 break;
             case RecordKind::step:
+                // The loader reads the steps; the checked pass makes sure it will read them
+                // from their own lines.
+                if (checking) {
+                    checkStepRecord(data, *checking);
+                    break;
+                }
+                data.skipRestOfLine();
+                break;
             case RecordKind::other:
                 data.skipRestOfLine();
                 break;

@@ -43,11 +43,17 @@ struct SampleCatalogue {
     std::string firstRepeatedLabel;
 };
 
+// How the catalogue pass reads the data file. Checked: every record must fit its kind (see
+// RecordCheck in records.h), or the pass stops with one line naming it, before anything is
+// shown. Lenient: as the readers always read, so that a record may take fields from the lines
+// after it and a quoted text may run over line ends.
+enum class RecordReading { checked, lenient };
+
 // Reads the whole data file once (and again when it changed during the run); no other file is
-// touched (an interactive run has made sure
-// that "TORVELIM.$$1" exists before, see run_locks.h). Fatal failures as the text layer
-// reports them.
-SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName);
+// touched (an interactive run has made sure that "TORVELIM.$$1" exists before, see
+// run_locks.h). Fatal failures as the text layer reports them.
+SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
+                               RecordReading reading = RecordReading::checked);
 
 // The status of the data file now; a failure is fatal.
 FileStatus dataFileStatusNow(FileSystem& files, const std::string& dataFileName);

@@ -37,6 +37,7 @@
 #include "app/store.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
+#include "datafile/merge_check.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/run_locks.h"
@@ -169,17 +170,14 @@ std::string withReason(const std::string& what, const std::string& name, FileErr
     return what + ": " + name + " (" + describeFileError(error) + ")";
 }
 
-// A value rounded to tenths: nearest(10 v) / 10, halves to the even whole number, which must
-// lie in -32768 .. 32767. The tenfold value is formed in the value's own precision: 0.35 as a
-// double (stored a little below) makes the half 3.5 and goes to .4, as -0.25 goes to -.2; 1.15
-// read as a single makes 11.5 in single precision and goes to 1.2, as the value was written.
+// A value rounded to tenths (tenthsOf); one that does not fit stops the merge.
 template <typename Real>
 Real roundedToTenths(Real value, const TextFile& file, std::uint64_t record) {
-    Real whole = std::nearbyint(Real(10) * value);
-    if (!(whole >= Real(-32768) && whole <= Real(32767)))
+    Real tenths = 0;
+    if (!tenthsOf(value, tenths))
         fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
              numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
-    return whole / Real(10);
+    return tenths;
 }
 
 double tenths(double value, const TextFile& file, std::uint64_t record) {
@@ -278,12 +276,49 @@ void writeQuoted(TextFile& out, const std::string& text) {
     out.writeText(std::string_view(&quote, 1));
 }
 
-void rewriteCollection(TextFile& in, TextFile& out, RewriteContext& context) {
+// What the normalised form has right behind a text field.
+enum class After { blank, comma, lineEnd };
+
+// Whether a text reads back the same written bare: it must neither start like a quoted field
+// nor lose bytes to the trimming and the separators of an unquoted one.
+bool readsBackBare(const std::string& text) {
+    return !text.empty() && text.front() != quote && text.front() != ' ' && text.front() != '\t' &&
+           text.back() != ' ' &&
+           text.find_first_of(std::string_view(",\r\n\0", 4)) == std::string::npos;
+}
+
+// A text field of a rewritten record: in quotes; or, when it holds a quote itself, bare and
+// ended by a comma (which the normalised form already has after some fields). A text that
+// cannot be written either way stops the merge, naming its record.
+void writeTextField(TextFile& out, const std::string& text, After after, const TextFile& in,
+                    std::uint64_t record) {
+    if (text.find(quote) == std::string::npos) {
+        writeQuoted(out, text);
+        return;
+    }
+    if (!readsBackBare(text))
+        fail("Merge refused: " + in.name() + ", record " + std::to_string(record) +
+             ": the text \"" + shownText(text) +
+             "\" holds a \" and cannot be written so that it reads back the same; the data file "
+             "and " +
+             savedFitsFileName + " were left as they were");
+    out.writeText(text);
+    if (after == After::blank) out.writeText(",");
+}
+
+// A number item of the normalised form that follows another number directly: a negative
+// number needs a blank in front, or it would join the number before it.
+void writeNumberAfterNumber(TextFile& out, double value) {
+    if (value < 0) out.writeText(" ");
+    out.writeNumber(value);
+}
+
+void rewriteCollection(TextFile& in, TextFile& out, RewriteContext& context, std::uint64_t record) {
     CollectionRecord collection = readCollectionRecord(in);
     out.writeText(" ");
-    writeQuoted(out, collection.collectionName);
+    writeTextField(out, collection.collectionName, After::blank, in, record);
     out.writeText(" " + trimmedNumberText(collection.collectionNumber) + " ");
-    writeQuoted(out, collection.collectionComment);
+    writeTextField(out, collection.collectionComment, After::lineEnd, in, record);
     out.writeText("\r\n");
     context.collectionName = std::move(collection.collectionName);
 }
@@ -304,22 +339,30 @@ void rewriteSite(TextFile& in, TextFile& out, std::uint64_t record) {
 void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uint64_t record) {
     BlockRecord block = readBlockRecord(in);
     out.writeText(" ");
-    writeQuoted(out, block.blockName);
-    std::string minutes = trimmedNumberText(block.blockMinutes + 100);
-    if (minutes.size() > 2) minutes.erase(0, minutes.size() - 2);
+    writeTextField(out, block.blockName, After::blank, in, record);
+    // Whole minutes of 0 to 59 as two digits; any other value as it is.
+    const double blockMinutes = block.blockMinutes;
+    std::string minutes;
+    if (blockMinutes >= 0 && blockMinutes <= 59 && blockMinutes == std::floor(blockMinutes)) {
+        minutes = trimmedNumberText(blockMinutes + 100);
+        minutes.erase(0, minutes.size() - 2);
+    } else {
+        minutes = trimmedNumberText(blockMinutes);
+    }
     out.writeText(" " + trimmedNumberText(block.blockValue1) + " " +
                   trimmedNumberText(block.blockWhole) + "," + minutes);
-    out.writeNumber(block.blockValue2);
+    writeNumberAfterNumber(out, block.blockValue2);
     out.writeText(trimmedNumberText(tenths(block.blockValue3, in, record)) + "," +
                   trimmedNumberText(tenths(block.blockValue4, in, record)));
-    out.writeNumber(block.blockValue5);
+    writeNumberAfterNumber(out, block.blockValue5);
     out.writeText("\r\n");
     context.blockName = std::move(block.blockName);
     context.blockTextMade = false;
 }
 
 void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
-                   std::uint64_t record) {
+                   std::uint64_t record, std::uint64_t ordinal,
+                   std::vector<InsertedLines>& inserted) {
     SampleRecord sample = readSampleRecord(in);
     if (!context.blockTextMade) {
         if (!blockNumberText(context.blockName, context.blockText))
@@ -327,15 +370,15 @@ void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
         context.blockTextMade = true;
     }
     out.writeText(" ");
-    writeQuoted(out, sample.sampleName);
+    writeTextField(out, sample.sampleName, After::blank, in, record);
     out.writeNumber(sample.sampleLength);
     out.writeText(trimmedNumberText(sample.sampleVolume) + " ");
-    writeQuoted(out, sample.sampleNote);
+    writeTextField(out, sample.sampleNote, After::blank, in, record);
     out.writeText(" ");
-    writeQuoted(out, sample.sampleTag);
+    writeTextField(out, sample.sampleTag, After::comma, in, record);
     out.writeText("," + trimmedNumberText(sample.sampleTagValue1) + "," +
                   trimmedNumberText(sample.sampleTagValue2) + " ");
-    writeQuoted(out, sample.secondTag);
+    writeTextField(out, sample.secondTag, After::comma, in, record);
     out.writeText("," + trimmedNumberText(sample.secondTagValue1) + "," +
                   trimmedNumberText(sample.secondTagValue2) + "\r\n");
 
@@ -344,55 +387,83 @@ void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
     const std::string* found =
         fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName),
                   !isExcludedSample(sample));
-    if (found) out.writeText(*found);
+    if (found) {
+        out.writeText(*found);
+        inserted.push_back({ordinal, *found});
+    }
+}
+
+// A record the merge does not know, copied as it stands: the bytes of its line from where the
+// record starts, then CR LF.
+void rewriteCopiedWhole(TextFile& in, TextFile& out) {
+    if (!in.fieldEndedLine()) in.skipLine();
+    std::string_view line = in.stopCapture();
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.writeText(line);
+    out.writeText("\r\n");
 }
 
 // The normalised form of one known record after its keyword.
 void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
-                   RecordKind kind, std::uint64_t record) {
-    switch (kind) {
-        case RecordKind::collection:
-            rewriteCollection(in, out, context);
+                   MergeForm form, std::uint64_t record, std::uint64_t ordinal,
+                   std::vector<InsertedLines>& inserted) {
+    switch (form) {
+        case MergeForm::collection:
+            rewriteCollection(in, out, context, record);
             break;
-        case RecordKind::site:
+        case MergeForm::site:
             rewriteSite(in, out, record);
             break;
-        case RecordKind::block:
+        case MergeForm::block:
             rewriteBlock(in, out, context, record);
             break;
-        case RecordKind::sample:
-            rewriteSample(in, out, context, fits, record);
+        case MergeForm::sample:
+            rewriteSample(in, out, context, fits, record, ordinal, inserted);
             break;
-        case RecordKind::empty:
+        case MergeForm::empty:
             out.writeText("\r\n");
             break;
-        case RecordKind::step:
-        case RecordKind::other:
+        case MergeForm::restCopied:
+        case MergeForm::copiedWhole:
             break;
     }
 }
 
 // Every record of the data file in its normalised form, with the direction records of the
-// saved fits after their sample records.
-void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
+// saved fits after their sample records; `inserted` is told which lines went where.
+void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
+                     std::vector<InsertedLines>& inserted) {
     RewriteContext context;
     std::string copied;  // a copied record, written in one piece
+    std::uint64_t ordinal = 0;
     while (!in.atEnd()) {
+        ++ordinal;
         const std::uint64_t record = in.lineEndsRead() + 1;
+        in.startCapture();
         const std::string keyword = in.readTextField();
-        const RecordKind kind = recordKind(keyword);
-        if (kind == RecordKind::step || kind == RecordKind::other) {
+        const MergeForm form = mergeForm(in, keyword);
+        if (form == MergeForm::copiedWhole) {
+            rewriteCopiedWhole(in, out);
+            continue;
+        }
+        in.cancelCapture();
+        if (form == MergeForm::restCopied) {
+            const std::string rest = in.readRestOfLine();
             copied.assign(1, quote);
             copied += keywordPrefix(keyword);
-            copied += "\" ";
-            copied += in.readRestOfLine();
+            // A rest that starts with a comma (an empty first field) keeps it behind a comma:
+            // the blank would let the reader take that comma as the keyword's separator.
+            const size_t first = rest.find_first_not_of(' ');
+            copied += first != std::string::npos && rest[first] == ',' ? "\"," : "\" ";
+            copied += rest;
             copied += "\r\n";
             out.writeText(copied);
             continue;
         }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
         try {
-            rewriteRecord(in, out, context, fits, kind, record);
+            rewriteRecord(in, out, context, fits, form, record, ordinal, inserted);
         } catch (const SingleOverflow& overflow) {
             fail("Overflow: " + in.name() + ", record " + std::to_string(record) + " (" +
                  std::string(overflow.what()).substr(std::string("Overflow: ").size()) + ")");
@@ -400,18 +471,20 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits) {
     }
 }
 
-// Writes the new content into the replacement file and makes it ready to take the data file's
-// place: on disk, with the data file's permission bits. On failure the replacement is removed
-// (by the ScratchFile).
+// Writes the new content into the replacement file, proves it (merge_check.h) and makes it
+// ready to take the data file's place: on disk, with the data file's permission bits. On failure
+// the replacement is removed (by the ScratchFile).
 void prepareReplacement(Store& store, SavedFits& fits, const std::string& target,
                         ScratchFile& replacement) {
     FileSystem& files = *store.files;
-    TextFile in = TextFile::openInput(files, store.dataFileName);
+    TextFile in = openDataFileForRewrite(files, store.dataFileName);
     TextFile& out = replacement.text();
-    rewriteDataFile(in, out, fits);
+    std::vector<InsertedLines> inserted;
+    rewriteDataFile(in, out, fits, inserted);
     in.close();
     out.flushToDisk();
     out.close();
+    checkRewrite(files, store.dataFileName, replacement.name(), inserted);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.

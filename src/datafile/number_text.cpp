@@ -408,6 +408,89 @@ bool parseNumberValue(std::string_view text, double& value) {
     return true;
 }
 
+namespace {
+
+template <typename Real>
+bool roundedToTenths(Real value, Real& tenths) {
+    Real whole = std::nearbyint(Real(10) * value);
+    if (!(whole >= Real(-32768) && whole <= Real(32767))) return false;
+    tenths = whole / Real(10);
+    return true;
+}
+
+}  // namespace
+
+bool tenthsOf(double value, double& tenths) {
+    return roundedToTenths(value, tenths);
+}
+
+bool tenthsOf(float value, float& tenths) {
+    return roundedToTenths(value, tenths);
+}
+
+bool isNumberText(std::string_view text) {
+    // The usual form, a sign, digits and a point, is decided in one look at each byte.
+    {
+        size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        bool anyDigit = false, point = false;
+        for (; at < text.size(); ++at) {
+            if (isDigit(static_cast<unsigned char>(text[at]))) {
+                anyDigit = true;
+            } else if (text[at] == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (at == text.size()) return anyDigit;
+    }
+    NumberScanner scanner(text);
+    int c = scanner.peek();
+    if (c == '&') {
+        scanner.next();
+        c = scanner.peek();
+        const bool hex = c == 'H' || c == 'h';
+        if (!hex && c != 'O' && c != 'o') return false;
+        scanner.next();
+        bool anyDigit = false;
+        for (;; scanner.next()) {
+            c = scanner.peek();
+            if (hex ? hexDigitValue(c) < 0 : !(c >= '0' && c <= '7')) break;
+            anyDigit = true;
+        }
+        return anyDigit && c < 0;
+    }
+    if (c == '+' || c == '-') {
+        scanner.next();
+        c = scanner.peek();
+    }
+    bool anyDigit = false, afterPoint = false;
+    for (;; scanner.next()) {
+        c = scanner.peek();
+        if (c == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (isDigit(c)) {
+            anyDigit = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) return false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+        scanner.next();
+        c = scanner.peek();
+        if (c == '+' || c == '-') {
+            scanner.next();
+            c = scanner.peek();
+        }
+        while (isDigit(c)) {
+            scanner.next();
+            c = scanner.peek();
+        }
+    }
+    return c < 0;
+}
+
 double numberValue(const std::string& text) {
     double value;
     if (!parseNumberValue(text, value)) {

@@ -40,6 +40,16 @@ double numberValue(const std::string& text);
 // As numberValue, but reports a value beyond the range of a double by returning false instead
 // of stopping, so that the caller can name where the text came from.
 bool parseNumberValue(std::string_view text, double& value);
+// Whether the whole text is one number as numberValue reads it (blanks, tabs, CR and LF aside):
+// digits with at most one point, an optional sign and exponent, or &H / &O and their digits.
+// An empty text, "12x" or "1.2.3" is not.
+bool isNumberText(std::string_view text);
+// The value rounded to tenths: nearest(10 v) / 10, halves to the even whole number, which must lie
+// in -32768 .. 32767 (false otherwise). The tenfold value is formed in the value's own precision:
+// 0.35 as a double (stored a little below) makes the half 3.5 and goes to .4, as -0.25 goes to
+// -.2; 1.15 read as a single makes 11.5 in single precision and goes to 1.2, as it was written.
+bool tenthsOf(double value, double& tenths);
+bool tenthsOf(float value, float& tenths);
 // a to z replaced by A to Z; every other byte unchanged.
 std::string toUpper(const std::string& text);
 // Blanks (byte 32 only) removed from both ends, or from the start only.

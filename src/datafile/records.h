@@ -6,6 +6,7 @@
 // records). The loader ends a sample's steps only on the whole keywords FIM and AMO.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace torvelim {
@@ -72,12 +73,67 @@ struct StepRecord {
     double intensity = 0;
 };
 
-// The fields that follow the keyword of each kind, read from the file in their order.
-CollectionRecord readCollectionRecord(TextFile& file);
-SiteRecord readSiteRecord(TextFile& file);
-BlockRecord readBlockRecord(TextFile& file);
-SampleRecord readSampleRecord(TextFile& file);
-StepRecord readStepRecord(TextFile& file);
+// The checked reading of one record, from its keyword on: each field of its kind stands on the
+// record's own line, no field runs over a line end, every number field holds a number and every
+// quote closes on its line. The first field that breaks this stops the program with one line
+// naming the file, the record (its line), its kind and what was found, e.g.
+// "Record does not fit its kind: DATA.DAT, record 7 (BLO): 7 fields where BLO has 8".
+// Told of every field a record reader has read, in their order.
+class FieldObserver {
+  public:
+    enum class Field { text, number, degree };
+    virtual void afterField(const TextFile& file, Field field) = 0;
+
+  protected:
+    ~FieldObserver() = default;
+};
+
+class RecordCheck final : public FieldObserver {
+  public:
+    // Made right after the keyword was read; `lineEndsBefore` is lineEndsRead() before it. The
+    // file and the keyword must outlive the check.
+    RecordCheck(const TextFile& file, const std::string& keyword, std::uint64_t lineEndsBefore);
+    // The fields the kind has after its keyword: 0 for an empty line, -1 for kinds whose rest
+    // of the line is free.
+    int fieldCount() const { return fieldCount_; }
+
+    void afterField(const TextFile& file, Field field) override;
+
+  private:
+    [[noreturn]] void refuse(const std::string& what) const;
+    std::string kind() const;
+    void checkLineEnds(const TextFile& file, bool degree);
+
+    const std::string& fileName_;
+    const std::string& keyword_;
+    std::uint64_t record_;
+    std::uint64_t lineEnds_;  // lineEndsRead() before the field checked next
+    int fieldCount_;
+    int fieldsRead_ = 0;
+};
+
+// The fields that follow the keyword of each kind, read from the file in their order, each
+// shown to the observer when there is one (a RecordCheck, say).
+CollectionRecord readCollectionRecord(TextFile& file, FieldObserver* observer = nullptr);
+SiteRecord readSiteRecord(TextFile& file, FieldObserver* observer = nullptr);
+BlockRecord readBlockRecord(TextFile& file, FieldObserver* observer = nullptr);
+SampleRecord readSampleRecord(TextFile& file, FieldObserver* observer = nullptr);
+StepRecord readStepRecord(TextFile& file, FieldObserver* observer = nullptr);
+
+// The checked reading of a step record whose values are not needed: its fields are checked and
+// dropped.
+void checkStepRecord(TextFile& file, RecordCheck& check);
+
+// What the merge does with a record, by its keyword: the four kinds it writes field by field;
+// the steps and the whole keywords FIM and DIR, whose rest of the line it copies behind the
+// quoted keyword; an empty line; and every other record, which it copies whole.
+// A keyword that opened a quote left open on its line (as the reader just read it) makes the
+// record one that is copied whole.
+enum class MergeForm { collection, site, block, sample, restCopied, empty, copiedWhole };
+MergeForm mergeForm(const TextFile& file, const std::string& keyword);
+
+// A text as a failure line shows it: at most 40 bytes, anything unprintable as "?".
+std::string shownText(const std::string& text);
 
 // The tag that keeps a sample out of the catalogue: exactly "XXX".
 bool isExcludedSample(const SampleRecord& sample);

@@ -150,6 +150,10 @@ void TextFile::continueAt(std::uint64_t offset, std::uint64_t lineEnds) {
 
 bool TextFile::refill() {
     if (endReached_) return false;
+    if (capturing_) {
+        captured_.append(buffer_.get() + captureFrom_, end_ - captureFrom_);
+        captureFrom_ = 0;
+    }
     bufferOffset_ += end_;
     position_ = 0;
     end_ = 0;
@@ -259,21 +263,37 @@ void TextFile::gatherField(FieldKind kind, std::string& text) {
 }
 
 // From behind the opening quote: everything up to the closing quote or the end of the file,
-// without zero bytes; then the blanks and the separator behind the closing quote.
+// without zero bytes; then the blanks and the separator behind the closing quote. With
+// OpenQuote::endsAtLineEnd a CR before the closing quote ends the field instead.
 void TextFile::finishQuotedField(std::string& text) {
+    const bool endsAtLineEnd = openQuote_ == OpenQuote::endsAtLineEnd;
     for (;;) {
         if (position_ == end_ && !refill()) {
             fieldEndedLine_ = true;
+            lastQuoteOpen_ = true;
             return;
         }
         const char* const begin = buffer_.get() + position_;
         const char* const end = buffer_.get() + end_;
         const char* quote = static_cast<const char*>(std::memchr(begin, '"', end - begin));
         const char* stop = quote ? quote : end;
-        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', stop - p)));
-             ++p) {
-            ++lineEnds_;
-            lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+        if (endsAtLineEnd) {
+            if (const void* cr = std::memchr(begin, '\r', stop - begin)) {
+                appendWithoutZeros(text, begin, static_cast<const char*>(cr));
+                position_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get());
+                consumeLineEnd();
+                fieldEndedLine_ = true;
+                lastQuoteOpen_ = true;
+                return;
+            }
+        } else {
+            for (const char* p = begin;
+                 (p = static_cast<const char*>(std::memchr(p, '\r', stop - p))); ++p) {
+                ++lineEnds_;
+                lastQuoteOpen_ = true;
+                lastLineEndOffset_ =
+                    bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+            }
         }
         appendWithoutZeros(text, begin, stop);
         position_ = static_cast<std::size_t>(stop - buffer_.get());
@@ -287,6 +307,7 @@ void TextFile::finishQuotedField(std::string& text) {
 
 std::string TextFile::readTextField() {
     requireRead("Field read");
+    lastQuoteOpen_ = false;
     while (peek() == ' ') ++position_;
     if (peek() < 0) failPastEnd();
     std::string text;
@@ -315,6 +336,14 @@ double TextFile::readNumberField() {
     if (!parseNumberValue(number_, value))
         fail("Overflow: " + name_ + ", record " + std::to_string(record));
     return value;
+}
+
+void TextFile::skipNumberField() {
+    requireRead("Field read");
+    while (peek() == ' ') ++position_;
+    if (peek() < 0) failPastEnd();
+    number_.clear();
+    gatherField(FieldKind::number, number_);
 }
 
 float TextFile::readSingleField() {
@@ -395,8 +424,28 @@ std::string TextFile::readRestOfLine() {
     return readLine();
 }
 
+void TextFile::readRestOfLineInto(std::string& text) {
+    text.clear();
+    if (fieldEndedLine_) return;
+    requireRead("Line read");
+    readLineInto(&text);
+}
+
 void TextFile::skipRestOfLine() {
     if (!fieldEndedLine_) skipLine();
+}
+
+void TextFile::startCapture() {
+    requireRead("Capture");
+    capturing_ = true;
+    captureFrom_ = position_;
+    captured_.clear();
+}
+
+const std::string& TextFile::stopCapture() {
+    if (capturing_) captured_.append(buffer_.get() + captureFrom_, position_ - captureFrom_);
+    capturing_ = false;
+    return captured_;
 }
 
 bool TextFile::atEnd() {

@@ -61,6 +61,7 @@ class TextFile {
     std::string readTextField();
     double readNumberField();
     float readSingleField();  // readNumberField rounded to single precision
+    void skipNumberField();   // readNumberField without making the value
     std::string readLine();   // the rest of the current line, without its line end
     std::string readChar();   // the next byte, whatever it is
     // A signed degree value as written, from its first non-blank byte up to and including the
@@ -69,6 +70,8 @@ class TextFile {
     // What is left of the current line after the last field read; "" (and nothing read) when
     // that field ended its line.
     std::string readRestOfLine();
+    // readRestOfLine into `text`, which is emptied first and keeps its storage.
+    void readRestOfLineInto(std::string& text);
     // readRestOfLine and readLine without building the text.
     void skipRestOfLine();
     void skipLine();
@@ -82,6 +85,21 @@ class TextFile {
     std::uint64_t lineEndsRead() const { return lineEnds_; }
     // The number of bytes of the file read so far.
     std::uint64_t bytesRead() const { return readOffset(); }
+
+    // How a quoted text field ends when no closing quote stands on its line: at the end of the
+    // file, taking the line ends in (every file is read so unless told otherwise), or at the
+    // line end, which is then consumed as behind any field that ends its line.
+    enum class OpenQuote { runsOn, endsAtLineEnd };
+    void setOpenQuote(OpenQuote rule) { openQuote_ = rule; }
+    // Whether the last text field read opened a quote that did not close on its line.
+    bool lastQuoteOpen() const { return lastQuoteOpen_; }
+    // The bytes gathered for the last number field, before its value was made.
+    const std::string& lastNumberText() const { return number_; }
+    // Every byte read from startCapture() on, as it stands in the file (zero bytes and line
+    // ends included), up to stopCapture().
+    void startCapture();
+    const std::string& stopCapture();
+    void cancelCapture() { capturing_ = false; }
 
     // Writing.
     void writeText(std::string_view text);
@@ -141,6 +159,11 @@ class TextFile {
     std::uint64_t lineEnds_ = 0;
     std::uint64_t lastLineEndOffset_ = 0;  // read offset just behind the last line end
     std::string number_;                   // reused for the text of number fields
+    OpenQuote openQuote_ = OpenQuote::runsOn;
+    bool lastQuoteOpen_ = false;
+    bool capturing_ = false;
+    std::size_t captureFrom_ = 0;  // buffer position from which bytes are still to be captured
+    std::string captured_;
 
     std::string output_;
     std::uint64_t writeOffset_ = 0;

@@ -36,10 +36,10 @@ std::string quotedForShell(const std::string& text) {
 }
 
 // Runs the program on a data file in the current folder; a run that hangs is stopped by
-// timeout(1) and shows as status 124.
-ListRun runList(const std::string& dataFile) {
-    std::string command = "timeout 120 " + quotedForShell(TORVELIM_BINARY) + " --list " +
-                          quotedForShell(dataFile) + " >list.out 2>list.err";
+// timeout(1) and shows as status 124. `options` go in front of --list.
+ListRun runList(const std::string& dataFile, const std::string& options = "") {
+    std::string command = "timeout 120 " + quotedForShell(TORVELIM_BINARY) + " " + options +
+                          " --list " + quotedForShell(dataFile) + " >list.out 2>list.err";
     int status = std::system(command.c_str());
     ListRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -160,10 +160,17 @@ TEST(ListCommand, MissingDataFile) {
     EXPECT_FALSE(fileExists("TORVELIM.$$1"));
 }
 
+// Checked, the record is too short for its kind; read leniently, it takes its missing fields
+// from the lines after it and runs into the end of the file.
 TEST(ListCommand, ItemCutOffByTheEndOfTheFile) {
     ScratchFolder folder;
     writeBytes("D.DAT", "COL, PB, 1, x\r\nAMO, 1, 1, 1, N\r\n");
     ListRun run = runList("D.DAT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Record does not fit its kind: D.DAT, record 2 (AMO): 4 fields where AMO has 10\n");
+    run = runList("D.DAT", "--lenient");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Input past end of file: D.DAT, record 2\n");
@@ -183,7 +190,8 @@ void expectDefinedEnding(const ListRun& run) {
     const bool noSamples = run.err.rfind("no sample records in ", 0) == 0;
     EXPECT_EQ(run.out, noSamples ? header : "");
     bool defined = noSamples || run.err.rfind("Input past end of file: ", 0) == 0 ||
-                   run.err.rfind("Overflow: ", 0) == 0;
+                   run.err.rfind("Overflow: ", 0) == 0 ||
+                   run.err.rfind("Record does not fit its kind: ", 0) == 0;
     EXPECT_TRUE(defined) << run.err;
 }
 
@@ -191,12 +199,17 @@ struct FixtureCase {
     const char* name;
     int status;
     std::string out;  // with status 1: the failure line on standard error
+    std::string options = "";
 };
 
 TEST(ListCommand, BadInputFixtures) {
     const std::vector<FixtureCase> cases = {
         {"nul_bytes.dat", 0, header + "1\tPB12-3A\t4\t5\n"},
-        {"ctrl_z_in_record.dat", 1, "Input past end of file: ctrl_z_in_record.dat, record 4\n"},
+        {"ctrl_z_in_record.dat", 1,
+         "Record does not fit its kind: ctrl_z_in_record.dat, record 4 (AMO): 3 fields where AMO "
+         "has 10\n"},
+        {"ctrl_z_in_record.dat", 1, "Input past end of file: ctrl_z_in_record.dat, record 4\n",
+         "--lenient"},
         {"ctrl_z_after_records.dat", 0, header + "1\tPB12-3A\t4\t5\n"},
         {"no_final_line_end.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
         {"lone_cr.dat", 0, header + "1\tPB12-3A\t4\t5\n2\tPB12-3B\t8\t5\n"},
@@ -204,13 +217,17 @@ TEST(ListCommand, BadInputFixtures) {
         {"lf_only.dat", 1,
          "no sample records in lf_only.dat; its lines end in LF alone, the program reads CR LF: "
          "convert it with unix2dos\n"},
+        {"lf_only.dat", 1,
+         "no sample records in lf_only.dat; its lines end in LF alone, the program reads CR LF: "
+         "convert it with unix2dos\n",
+         "--lenient"},
         {"binary.dat", -1, ""},  // any defined ending
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + c.options);
         ScratchFolder folder;
         writeBytes(c.name, readBytes(sourceDir() / "tests" / "fixtures" / "bad_input" / c.name));
-        ListRun run = runList(c.name);
+        ListRun run = runList(c.name, c.options);
         expectDefinedEnding(run);
         if (c.status == 0) {
             EXPECT_EQ(run.status, 0);
@@ -240,6 +257,64 @@ TEST(ListCommand, LinesOfSeveralMegabytes) {
         writeBytes("NOISE.DAT", line);
         expectDefinedEnding(runList("NOISE.DAT"));
     }
+}
+
+struct FormCase {
+    std::string form;   // the options and arguments in front of the data file name
+    int lenientStatus;  // the exit status of the same form with --lenient
+};
+
+// Every form that builds the catalogue stops at a record that does not fit its kind, with one
+// line and exit 1, before anything is shown (no screen shot is taken) and without touching the
+// data file; with --lenient the same form reads the file as before.
+TEST(CommandLine, EveryFormChecksTheRecordsFirst) {
+    const std::string bytes =
+        "COL, PB, 1, x\r\nBLO, 12, 1, 14, 5, 30, 2.44, 4.66\r\n1\r\n"
+        "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\nLAV, NRM, 12.5, 45.1, 3.5\r\nFIM\r\n";
+    const std::vector<FormCase> cases = {
+        {"--list", 0},
+        {"--fit", 0},
+        {"--keys SHOT=shown.png", 3},  // the key script ends: the run breaks off
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        for (const bool lenient : {false, true}) {
+            ScratchFolder folder;
+            writeBytes("D.DAT", bytes);
+            std::string command = "timeout 120 " + quotedForShell(TORVELIM_BINARY) +
+                                  (lenient ? " --lenient " : " ") + c.form +
+                                  " D.DAT >run.out 2>run.err";
+            int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(readBytes("D.DAT"), bytes);
+            if (lenient) {
+                EXPECT_EQ(WEXITSTATUS(status), c.lenientStatus) << readBytes("run.err");
+                continue;
+            }
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(readBytes("run.out"), "");
+            EXPECT_EQ(readBytes("run.err"),
+                      "Record does not fit its kind: D.DAT, record 2 (BLO): 7 fields where BLO "
+                      "has 8\n");
+            EXPECT_FALSE(fileExists("shown.png"));
+        }
+    }
+}
+
+// --lenient is named by --help and needs a form behind it.
+TEST(CommandLine, LenientOption) {
+    ScratchFolder folder;
+    const std::string program = quotedForShell(TORVELIM_BINARY);
+    int status = std::system((program + " --help >help.out 2>help.err").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readBytes("help.out").find("\ntorvelim --lenient ...  "), std::string::npos);
+    status = std::system((program + " --lenient >run.out 2>run.err").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readBytes("run.err"),
+              "torvelim: --lenient goes before a data file name (torvelim --help lists the "
+              "forms)\n");
 }
 
 }  // namespace

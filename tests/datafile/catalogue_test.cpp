@@ -48,9 +48,10 @@ void expectEntries(const SampleCatalogue& catalogue, const std::vector<Expected>
     }
 }
 
-SampleCatalogue catalogueOf(const std::string& bytes) {
+SampleCatalogue catalogueOf(const std::string& bytes,
+                            RecordReading reading = RecordReading::checked) {
     writeBytes("DATA.DAT", bytes);
-    return buildCatalogue(systemFileSystem(), "DATA.DAT");
+    return buildCatalogue(systemFileSystem(), "DATA.DAT", reading);
 }
 
 const std::string collection = "COL, PB, 1, Serra";
@@ -145,13 +146,90 @@ TEST(Catalogue, ManySamplesBeyondTheOldCapacity) {
     EXPECT_EQ(catalogue.entry(2000).recordNumber, 2 + 3 * 1999 + 1);
 }
 
+// Read leniently, as records were always read.
 TEST(Catalogue, ExtraAndMissingFieldsShiftTheCount) {
     ScratchFolder folder;
     // One extra field: it is read as the keyword of a record of its own.
-    expectEntries(catalogueOf(lines({"COL, PB, 1, x, extra", block, sample("1")})),
-                  {{"PB12-1", 4, 0}});
+    expectEntries(
+        catalogueOf(lines({"COL, PB, 1, x, extra", block, sample("1")}), RecordReading::lenient),
+        {{"PB12-1", 4, 0}});
     // One field too few: the record takes it from the next line.
-    expectEntries(catalogueOf(lines({"COL, PB, 1", "x", block, sample("1")})), {{"PB12-1", 3, 0}});
+    expectEntries(
+        catalogueOf(lines({"COL, PB, 1", "x", block, sample("1")}), RecordReading::lenient),
+        {{"PB12-1", 3, 0}});
+    // A quote left open runs on to the next quote, over line ends.
+    expectEntries(catalogueOf(lines({"COL, \"PB, 1, x", "\", 1, y", block, sample("1")}),
+                              RecordReading::lenient),
+                  {{"PB, 1, x\r\n12-1", 3, 0}});
+}
+
+struct MisfitCase {
+    std::string record;  // the second line, after a collection record
+    std::string found;   // what the failure line says from the kind on; "" for a record that fits
+};
+
+// Checked reading: a record that does not fit its kind stops the pass at that record, however
+// the rest of the file goes on.
+TEST(Catalogue, RecordThatDoesNotFitItsKindStopsThePass) {
+    const std::vector<MisfitCase> cases = {
+        {"COL, PB, 1, x, extra", "(COL): more fields than the 3 of COL"},
+        {"COL, PB, 1", "(COL): 2 fields where COL has 3"},
+        {"COL, PB, 1, x,", "(COL): more fields than the 3 of COL"},
+        {"COL, PB, 1,", ""},  // an empty comment: fits
+        {"COL", "(COL): no fields where COL has 3"},
+        {"BLO, 12, 1, 14, 5, 30, 2.44, 4.66", "(BLO): 7 fields where BLO has 8"},
+        {"Bloco, 12, 1, 14, 5, 30, 2.44, 4.66, 1, 0", "(BLO): more fields than the 8 of BLO"},
+        {"BLO, 12, 1, 14, 5x, 30, 2.44, 4.66, 1", "(BLO): field 4 is not a number: \"5x\""},
+        {"BLO, 12, 1, 14, , 30, 2.44, 4.66, 1", "(BLO): field 4 is not a number: \"\""},
+        {"BLO, 12, 1.2.3, 14, 5, 30, 2.44, 4.66, 1", "(BLO): field 2 is not a number: \"1.2.3\""},
+        {"AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0", "(AMO): 9 fields where AMO has 10"},
+        {"AMO, \"3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+         "(AMO): field 1 opens a quote that does not close on its line"},
+        {"\"Observacao amostra quebrada",
+         "(OBS): the keyword opens a quote that does not close "
+         "on its line"},
+        {"SIT, 5, 15, 3, 87, -23", "(SIT): field 5 runs over the line end"},
+        {"SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56", "(SIT): 11 fields where SIT has 12"},
+        {"LAV, NRM, 12.5, 45.1", "(LAV): 3 fields where LAV has 4"},
+        {"LAV, NRM, 12.5, 45.1, 3.5, 9", "(LAV): more fields than the 4 of LAV"},
+        {"LAV, NRM, 12.5, N, 3.5", "(LAV): field 3 is not a number: \"N\""},
+        {"LAV, NRM, 12.5, 45\n\r1, 3.5", "(LAV): field 3 runs over the line end"},
+        {", AMO", "(empty line): more on the line of an empty keyword"},
+        {"Nota\n\r1, 2", "(NOT): the keyword runs over the line end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.record));
+        ScratchFolder folder;
+        try {
+            SampleCatalogue catalogue =
+                catalogueOf(lines({collection, c.record, block, sample("1"), "FIM"}));
+            if (c.found.empty()) {
+                expectEntries(catalogue, {{"PB12-1", 4, 0}});
+                continue;
+            }
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Record does not fit its kind: DATA.DAT, record 2 " + c.found);
+        }
+    }
+}
+
+// What the checked reading accepts: the merge's normalised form, free text after the keyword
+// of other records, number forms of every kind, and records without a final line end.
+TEST(Catalogue, CheckedReadingAcceptsRecordsThatFit) {
+    ScratchFolder folder;
+    expectEntries(
+        catalogueOf(
+            lines({"\"COL\" \"PB\" 1 \"Serra\"", "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
+                   "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+                   "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
+                   "\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"", "\"LAV\"  NRM, 12.5, 45.1, 3.5",
+                   "Observacao amostra \"quebrada no transporte", "", "\"FIM\"  0",
+                   "BLO, \"1\", +1, &H1F, &o17, -.5, 1E3, 2d-2, 3e",
+                   "AMO, 3B, 1, 1, \"\", B, 0, 0, 5\" core, 0, 0", "LAV, 10, 10.1, 40.2, 2.5"}) +
+            "FIM, 0"),
+        {{"PB12-3A", 4, 5}, {"PB1-3B", 11, 5}});
 }
 
 TEST(Catalogue, BlockNameBeyondSinglePrecisionMattersOnlyToTheLabelOfASample) {
@@ -165,12 +243,19 @@ TEST(Catalogue, BlockNameBeyondSinglePrecisionMattersOnlyToTheLabelOfASample) {
 struct FailureCase {
     std::string bytes;
     std::string message;
+    RecordReading reading = RecordReading::checked;
 };
 
 TEST(Catalogue, FailuresNameFileAndRecord) {
     const std::vector<FailureCase> cases = {
-        {lines({collection, "AMO, 1, 2"}), "Input past end of file: DATA.DAT, record 2"},
-        {collection + "\r\nSIT, 1, 2", "Input past end of file: DATA.DAT, record 2"},
+        {lines({collection, "AMO, 1, 2"}), "Input past end of file: DATA.DAT, record 2",
+         RecordReading::lenient},
+        {collection + "\r\nSIT, 1, 2", "Input past end of file: DATA.DAT, record 2",
+         RecordReading::lenient},
+        {lines({collection, "AMO, 1, 2"}),
+         "Record does not fit its kind: DATA.DAT, record 2 (AMO): 2 fields where AMO has 10"},
+        {collection + "\r\nSIT, 1, 2",
+         "Record does not fit its kind: DATA.DAT, record 2 (SIT): 2 fields where SIT has 12"},
         {"FIM,", "Input past end of file: DATA.DAT, record 1"},
         {lines({collection}) + "   ", "Input past end of file: DATA.DAT, record 2"},
         {lines({"BLO, 1E39, 0,0,0,0,0,0,0", sample("1")}), "Overflow: DATA.DAT, record 2"},
@@ -181,7 +266,7 @@ TEST(Catalogue, FailuresNameFileAndRecord) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         ScratchFolder folder;
         try {
-            catalogueOf(c.bytes);
+            catalogueOf(c.bytes, c.reading);
             ADD_FAILURE() << "no failure";
         } catch (const FatalError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
@@ -323,7 +408,8 @@ TEST(Catalogue, RandomBytesEndInACatalogueOrADefinedFailure) {
             const std::string message = error.what();
             const bool defined =
                 message.rfind("Input past end of file: DATA.DAT, record ", 0) == 0 ||
-                message.rfind("Overflow: DATA.DAT, record ", 0) == 0;
+                message.rfind("Overflow: DATA.DAT, record ", 0) == 0 ||
+                message.rfind("Record does not fit its kind: DATA.DAT, record ", 0) == 0;
             ASSERT_TRUE(defined) << message;
         }
     }

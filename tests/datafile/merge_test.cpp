@@ -169,15 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                           "lavagem, 10, 1, 2, 3", "fimx, 1"}),
                     crlf({"\"COL\" \"ab\" 2 \"c\"", "\"AMO\" \"s\" 1 2 \"n\" \"t\",3,4 \"u\",5,6",
                           "\"LAV\"  10, 1, 2, 3", "\"FIM\"  1"})},
-        RewriteCase{"block minutes as two digits, values in tenths",
+        RewriteCase{"block minutes as two digits, values in tenths, a blank before a negative",
                     crlf({
                         "BPB, 07, 1.5, 14, 5, -30, 2.45, -4.66, 0.1",
                         "CIL, x, 0, 3, 30, 1e20, 0.05, 0.04, -2",
                         "BPC,\"q r\",0,0,0,0,-0.25,0.35,0",
                     }),
                     crlf({
-                        "\"BPB\" \"07\" 1.5 14,05-30 2.4,-4.7 .1 ",
-                        "\"CIL\" \"x\" 0 3,30 1D+20 0,0-2 ",
+                        "\"BPB\" \"07\" 1.5 14,05 -30 2.4,-4.7 .1 ",
+                        "\"CIL\" \"x\" 0 3,30 1D+20 0,0 -2 ",
                         "\"BPC\" \"q r\" 0 0,00 0 -.2,.4 0 ",
                     })},
         RewriteCase{"site degree texts as written, values in tenths",
@@ -188,13 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "AMO,r,1,2,n,t,3,4,u,5,6"}),
                     crlf({"\"AMO\" \"s\" 1 2 \"n\" \"t\",3,4 \"u\",5,6", "", "\"LAV\" 1,2,3,4",
                           "\"FIM\" ", "", "\"AMO\" \"r\" 1 2 \"n\" \"t\",3,4 \"u\",5,6"})},
-        RewriteCase{"other records copied with their rest of line",
+        RewriteCase{"DIR records with their rest of line, other records whole",
                     crlf({"DIR 1,2 3 \"a,b\"", "X", "no,", "ab   cd"}),
                     // A blank does not end an unquoted text field: the keyword of the first
-                    // line is "DIR 1", that of the last "ab   cd".
-                    crlf({"\"DIR\" 2 3 \"a,b\"", "\"X\" ", "\"NO\" ", "\"AB \" "})},
-        RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n",
-                    crlf({"\"FIM\" 1", "\"X\" "})}),
+                    // line is "DIR 1".
+                    crlf({"\"DIR\" 2 3 \"a,b\"", "X", "no,", "ab   cd"})},
+        RewriteCase{"a Ctrl-Z ends the file", "FIM,1\r\nX\x1a junk\r\n", crlf({"\"FIM\" 1", "X"})}),
     caseName<RewriteCase>);
 
 TEST(Merge, FitsGoAfterEverySampleRecordOfTheirLabelOnceEachInOrder) {
@@ -369,8 +368,9 @@ TEST(Merge, SavedFitFileIsReadOnce) {
     FaultyFileSystem files(systemFileSystem());
     merge(files);
     // As many opens as for a single sample: the data file and the replacement once each,
-    // TORVELIM.$$1 for its length, its fits and its bytes, and its hand-over.
-    EXPECT_EQ(files.count(FileOperation::open), 6);
+    // TORVELIM.$$1 for its length, its fits and its bytes, and its hand-over; then the data
+    // file and the replacement once more, read side by side by the check.
+    EXPECT_EQ(files.count(FileOperation::open), 8);
     std::string merged = readBytes("DATA.DAT");
     for (int sample = 1; sample <= 50; ++sample)
         EXPECT_NE(merged.find("\"AMO\" \"" + std::to_string(sample) +
@@ -824,7 +824,7 @@ TEST(MergeFailures, ValuesBeyondSinglePrecisionNameTheFileAndTheRecord) {
         }
         EXPECT_EQ(readBytes("DATA.DAT"), test.data);
         EXPECT_EQ(readBytes(savedFitsFileName), fits);
-        EXPECT_FALSE(fileExists(replacementFileName));
+        EXPECT_TRUE(scratchFilesIn().empty());
     }
 }
 

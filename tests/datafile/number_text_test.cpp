@@ -207,6 +207,19 @@ TEST(NumberValue, ReadsTheNumberAtTheStart) {
     }
 }
 
+// Whether a whole field is a number: the texts numberValue reads to their end, with at least one
+// digit.
+TEST(IsNumberText, WholeTextMustBeANumber) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"12", true},     {"-1.5E2", true}, {"+.5", true},   {"1d3", true},  {"3e", true},
+        {"1E+", true},    {"1 2", true},    {"\t7\n", true}, {"5.", true},   {"&H1F", true},
+        {"&o17", true},   {"", false},      {"-", false},    {".", false},   {"12abc", false},
+        {"1.2.3", false}, {"N", false},     {"&H", false},   {"&O8", false}, {"&X1", false},
+        {"1E2E", false},  {"5\"", false},   {"1,2", false},  {"--1", false}, {"E5", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(isNumberText(text), expected) << text;
+}
+
 TEST(NumberValue, AgreesWithTheCLibraryOnManyDecimals) {
     // Short decimals (the exact path for up to 15 digits and powers of ten up to 22) and
     // full-length ones (the general conversion) both round to the nearest double.

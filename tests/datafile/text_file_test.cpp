@@ -262,6 +262,60 @@ TEST(TextFileReading, SkipMatchesRead) {
     EXPECT_TRUE(file.atEnd());
 }
 
+struct OpenQuoteCase {
+    std::string bytes;
+    TextFile::OpenQuote rule;
+    std::vector<std::string> fields;  // the text fields read, each followed by its open-quote flag
+    std::uint64_t lineEnds;           // line ends read after them
+};
+
+// A quote left open: by default it runs on to the next quote; ended at the line end, the rest
+// of the file is read line by line as if the quote had been closed there.
+TEST(TextFileReading, OpenQuoteRunsOnOrEndsAtTheLineEnd) {
+    using Rule = TextFile::OpenQuote;
+    const std::vector<OpenQuoteCase> cases = {
+        {"\"ab\r\ncd\" x\r\ny", Rule::runsOn, {"ab\r\ncd", "1", "x", "0", "y", "0"}, 2},
+        {"\"ab\r\ncd\" x\r\ny", Rule::endsAtLineEnd, {"ab", "1", "cd\" x", "0", "y", "0"}, 2},
+        {"\"ab\rcd", Rule::endsAtLineEnd, {"ab", "1", "cd", "0"}, 1},
+        {"\"ab", Rule::endsAtLineEnd, {"ab", "1"}, 0},
+        {"\"ab", Rule::runsOn, {"ab", "1"}, 0},
+        {"\"ab\" \"c,d\"\r\n", Rule::endsAtLineEnd, {"ab", "0", "c,d", "0"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        ScratchFolder folder;
+        writeBytes("F.DAT", c.bytes);
+        TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+        file.setOpenQuote(c.rule);
+        std::vector<std::string> fields;
+        while (!file.atEnd()) {
+            fields.push_back(file.readTextField());
+            fields.push_back(file.lastQuoteOpen() ? "1" : "0");
+        }
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(file.lineEndsRead(), c.lineEnds);
+    }
+}
+
+// A capture holds the bytes as they stand, zero bytes and line ends included, also across the
+// refills of the buffer.
+TEST(TextFileReading, CaptureKeepsTheBytesRead) {
+    using namespace std::string_literals;
+    ScratchFolder folder;
+    const std::string longLine(600'000, 'q');
+    writeBytes("F.DAT", "A\0B, x \r\n"s + longLine + ",1\r\nrest");
+    TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+    file.startCapture();
+    EXPECT_EQ(file.readTextField(), "AB");
+    file.skipRestOfLine();
+    EXPECT_EQ(file.stopCapture(), "A\0B, x \r\n"s);
+    file.startCapture();
+    EXPECT_EQ(file.readTextField(), longLine);
+    EXPECT_EQ(file.readNumberField(), 1);
+    EXPECT_EQ(file.stopCapture(), longLine + ",1\r\n");
+    EXPECT_EQ(file.readLine(), "rest");
+}
+
 // ---- Writing ----
 
 TEST(TextFileWriting, BytesOfEachWrite) {

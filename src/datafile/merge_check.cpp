@@ -1,0 +1,348 @@
+// The check of a rewrite: the old data file and the new content read record by record side by
+// side, each record of the old file compared with what stands for it in the new one.
+#include "datafile/merge_check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "app/failure.h"
+#include "datafile/merge.h"
+#include "datafile/number_text.h"
+#include "datafile/records.h"
+#include "datafile/text_file.h"
+
+namespace torvelim {
+
+TextFile openDataFileForRewrite(FileSystem& files, const std::string& name) {
+    TextFile file = TextFile::openInput(files, name);
+    file.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    return file;
+}
+
+namespace {
+
+// The value that the number text the normalised form writes for a value stands for.
+enum class Written { full, single, tenths };
+
+double valueOfText(const std::string& text) {
+    double value = 0;
+    parseNumberValue(text, value);
+    return value;
+}
+
+double asWritten(double value, Written written) {
+    switch (written) {
+        case Written::full:
+            return valueOfText(numberText(value));
+        case Written::single:
+            return valueOfText(trimmedNumberText(value));
+        case Written::tenths: {
+            double tenths = 0;
+            return tenthsOf(value, tenths) ? valueOfText(trimmedNumberText(tenths)) : value;
+        }
+    }
+    return value;
+}
+
+// Tenths of a single-precision value, formed in single precision, read back as a single.
+float asWrittenSingleTenths(float value) {
+    float tenths = 0;
+    if (!tenthsOf(value, tenths)) return value;
+    return static_cast<float>(valueOfText(trimmedNumberText(tenths)));
+}
+
+std::string withoutLineEnd(std::string line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool onlyBlanks(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string shownNumber(double value) {
+    return trimLeadingBlanks(numberText(value));
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + shownText(text) + "\"";
+}
+
+class RewriteCheck final : public FieldObserver {
+  public:
+    RewriteCheck(FileSystem& files, const std::string& dataFileName,
+                 const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted)
+        : old_(openDataFileForRewrite(files, dataFileName)),
+          new_(openDataFileForRewrite(files, rewrittenFileName)),
+          inserted_(inserted) {}
+
+    void run() {
+        while (!old_.atEnd()) {
+            try {
+                checkRecord();
+            } catch (const FatalError& error) {
+                // Failures of the disk and the check's own pass as they are; a failure to read
+                // the new content means the rewrite did not keep the record.
+                const std::string message = error.what();
+                if (message.rfind("Merge refused: ", 0) == 0 || message.rfind("Disk ", 0) == 0)
+                    throw;
+                refuse("the rewrite does not read back (" + message + ")");
+            }
+        }
+        ++ordinal_;
+        line_ = old_.lineEndsRead() + 1;
+        kindGiven_ = "end of file";
+        if (nextInserted_ < inserted_.size())
+            refuse("the lines inserted behind the sample of record ordinal " +
+                   std::to_string(inserted_[nextInserted_].sampleRecord) + " were not found");
+        if (!new_.atEnd()) refuse("the rewrite goes on behind the last record");
+        old_.close();
+        new_.close();
+    }
+
+    // The number fields of the old file: a text that is not a number would be lost.
+    void afterField(const TextFile& file, Field field) override {
+        ++field_;
+        if (field == Field::number && !isNumberText(file.lastNumberText()) &&
+            !onlyBlanks(file.lastNumberText()))
+            refuse("field " + std::to_string(field_) + " holds " + quoted(file.lastNumberText()) +
+                   ", which is not a number and would be lost");
+    }
+
+  private:
+    [[noreturn]] void refuse(const std::string& what) const {
+        fail("Merge refused: " + old_.name() + ", record " + std::to_string(line_) + " (" + kind() +
+             ") would not survive the rewrite: " + what + "; the data file and " +
+             savedFitsFileName + " were left as they were");
+    }
+
+    std::string kind() const {
+        if (!kindGiven_.empty()) return kindGiven_;
+        return keyword_.empty() ? "empty line" : shownText(keywordPrefix(keyword_));
+    }
+
+    void sameText(int field, const std::string& oldText, const std::string& newText) const {
+        if (oldText != newText)
+            refuse("field " + std::to_string(field) + " reads " + quoted(newText) + " instead of " +
+                   quoted(oldText));
+    }
+
+    void sameValue(int field, double oldValue, double expected, double newValue) const {
+        if (!(newValue == expected))
+            refuse("field " + std::to_string(field) + " reads " + shownNumber(newValue) +
+                   " instead of " + shownNumber(oldValue));
+    }
+
+    void sameNumber(int field, double oldValue, double newValue, Written written) const {
+        if (newValue == oldValue) return;  // kept exactly: no need to make its text
+        sameValue(field, oldValue, asWritten(oldValue, written), newValue);
+    }
+
+    void checkRecord() {
+        ++ordinal_;
+        field_ = 0;
+        line_ = old_.lineEndsRead() + 1;
+        old_.startCapture();
+        const std::string oldKeyword = old_.readTextField();
+        const MergeForm form = mergeForm(old_, oldKeyword);
+        keyword_ = oldKeyword;
+        if (new_.atEnd()) refuse("the rewrite ends before it");
+        new_.startCapture();
+        const std::uint64_t newLineEnds = new_.lineEndsRead();
+        const std::string newKeyword = new_.readTextField();
+        if (form == MergeForm::copiedWhole) {
+            checkCopiedWhole();
+        } else {
+            old_.cancelCapture();
+            new_.cancelCapture();
+            if (mergeForm(new_, newKeyword) != form ||
+                recordKind(newKeyword) != recordKind(oldKeyword))
+                refuse("it reads back as a record of another kind, " + quoted(newKeyword));
+            // The rewritten kinds stand in the new content in their normalised form, which fits
+            // its kind whatever the old record looked like.
+            if (form == MergeForm::restCopied || form == MergeForm::empty) {
+                checkFields(form, nullptr);
+            } else {
+                RecordCheck newCheck(new_, newKeyword, newLineEnds);
+                checkFields(form, &newCheck);
+            }
+        }
+        followSteps(oldKeyword, newKeyword);
+    }
+
+    void checkCopiedWhole() {
+        if (!old_.fieldEndedLine()) old_.skipLine();
+        const std::string oldLine = withoutLineEnd(old_.stopCapture());
+        if (!new_.fieldEndedLine()) new_.skipLine();
+        const std::string newLine = withoutLineEnd(new_.stopCapture());
+        if (oldLine != newLine)
+            refuse("its line reads " + quoted(newLine) + " instead of " + quoted(oldLine));
+    }
+
+    void checkFields(MergeForm form, RecordCheck* newCheck) {
+        switch (form) {
+            case MergeForm::collection: {
+                CollectionRecord before = readCollectionRecord(old_, this);
+                CollectionRecord after = readCollectionRecord(new_, newCheck);
+                sameText(1, before.collectionName, after.collectionName);
+                sameNumber(2, before.collectionNumber, after.collectionNumber, Written::single);
+                sameText(3, before.collectionComment, after.collectionComment);
+                break;
+            }
+            case MergeForm::site:
+                checkSite(newCheck);
+                break;
+            case MergeForm::block:
+                checkBlock(newCheck);
+                break;
+            case MergeForm::sample:
+                checkSample(newCheck);
+                break;
+            case MergeForm::restCopied: {
+                old_.readRestOfLineInto(oldRest_);
+                new_.readRestOfLineInto(newRest_);
+                // Blanks in front of the first field do not count.
+                std::string_view before = oldRest_, after = newRest_;
+                before.remove_prefix(std::min(before.size(), before.find_first_not_of(' ')));
+                after.remove_prefix(std::min(after.size(), after.find_first_not_of(' ')));
+                if (before != after)
+                    refuse("the rest of its line reads " + quoted(std::string(after)) +
+                           " instead of " + quoted(std::string(before)));
+                break;
+            }
+            case MergeForm::empty:
+                if (!new_.fieldEndedLine()) refuse("its empty line has more on it");
+                break;
+            case MergeForm::copiedWhole:
+                break;
+        }
+    }
+
+    void checkSite(RecordCheck* newCheck) {
+        SiteRecord before = readSiteRecord(old_, this);
+        SiteRecord after = readSiteRecord(new_, newCheck);
+        sameNumber(1, before.siteNumber, after.siteNumber, Written::full);
+        sameNumber(2, before.day, after.day, Written::single);
+        sameNumber(3, before.month, after.month, Written::single);
+        sameNumber(4, before.year, after.year, Written::single);
+        sameText(5, before.latitudeDegrees, after.latitudeDegrees);
+        sameNumber(6, before.latitudeMinutes, after.latitudeMinutes, Written::single);
+        sameNumber(7, before.latitudeSeconds, after.latitudeSeconds, Written::single);
+        sameText(8, before.longitudeDegrees, after.longitudeDegrees);
+        sameNumber(9, before.longitudeMinutes, after.longitudeMinutes, Written::single);
+        sameNumber(10, before.longitudeSeconds, after.longitudeSeconds, Written::single);
+        sameNumber(11, before.siteValue1, after.siteValue1, Written::tenths);
+        sameValue(12, before.siteValue2, asWrittenSingleTenths(before.siteValue2),
+                  after.siteValue2);
+    }
+
+    void checkBlock(RecordCheck* newCheck) {
+        BlockRecord before = readBlockRecord(old_, this);
+        BlockRecord after = readBlockRecord(new_, newCheck);
+        sameText(1, before.blockName, after.blockName);
+        sameNumber(2, before.blockValue1, after.blockValue1, Written::single);
+        sameNumber(3, before.blockWhole, after.blockWhole, Written::single);
+        sameNumber(4, before.blockMinutes, after.blockMinutes, Written::single);
+        sameNumber(5, before.blockValue2, after.blockValue2, Written::full);
+        sameNumber(6, before.blockValue3, after.blockValue3, Written::tenths);
+        sameNumber(7, before.blockValue4, after.blockValue4, Written::tenths);
+        sameNumber(8, before.blockValue5, after.blockValue5, Written::full);
+    }
+
+    void checkSample(RecordCheck* newCheck) {
+        SampleRecord before = readSampleRecord(old_, this);
+        SampleRecord after = readSampleRecord(new_, newCheck);
+        sameText(1, before.sampleName, after.sampleName);
+        sameNumber(2, before.sampleLength, after.sampleLength, Written::full);
+        sameNumber(3, before.sampleVolume, after.sampleVolume, Written::single);
+        sameText(4, before.sampleNote, after.sampleNote);
+        sameText(5, before.sampleTag, after.sampleTag);
+        sameNumber(6, before.sampleTagValue1, after.sampleTagValue1, Written::single);
+        sameNumber(7, before.sampleTagValue2, after.sampleTagValue2, Written::single);
+        sameText(8, before.secondTag, after.secondTag);
+        sameNumber(9, before.secondTagValue1, after.secondTagValue1, Written::single);
+        sameNumber(10, before.secondTagValue2, after.secondTagValue2, Written::single);
+        // The collection and block records behind the sample were compared field by field, so
+        // its label is the same in both files; what is left are the inserted lines.
+        if (nextInserted_ < inserted_.size() && inserted_[nextInserted_].sampleRecord == ordinal_)
+            checkInserted(inserted_[nextInserted_++].text);
+    }
+
+    void checkInserted(const std::string& text) {
+        // Each inserted line must be one direction record: a line end inside a saved step list
+        // would make the rest of it records of the data file.
+        for (size_t start = 0; start < text.size();) {
+            if (text.compare(start, 6, "\"DIR\" ") != 0)
+                refuse(
+                    "a fit saved for it holds a line end and would not read back as one "
+                    "direction record");
+            const size_t end = text.find('\r', start);
+            if (end == std::string::npos) break;
+            start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
+        new_.startCapture();
+        for (char byte : text) {
+            if (byte != '\r') continue;
+            if (new_.atEnd()) break;
+            new_.skipLine();
+        }
+        if (new_.stopCapture() != text)
+            refuse("the lines inserted behind it do not read back as they were written");
+    }
+
+    // The loader gives a sample every step record behind it up to the whole keyword FIM or
+    // AMO: so a step belongs to every sample since the last such keyword. Both files must
+    // agree on the first of them at every step.
+    static void openList(std::uint64_t& firstOpen, const std::string& keyword,
+                         std::uint64_t ordinal) {
+        if (isEndKeyword(keyword)) firstOpen = 0;
+        if (recordKind(keyword) != RecordKind::sample) return;
+        if (isWholeSampleKeyword(keyword) || firstOpen == 0) firstOpen = ordinal;
+    }
+
+    void followSteps(const std::string& oldKeyword, const std::string& newKeyword) {
+        openList(firstOpenOld_, oldKeyword, ordinal_);
+        openList(firstOpenNew_, newKeyword, ordinal_);
+        if (firstOpenOld_ == firstOpenNew_) {
+            divergedLine_ = 0;
+        } else if (divergedLine_ == 0) {
+            divergedLine_ = line_;
+            divergedKind_ = kind();
+            divergedKeyword_ = newKeyword;
+        }
+        if (recordKind(oldKeyword) == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
+            const std::string stepLine = std::to_string(line_);
+            line_ = divergedLine_;
+            kindGiven_ = divergedKind_;
+            refuse("written " + quoted(divergedKeyword_) +
+                   ", its keyword would change the samples that the step of record " + stepLine +
+                   " belongs to");
+        }
+    }
+
+    TextFile old_;
+    TextFile new_;
+    const std::vector<InsertedLines>& inserted_;
+    std::string oldRest_, newRest_;  // kept for their storage
+    std::size_t nextInserted_ = 0;
+    std::uint64_t ordinal_ = 0;  // of the record of the old file being checked
+    std::uint64_t line_ = 0;     // the line it starts on
+    std::string keyword_;        // of that record, for the failure line
+    std::string kindGiven_;      // what the failure line names instead of the keyword
+    int field_ = 0;
+    std::uint64_t firstOpenOld_ = 0, firstOpenNew_ = 0;
+    std::uint64_t divergedLine_ = 0;
+    std::string divergedKind_, divergedKeyword_;
+};
+
+}  // namespace
+
+void checkRewrite(FileSystem& files, const std::string& dataFileName,
+                  const std::string& rewrittenFileName,
+                  const std::vector<InsertedLines>& inserted) {
+    RewriteCheck check(files, dataFileName, rewrittenFileName, inserted);
+    check.run();
+}
+
+}  // namespace torvelim

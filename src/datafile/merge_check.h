@@ -1,0 +1,42 @@
+// The proof of a rewrite of the data file, made before the rewrite may replace it: both files
+// read back with the program's own readers, side by side, in one pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvelim {
+
+class FileSystem;
+class TextFile;
+
+// Lines the rewrite put right behind a sample record.
+struct InsertedLines {
+    std::uint64_t sampleRecord = 0;  // ordinal of the sample record among the old file's records
+    std::string text;                // the lines, each ended by CR LF
+};
+
+// The reading both the rewrite and its check use for the old data file: a quote left open
+// at a line end ends its field there, so that it cannot swallow the records behind it.
+TextFile openDataFileForRewrite(FileSystem& files, const std::string& name);
+
+// Reads the old data file and its rewrite side by side and stops the program (fail) at the
+// first record of the old file that the rewrite did not keep:
+// - a collection, site, block or sample record must read back with the same texts and with
+//   every number the value of the number text the rewrite writes for it (rounded to single
+//   precision or to tenths where the normalised form does so), and give the same sample label;
+// - a step, FIM or DIR record keeps its kind and the rest of its line;
+// - an empty line stays an empty line; every other record is the same bytes;
+// - behind the sample records named in `inserted`, exactly those lines follow, and nothing else
+//   is added anywhere;
+// - every step belongs to the same samples as before (a keyword normalised to AMO or FIM must
+//   not end a step list that went on before);
+// - no number field of the old file holds a text that its value would lose.
+// The failure line names the data file and the record (its line in the old file), e.g.
+// "Merge refused: DATA.DAT, record 12 (BLO) would not survive the rewrite: field 4 reads 95
+// instead of -5; the data file and TORVELIM.$$1 were left as they were".
+void checkRewrite(FileSystem& files, const std::string& dataFileName,
+                  const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted);
+
+}  // namespace torvelim
