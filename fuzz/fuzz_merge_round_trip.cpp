@@ -215,8 +215,21 @@ std::multimap<std::string, std::string> savedStepLists() {
     TextFile saved = TextFile::openInput(systemFileSystem(), savedFitsFileName);
     while (!saved.atEnd()) {
         std::string label = saved.readTextField();
+        if (label == "*PLACED") {  // a hand-over mark: a count, a data file and its status
+            saved.readNumberField();
+            saved.readTextField();
+            saved.readTextField();
+            saved.skipRestOfLine();
+            continue;
+        }
         for (int i = 0; i < 3; ++i) saved.readNumberField();
         lists.emplace(toUpper(label), saved.readTextField());
+        // A record of this version goes on with the sample's ordinal and the data file.
+        if (!saved.fieldEndedLine()) {
+            saved.readNumberField();
+            if (!saved.fieldEndedLine()) saved.readTextField();
+            saved.skipRestOfLine();
+        }
     }
     return lists;
 }
@@ -285,6 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (savedFits.empty()) return 0;
+    // A merge that found no fit of this data file (all name another one, or are in it already)
+    // leaves it untouched without reading it; the merge target checks which those are.
+    if (fuzzing::readFile("DATA.DAT") == oldData) return 0;
 
     // The saved fits are read as the merge read them; the merge did, so this cannot fail.
     fuzzing::writeFile(savedFitsFileName, savedFits);
