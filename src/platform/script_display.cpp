@@ -81,6 +81,9 @@ std::string readScriptFile(const std::string& name, size_t room) {
     OpenResult opened = systemFileSystem().open(name, OpenMode::read);
     if (!opened.file) {
         if (opened.error == ENOENT) throw UsageError("cannot read key script file " + name);
+        // A FIFO, a device or a folder is refused like any file that is not a regular file.
+        if (opened.error == notARegularFile || opened.error == EISDIR)
+            fail("File open failed: " + name + " (" + describeFileError(opened.error) + ")");
         throw UsageError("cannot read key script file " + name + " (" +
                          describeFileError(opened.error) + ")");
     }

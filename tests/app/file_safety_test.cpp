@@ -219,17 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"key script from a FIFO",
                   [] { fifoAt("KEYS"); },
                   {"--keys", "@KEYS", "DATA.DAT"},
-                  2,
-                  "torvelim: cannot read key script file KEYS (not a regular file) (torvelim "
-                  "--help lists the forms)\n",
+                  1,
+                  "File open failed: KEYS (not a regular file)\n",
                   data,
                   [] { EXPECT_EQ(readBytes("TORVELIM.$$1"), fits); }},
         PlantCase{"key script from dev zero",
                   [] {},
                   {"--keys", "@/dev/zero", "DATA.DAT"},
-                  2,
-                  "torvelim: cannot read key script file /dev/zero (not a regular file) "
-                  "(torvelim --help lists the forms)\n",
+                  1,
+                  "File open failed: /dev/zero (not a regular file)\n",
                   data,
                   nullptr}),
     testing::caseName<PlantCase>);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/failure.h"
 #include "platform/script_display.h"
@@ -12,18 +13,19 @@ namespace torvelim {
 namespace {
 
 // "@." named the current folder: it opens like a file, and its first read threw a stream
-// exception that no failure line covered (the program ended with "unexpected failure").
-TEST(ScriptDisplayRegression, ScriptFileThatIsAFolderIsAUsageError) {
+// exception that no failure line covered (the program ended with "unexpected failure"). A
+// folder is no regular file: the open is refused with one line.
+TEST(ScriptDisplayRegression, ScriptFileThatIsAFolderIsRefusedAtItsOpen) {
     testing::ScratchFolder folder;
     std::filesystem::create_directory("keys");
-    for (const std::string script : {"@.", "@keys", "ENTER @keys C"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"@.", "."}, {"@keys", "keys"}, {"ENTER @keys C", "keys"}};
+    for (const auto& [script, name] : cases) {
         try {
             parseKeyScript(script);
             ADD_FAILURE() << "no failure for " << script;
-        } catch (const UsageError& error) {
-            EXPECT_NE(std::string(error.what()).find("cannot read key script file"),
-                      std::string::npos)
-                << error.what();
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()), "File open failed: " + name + " (Is a directory)");
         }
     }
 }

@@ -158,7 +158,12 @@ TEST(KeyScript, AScriptOfMoreThan16MegabytesIsRefusedWithoutReadingOn) {
     EXPECT_EQ(refusal(std::string(limit + 1, ' ')),
               "key script longer than 16 MB at the --keys argument");
     // An endless device is no regular file and is not read at all.
-    EXPECT_EQ(refusal("@/dev/zero"), "cannot read key script file /dev/zero (not a regular file)");
+    try {
+        parseKeyScript("@/dev/zero");
+        ADD_FAILURE() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "File open failed: /dev/zero (not a regular file)");
+    }
     // Files that name each other many times count each time they are read: 20 reads of a
     // file of 1 MB of blanks.
     writeBytes("blanks.txt", std::string(size_t{1} << 20, ' '));
