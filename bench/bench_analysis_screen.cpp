@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/store.h"
+#include "base/display.h"
 #include "graphics/analysis_screen.h"
-#include "platform/display.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "app/commands.h"
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"

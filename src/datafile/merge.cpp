@@ -33,8 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"

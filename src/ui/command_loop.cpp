@@ -8,12 +8,12 @@
 #include <string>
 
 #include "app/store.h"
+#include "base/keys.h"
 #include "datafile/number_text.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
 #include "graphics/step_list.h"
-#include "platform/keys.h"
 #include "ui/fit_display.h"
 
 namespace torvelim {

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "app/store.h"
+#include "base/keys.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
-#include "platform/keys.h"
 
 namespace torvelim {
 

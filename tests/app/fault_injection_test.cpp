@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
+#include "base/display.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
-#include "platform/display.h"
-#include "platform/keys.h"
 #include "support/test_support.h"
 
 namespace torvelim {

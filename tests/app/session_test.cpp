@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
@@ -26,7 +27,6 @@
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
 #include "paleo/pca.h"
-#include "platform/keys.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
 #include "ui/scripted_keys.h"

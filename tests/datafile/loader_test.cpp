@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "paleo/directions.h"

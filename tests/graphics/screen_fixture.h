@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/store.h"
+#include "base/display.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
 
 namespace torvelim::testing {
 

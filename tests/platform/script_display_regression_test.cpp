@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "platform/script_display.h"
 #include "support/test_support.h"
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/file_system.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/plot_frame.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/step_list.h"
 #include "graphics/text_layer.h"
-#include "platform/keys.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
 #include "ui/scripted_keys.h"

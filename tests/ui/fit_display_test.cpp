@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
 #include "app/store.h"
+#include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "graphics/screen_fixture.h"

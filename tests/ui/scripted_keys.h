@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/display.h"
+#include "base/failure.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
 
 namespace torvelim::testing {
 
