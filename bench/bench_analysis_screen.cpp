@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/store.h"
 #include "base/display.h"
 #include "graphics/analysis_screen.h"
+#include "ui/store.h"
 
 namespace {
 

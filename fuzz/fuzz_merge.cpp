@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/store.h"
 #include "base/display.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
@@ -29,6 +28,7 @@
 #include "fuzz_support.h"
 #include "graphics/drawing.h"
 #include "graphics/raster.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/store.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "datafile/number_text.h"
 #include "paleo/pca.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -185,7 +185,8 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
             // reported like one that cannot be fitted, and the run goes on.
             std::optional<std::string> refused;
             try {
-                refused = loadSample(store, index);
+                if (const auto refusal = loadSampleInto(store, index))
+                    refused = refusalText(*refusal);
             } catch (const FatalError& failure) {
                 refused = failure.what();
             }
@@ -211,8 +212,9 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
         return reportFailure(err, "no sample " + arguments[1] + " in " + store.dataFileName);
     const std::string& label = store.catalogue.entry(sampleIndex).label;
 
-    if (const auto refused = loadSample(store, sampleIndex))
-        return reportFailure(err, "sample " + label + " cannot be loaded: " + *refused);
+    if (const auto refused = loadSampleInto(store, sampleIndex))
+        return reportFailure(err,
+                             "sample " + label + " cannot be loaded: " + refusalText(*refused));
     if (arguments.size() == 3) {
         if (const auto wrong = markListedSteps(store.steps, arguments[2], label))
             return reportFailure(err, *wrong);

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "app/commands.h"
-#include "app/store.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -17,6 +16,7 @@
 #include "ui/command_loop.h"
 #include "ui/fit_display.h"
 #include "ui/selection_screen.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -31,15 +31,15 @@ bool findSelectedSample(Store& store) {
 }
 
 // The reasons of the loader as the screen says them.
-std::string reasonOnScreen(const std::string& reason) {
-    if (reason == noStepsReason) return "nenhuma etapa";
-    if (reason == tooManyStepsReason) return "mais de 39 etapas";
-    return reason;
+std::string reasonOnScreen(LoadRefusal refusal) {
+    if (refusal == LoadRefusal::noSteps) return "nenhuma etapa";
+    if (refusal == LoadRefusal::tooManySteps) return "mais de 39 etapas";
+    return refusalText(refusal);
 }
 
 // A sample that cannot be worked on: its label and the reason on row 23 of a cleared screen,
 // until a key comes.
-void showRefusal(Store& store, const std::string& reason) {
+void showRefusal(Store& store, LoadRefusal reason) {
     Screen& screen = store.screen;
     clearScreen(screen);
     std::string line = "Amostra " + toUpper(store.catalogue.entry(store.currentSample).label) +
@@ -84,8 +84,8 @@ void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
     int rereads = 0;
     while (findSelectedSample(store)) {
-        auto refusal = loadSample(store, store.currentSample);
-        if (refusal && *refusal == dataFileChangedReason) {
+        const std::optional<LoadRefusal> refusal = loadSampleInto(store, store.currentSample);
+        if (refusal == LoadRefusal::dataFileChanged) {
             if (++rereads > catalogueRereads)
                 fail("Data file keeps changing: " + store.dataFileName + " (read " +
                      std::to_string(catalogueRereads) + " times again)");

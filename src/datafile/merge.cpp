@@ -33,7 +33,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/store.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -44,6 +43,7 @@
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "paleo/marked_set.h"
+
 namespace torvelim {
 
 inline constexpr int maxStepEntries = 40;  // 39 steps and the "CENTRO" entry
@@ -37,5 +39,14 @@ struct StepSeries {
     StepEntry& entry(int index) { return entries.at(static_cast<size_t>(index)); }
     const StepEntry& entry(int index) const { return entries.at(static_cast<size_t>(index)); }
 };
+
+// Entry index of the series as a point of the marked set: its vector and the plotting copies
+// north = x, east = y, up = -z.
+MarkedPoint markedPointOf(int index, const StepEntry& entry);
+
+// The marked entries of the series in step order, as the screen shows them and the fits take
+// them: per entry its index, its vector and the plotting copies. firstMarkedIndex is the first
+// marked entry, or previousFirstMarkedIndex when nothing is marked.
+MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex);
 
 }  // namespace torvelim

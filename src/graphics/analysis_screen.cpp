@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/store.h"
 #include "datafile/loader.h"
 #include "datafile/number_text.h"
 #include "graphics/drawing.h"
@@ -16,6 +15,7 @@
 #include "graphics/stereonet.h"
 #include "graphics/text_layer.h"
 #include "graphics/vector_diagram.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "app/store.h"
 #include "base/keys.h"
 #include "datafile/number_text.h"
 #include "graphics/analysis_screen.h"
@@ -15,6 +14,7 @@
 #include "graphics/plot_frame.h"
 #include "graphics/step_list.h"
 #include "ui/fit_display.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

@@ -2,11 +2,11 @@
 // removes them, and the save of the fit of the current sample with G.
 #include "ui/fit_display.h"
 
-#include "app/store.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

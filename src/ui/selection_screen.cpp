@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "app/store.h"
 #include "base/keys.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

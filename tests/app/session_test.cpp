@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/store.h"
 #include "base/failure.h"
 #include "base/keys.h"
 #include "datafile/catalogue.h"
@@ -30,6 +29,7 @@
 #include "support/test_support.h"
 #include "ui/fit_display.h"
 #include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -115,7 +115,7 @@ std::string expectedDirection(const std::string& data, int sample,
     store.files = &systemFileSystem();
     store.dataFileName = "DATA.DAT";
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
-    EXPECT_FALSE(loadSample(store, sample));
+    EXPECT_FALSE(loadSampleInto(store, sample));
     for (int i = 1; i <= store.steps.pointCount; ++i)
         store.steps.entry(i).marked = steps.count(store.steps.entry(i).label) ? 1 : 0;
     std::optional<PrincipalComponents> fit = fitPrincipalComponents(markedSetOf(store.steps, 0));

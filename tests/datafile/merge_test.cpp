@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
 #include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
@@ -24,6 +23,7 @@
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
 #include "support/test_support.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/store.h"
 #include "base/display.h"
 #include "graphics/raster.h"
+#include "ui/store.h"
 
 namespace torvelim::testing {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
 #include "base/failure.h"
 #include "base/keys.h"
 #include "datafile/file_system.h"
@@ -24,6 +23,7 @@
 #include "support/test_support.h"
 #include "ui/fit_display.h"
 #include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

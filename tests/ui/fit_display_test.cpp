@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
 #include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
@@ -16,6 +15,7 @@
 #include "graphics/text_layer.h"
 #include "support/test_support.h"
 #include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

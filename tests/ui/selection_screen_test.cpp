@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
 #include "base/failure.h"
 #include "base/keys.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

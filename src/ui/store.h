@@ -4,10 +4,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/catalogue.h"
+#include "datafile/loader.h"
 #include "datafile/run_locks.h"
 #include "datafile/step_series.h"
 #include "graphics/plot_frame.h"
@@ -52,5 +54,11 @@ struct Store {
 
     Screen screen;
 };
+
+// Loads catalogue entry sampleIndex into store.steps and clears store.currentFit: the freshly
+// loaded sample has no fit of its own yet. A refused sample leaves a series that is not to be
+// drawn (pointCount 0, no cursor); on LoadRefusal::dataFileChanged the catalogue is to be read
+// again.
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex);
 
 }  // namespace torvelim
