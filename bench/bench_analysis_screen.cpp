@@ -57,8 +57,10 @@ void drawAnalysisScreenOf39Steps(benchmark::State& state) {
     auto store = std::make_unique<torvelim::Store>();
     store->screen.display = &display;
     fillSample(*store);
+    torvelim::AnalysisLayout layout;
     for (auto _ : state) {
-        torvelim::drawAnalysisScreen(*store);
+        layout = torvelim::drawAnalysisScreen(store->screen, &store->catalogue.entry(1),
+                                              store->steps, layout);
         benchmark::DoNotOptimize(store->screen.raster.bits().data());
         benchmark::ClobberMemory();
     }

@@ -83,6 +83,8 @@ void showCatalogueReread(Store& store) {
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
     int rereads = 0;
+    // Each drawing starts from the layout of the one before, whatever sample that was.
+    AnalysisLayout layout;
     while (findSelectedSample(store)) {
         const std::optional<LoadRefusal> refusal = loadSampleInto(store, store.currentSample);
         if (refusal == LoadRefusal::dataFileChanged) {
@@ -101,8 +103,9 @@ void workOnSelectedSamples(Store& store) {
         }
         SampleExit exit;
         do {
-            drawAnalysisScreen(store);
-            exit = runCommandLoop(store);
+            layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(store.currentSample),
+                                        store.steps, layout);
+            exit = runCommandLoop(store, layout);
         } while (exit == SampleExit::Redraw);
         if (exit == SampleExit::Finish) return;
     }

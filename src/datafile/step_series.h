@@ -24,9 +24,6 @@ struct StepEntry {
     double tangentDeclination = 0;
     float tangentInclination = 0;
     double tangentLength = 0;
-    // Set by each drawing of the analysis screen.
-    double east = 0, north = 0, up = 0;   // plotting components: y, x, -z
-    double netPixelX = 0, netPixelY = 0;  // the tangent direction's point on the stereonet
 };
 
 struct StepSeries {

@@ -94,7 +94,7 @@ std::string showMessageUntilKey(Store& store, const std::string& message) {
     return key;
 }
 
-void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked) {
     FittedLine& fit = store.currentFit;
     fit.line = line;
     fit.sampleIndex = store.currentSample;
@@ -103,7 +103,7 @@ void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
     fit.sampleOrdinal = sample.ordinal;
     fit.dataFileIdentity = store.catalogue.dataFileIdentity;
     fit.stepLabels.clear();
-    for (const MarkedPoint& point : store.marked.points)
+    for (const MarkedPoint& point : marked.points)
         fit.stepLabels.push_back(toUpper(trimBlanks(store.steps.entry(point.stepIndex).label)));
 }
 

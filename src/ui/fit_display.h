@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datafile/merge.h"
+#include "paleo/marked_set.h"
 #include "paleo/pca.h"
 
 namespace torvelim {
@@ -44,7 +45,7 @@ std::string showMessageUntilKey(Store& store, const std::string& message);
 // catalogue's data file identity, and the
 // labels of the entries of the marked set of the last drawing, upper-cased and without the
 // blanks around them. lastLineFit is left to showFitResults.
-void rememberFitOfCurrentSample(Store& store, const LineFit& line);
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked);
 
 // The saved-fit record of a fit, CR LF included: the quoted upper-cased sample label, the line
 // as three "####.#" fields, two blanks and the quoted comma-separated step labels; then, when

@@ -12,9 +12,7 @@
 #include "datafile/loader.h"
 #include "datafile/run_locks.h"
 #include "datafile/step_series.h"
-#include "graphics/plot_frame.h"
 #include "graphics/screen.h"
-#include "paleo/marked_set.h"
 #include "paleo/pca.h"
 
 namespace torvelim {
@@ -45,8 +43,6 @@ struct Store {
     int lastSampleIndex = 0;
 
     StepSeries steps;
-    MarkedSet marked;  // the marked entries at the last drawing of the analysis screen
-    PlotFrame netFrame, mainFrame, markedFrame;
 
     int advanceAfterToggle = 0;
     LineFit lastLineFit;    // the most recent line fit of the run

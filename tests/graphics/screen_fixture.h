@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/display.h"
+#include "graphics/analysis_screen.h"
 #include "graphics/raster.h"
 #include "ui/store.h"
 
@@ -59,8 +60,15 @@ class SampleFixture {
 
     const Raster& raster() const { return store.screen.raster; }
 
+    // The analysis screen of the sample drawn again, from the layout of the drawing before.
+    const AnalysisLayout& draw() {
+        layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, layout);
+        return layout;
+    }
+
     QuietDisplay display;
     Store store;
+    AnalysisLayout layout;
 };
 
 // Lit pixels in the rectangle x0..x1 x y0..y1, edges included.

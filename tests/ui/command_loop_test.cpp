@@ -44,11 +44,11 @@ struct Loop : testing::SampleFixture {
         finish(marks[4]);
         store.steps.cursorIndex = cursor;
         store.screen.display = &keys;
-        drawAnalysisScreen(store);
+        draw();
     }
     SampleExit run(const std::vector<std::string>& script) {
         for (const std::string& key : script) keys.add(key);
-        return runCommandLoop(store);
+        return runCommandLoop(store, layout);
     }
     std::vector<int> marks() const {
         std::vector<int> result;
@@ -168,7 +168,7 @@ TEST(CommandLoop, ABreakOffEndsTheLoop) {
 
 TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
     Loop loop;  // S2, S3, S4 marked at the drawing
-    std::optional<PrincipalComponents> drawn = fitPrincipalComponents(loop.store.marked);
+    std::optional<PrincipalComponents> drawn = fitPrincipalComponents(loop.layout.marked);
     ASSERT_TRUE(drawn);
     // S1 marked with ENTER: the fit is still that of the three drawn points.
     loop.store.steps.cursorIndex = 1;
@@ -185,10 +185,10 @@ TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
 
     // A redraws and rebuilds the marked set: now four points.
     EXPECT_EQ(loop.run({"A"}), SampleExit::Redraw);
-    drawAnalysisScreen(loop.store);
+    loop.draw();
     EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
     EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
-    std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.store.marked);
+    std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.layout.marked);
     ASSERT_TRUE(four);
     EXPECT_EQ(loop.store.lastLineFit.declination, four->line.declination);
     EXPECT_NE(four->line.declination, drawn->line.declination);
@@ -237,9 +237,9 @@ TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
     ScriptedKeys keys({"R", "", "f"});
     sample.store.screen.display = &keys;
     sample.store.steps.cursorIndex = 1;
-    drawAnalysisScreen(sample.store);
+    sample.draw();
     sample.store.lastLineFit = LineFit{1, 2, 3};
-    EXPECT_EQ(runCommandLoop(sample.store), SampleExit::Finish);
+    EXPECT_EQ(runCommandLoop(sample.store, sample.layout), SampleExit::Finish);
     EXPECT_EQ(sample.store.lastLineFit.declination, 1);
     EXPECT_EQ(sample.store.currentFit.sampleIndex, 0);
     Screen expected;
@@ -270,9 +270,10 @@ TEST(CommandLoop, CursorOnThenMarkersOn) {
     ASSERT_EQ(loop.keys.atIdle.size(), 1u);
     const Raster& phase1 = loop.keys.atIdle[0];
     const Raster& phase2 = loop.keys.atPoll[0];
-    const StepEntry& entry = loop.store.steps.entry(2);
-    const PlotFrame& main = loop.store.mainFrame;
-    const PlotFrame& marked = loop.store.markedFrame;
+    const DiagramPoint& entry = loop.layout.components[2];
+    const NetPixel& net = loop.layout.netPixels[2];
+    const PlotFrame& main = loop.layout.mainFrame;
+    const PlotFrame& marked = loop.layout.markedFrame;
 
     EXPECT_EQ(arrowPixelsLit(phase1, 2), 5);
     EXPECT_EQ(arrowPixelsLit(phase2, 2), 0);
@@ -290,26 +291,26 @@ TEST(CommandLoop, CursorOnThenMarkersOn) {
         EXPECT_FALSE(litAt(phase2, x, yv));
     }
     // Stereonet, upper hemisphere: bar dark in phase 1, open marker in phase 2.
-    EXPECT_FALSE(litAt(phase1, entry.netPixelX, entry.netPixelY));
-    EXPECT_FALSE(litAt(phase1, entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_TRUE(litAt(phase2, entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_FALSE(litAt(phase2, entry.netPixelX, entry.netPixelY));
+    EXPECT_FALSE(litAt(phase1, net.x, net.y));
+    EXPECT_FALSE(litAt(phase1, net.x + 2, net.y));
+    EXPECT_TRUE(litAt(phase2, net.x + 2, net.y));
+    EXPECT_FALSE(litAt(phase2, net.x, net.y));
 }
 
 TEST(CommandLoop, LowerHemisphereBarStaysLitOnTheStereonet) {
     Loop loop({0, 1, 1, 1, 0}, 3);  // S3: tangent inclination 45
     loop.run({"F"});
-    const StepEntry& entry = loop.store.steps.entry(3);
-    EXPECT_TRUE(litAt(loop.keys.atIdle[0], entry.netPixelX, entry.netPixelY));
-    EXPECT_FALSE(litAt(loop.keys.atIdle[0], entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX, entry.netPixelY));
-    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX + 2, entry.netPixelY));
+    const NetPixel& net = loop.layout.netPixels[3];
+    EXPECT_TRUE(litAt(loop.keys.atIdle[0], net.x, net.y));
+    EXPECT_FALSE(litAt(loop.keys.atIdle[0], net.x + 2, net.y));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], net.x, net.y));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], net.x + 2, net.y));
 }
 
 TEST(CommandLoop, AnEntryMarkedWithEnterBlinksInTheMarkedDiagram) {
     Loop loop({1, 1, 1, 0, 0}, 4);  // S4 after the first marked entry, not marked
-    const StepEntry& entry = loop.store.steps.entry(4);
-    const PlotFrame& marked = loop.store.markedFrame;
+    const DiagramPoint& entry = loop.layout.components[4];
+    const PlotFrame& marked = loop.layout.markedFrame;
     double x = marked.pixelX(entry.east), y = marked.pixelY(entry.north);
     // Passes 1 and 2 with S4 unmarked, ENTER marks it; the pending advance and Up keep the
     // cursor on it for passes 3 and 4; ENTER unmarks it, and passes 5 and 6 show it unmarked.

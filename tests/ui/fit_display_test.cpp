@@ -122,15 +122,16 @@ struct FittedSample {
         int index = 0;
         for (const std::string& label : labels) store.steps.entry(++index).label = label;
         store.steps.pointCount = index;
-        for (int step : marked) store.marked.points.push_back(MarkedPoint{step, 1, 0, 0, 1, 0, 0});
+        for (int step : marked) markedSet.points.push_back(MarkedPoint{step, 1, 0, 0, 1, 0, 0});
         store.files = &systemFileSystem();
     }
     Store store;
+    MarkedSet markedSet;
 };
 
 TEST(SavedFit, RecordOfTheFitWithItsOwnSampleAndSteps) {
     FittedSample sample({" 200", "300 ", "400", "500", "CENTRO"}, {1, 2, 3, 5});
-    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2});
+    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.sampleIndex, 1);
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
               "\"PB12-3A\"  12.5 -45.6   3.2  \"200,300,400,CENTRO\"\r\n");
@@ -141,7 +142,7 @@ TEST(SavedFit, RecordNamesTheSampleOrdinalAndTheDataFile) {
     FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2});
     sample.store.catalogue.dataFileIdentity = "/data/a b/PB,1%22.DAT";
     sample.store.catalogue.entry(1).ordinal = 2;
-    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2});
+    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.sampleOrdinal, 2);
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
               "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\" 2 \"/data/a b/PB,1%22.DAT\"\r\n");
@@ -149,7 +150,7 @@ TEST(SavedFit, RecordNamesTheSampleOrdinalAndTheDataFile) {
 
 TEST(SavedFit, StepLabelsUpperCasedAndTrimmedOfBlanksOnly) {
     FittedSample sample({" 20mt ", "a b", "\tx ", "CENTRO"}, {1, 2, 3, 4});
-    rememberFitOfCurrentSample(sample.store, LineFit{0, 0, 0});
+    rememberFitOfCurrentSample(sample.store, LineFit{0, 0, 0}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.stepLabels,
               (std::vector<std::string>{"20MT", "A B", "\tX", "CENTRO"}));
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
@@ -163,7 +164,7 @@ TEST(SavedFit, GAppendsTheRecordAndFlushesIt) {
     FittedSample sample({"NRM", "10", "20", "CENTRO"}, {2, 3, 4});
     FaultyFileSystem files(systemFileSystem());
     sample.store.files = &files;
-    rememberFitOfCurrentSample(sample.store, LineFit{181.74, 54.8f, 2.06});
+    rememberFitOfCurrentSample(sample.store, LineFit{181.74, 54.8f, 2.06}, sample.markedSet);
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::saved);
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::saved);
     const std::string record = "\"PB12-3A\" 181.7  54.8   2.1  \"10,20,CENTRO\"\r\n";
@@ -176,7 +177,7 @@ TEST(SavedFit, NothingSavedWithoutAFitOfTheCurrentSample) {
     writeBytes(savedFitsFileName, "");
     FittedSample sample({"NRM", "10", "20", "CENTRO"}, {2, 3, 4});
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);  // no R since the load
-    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
+    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
     sample.store.lastLineFit = LineFit{1, 2, 3};
     sample.store.currentSample = 2;  // the fit belongs to sample 1
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);
@@ -189,7 +190,7 @@ TEST(SavedFit, LabelWithAQuoteIsNotSaved) {
     for (bool inSample : {true, false}) {
         FittedSample sample({"NRM", inSample ? "10" : "1\"0", "20"}, {1, 2, 3});
         if (inSample) sample.store.catalogue.entry(1).label = "PB\"1-A";
-        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
+        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
         EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::unreadable);
     }
     EXPECT_EQ(readBytes(savedFitsFileName), "");
@@ -208,7 +209,7 @@ TEST(SavedFit, FailingFileOperationsOfG) {
         FaultyFileSystem files(systemFileSystem());
         files.failOperation(kind, 1);
         sample.store.files = &files;
-        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
+        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
         EXPECT_THROW(saveLastLineFit(sample.store), FatalError);
         EXPECT_TRUE(files.failed());
         // The record is either not there at all or complete; the earlier fits stay.
