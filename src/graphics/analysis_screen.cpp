@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "datafile/loader.h"
+#include "datafile/catalogue.h"
 #include "datafile/number_text.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
@@ -15,7 +15,6 @@
 #include "graphics/stereonet.h"
 #include "graphics/text_layer.h"
 #include "graphics/vector_diagram.h"
-#include "ui/store.h"
 
 namespace torvelim {
 
