@@ -266,4 +266,20 @@ void idle(Screen& screen) {
     if (screen.display) screen.display->idle(screen.raster);
 }
 
+void drawCursorArrow(Screen& screen, float x, float y, int colour) {
+    plot(screen, x, y, colour);
+    plot(screen, x + 1, y + 1, colour);
+    plot(screen, x + 2, y + 2, colour);
+    plot(screen, x + 1, y + 3, colour);
+    plot(screen, x, y + 4, colour);
+}
+
+void drawXMark(Screen& screen, float x, float y, int colour) {
+    plot(screen, x, y + 1, colour);
+    plot(screen, x, y + 3, colour);
+    plot(screen, x + 1, y + 2, colour);
+    plot(screen, x + 2, y + 1, colour);
+    plot(screen, x + 2, y + 3, colour);
+}
+
 }  // namespace torvelim

@@ -27,6 +27,11 @@ void drawBox(Screen& screen, float x1, float y1, float x2, float y2, int colour 
 void fillBox(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1);
 void drawEllipse(Screen& screen, float x, float y, float radius, int colour = 1);
 
+// The two 5-pixel marks of a mark cell, whose top-left pixel is (x, y): the arrow cursor pointing
+// right (the selection screen's and the step list's) and the x mark of a selected or marked entry.
+void drawCursorArrow(Screen& screen, float x, float y, int colour);
+void drawXMark(Screen& screen, float x, float y, int colour);
+
 // Never waits: "" when no key is waiting (keys as in platform/keys.h).
 std::string readKey(Screen& screen);
 // Between the drawing phases of a polling loop: shows the picture and waits a short blink

@@ -56,12 +56,7 @@ EntryPoints entryPoints(const Store& store, const AnalysisLayout& layout, int in
 // The arrow of the step cursor in the five left pixels of the entry's mark cell.
 void plotCursorArrow(Screen& screen, int index, int colour) {
     CellPixel cell = markCellPixel(index);
-    float x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
-    plot(screen, x, y, colour);
-    plot(screen, x + 1, y + 1, colour);
-    plot(screen, x + 2, y + 2, colour);
-    plot(screen, x + 1, y + 3, colour);
-    plot(screen, x, y + 4, colour);
+    drawCursorArrow(screen, static_cast<float>(cell.x), static_cast<float>(cell.y), colour);
 }
 
 // The marker's circle and its bar, each in its own colour.

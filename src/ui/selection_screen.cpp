@@ -82,32 +82,15 @@ void drawPage(Selection& selection) {
     }
 }
 
-// The arrow pointing right at the label, in the five left pixels of its mark cell.
-void plotArrow(Screen& screen, float x, float y, int colour) {
-    plot(screen, x, y, colour);
-    plot(screen, x + 1, y + 1, colour);
-    plot(screen, x + 2, y + 2, colour);
-    plot(screen, x + 1, y + 3, colour);
-    plot(screen, x, y + 4, colour);
-}
-
-void plotMark(Screen& screen, float x, float y, int colour) {
-    plot(screen, x, y + 1, colour);
-    plot(screen, x, y + 3, colour);
-    plot(screen, x + 1, y + 2, colour);
-    plot(screen, x + 2, y + 1, colour);
-    plot(screen, x + 2, y + 3, colour);
-}
-
 // One pass of the cursor: lit while the display idles, dark while the key is read and handled.
 std::string blinkAndReadKey(Selection& selection) {
     Screen& screen = selection.store.screen;
     float x, y;
     selection.markCell(selection.sampleCursor, x, y);
-    plotArrow(screen, x, y, 1);
-    plotArrow(screen, x, y, 1);
+    drawCursorArrow(screen, x, y, 1);
+    drawCursorArrow(screen, x, y, 1);
     idle(screen);
-    plotArrow(screen, x, y, 0);
+    drawCursorArrow(screen, x, y, 0);
     return readKey(screen);
 }
 
@@ -152,7 +135,7 @@ void runSelectionScreen(Store& store) {
             flag = 1 - flag;
             float x, y;
             selection.markCell(cursor, x, y);
-            plotMark(screen, x, y, flag);
+            drawXMark(screen, x, y, flag);
             if (selection.cursorCanGoDown()) cursor += 1;
         } else if (key == "C" || key == "c") {
             store.lastSampleIndex = count;

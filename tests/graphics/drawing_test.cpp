@@ -336,3 +336,49 @@ TEST(Keys, ReadKeyWithoutABackEndHasNoKeyWaiting) {
 
 }  // namespace
 }  // namespace torvelim
+
+// ---- the marks of a mark cell ----
+
+namespace torvelim {
+namespace {
+
+struct CellMarkCase {
+    const char* name;
+    void (*draw)(Screen&, float, float, int);
+    float x, y;
+    Pixels lit;
+};
+
+class CellMarkTest : public ::testing::TestWithParam<CellMarkCase> {};
+
+TEST_P(CellMarkTest, LightsItsFivePixelsAndErasesThemAgain) {
+    const CellMarkCase& c = GetParam();
+    Screen screen;
+    c.draw(screen, c.x, c.y, 1);
+    EXPECT_EQ(litPixels(screen.raster), c.lit);
+    fillBox(screen, c.x - 1, c.y - 1, c.x + 4, c.y + 5, 1);
+    c.draw(screen, c.x, c.y, 0);
+    Pixels box;
+    for (int y = static_cast<int>(c.y) - 1; y <= static_cast<int>(c.y) + 5; ++y)
+        for (int x = static_cast<int>(c.x) - 1; x <= static_cast<int>(c.x) + 4; ++x)
+            if (x >= 0 && y >= 0 && !c.lit.count({x, y})) box.insert({x, y});
+    EXPECT_EQ(litPixels(screen.raster), box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, CellMarkTest,
+    ::testing::Values(
+        // The arrow: a ">" of five pixels in the left three columns of the cell.
+        CellMarkCase{"Arrow", drawCursorArrow, 40, 8,
+                     Pixels{{40, 8}, {41, 9}, {42, 10}, {41, 11}, {40, 12}}},
+        // The x: two diagonals crossing at the middle of rows 1 to 3.
+        CellMarkCase{"XMark", drawXMark, 120, 30,
+                     Pixels{{120, 31}, {120, 33}, {121, 32}, {122, 31}, {122, 33}}},
+        CellMarkCase{"XMarkAtTheOrigin", drawXMark, 0, 0,
+                     Pixels{{0, 1}, {0, 3}, {1, 2}, {2, 1}, {2, 3}}}),
+    [](const ::testing::TestParamInfo<CellMarkCase>& info) {
+        return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace torvelim
