@@ -39,7 +39,7 @@ void fillSample(torvelim::Store& store) {
         entry.x = size * std::cos(0.2 * i);
         entry.y = size * std::sin(0.2 * i);
         entry.z = size * 0.5 * std::cos(0.1 * i);
-        entry.marked = i >= 20 ? 1 : 0;
+        entry.marked = i >= 20;
         entry.tangentDeclination = std::fmod(37.0 * i, 360.0);
         entry.tangentInclination = static_cast<float>(60 * std::sin(0.4 * i));
     }

@@ -34,7 +34,7 @@ void checkSeries(const StepSeries& steps) {
     require(steps.cursorIndex == count / 2, "cursor not on the first default mark");
     for (int k = 1; k <= count; ++k) {
         const StepEntry& entry = steps.entry(k);
-        require(entry.marked == (k >= count / 2 && k < count ? 1 : 0), "odd default marks");
+        require(entry.marked == (k >= count / 2 && k < count), "odd default marks");
         require(finite(entry.x, entry.y, entry.z), "a step vector is not finite");
     }
     const StepEntry& centro = steps.entry(count);

@@ -128,7 +128,7 @@ std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
 // sample holds twice can be listed twice. Returns what is wrong with the list, if anything.
 std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list,
                                            const std::string& sampleLabel) {
-    for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = 0;
+    for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = false;
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
@@ -142,8 +142,8 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
             StepEntry& entry = steps.entry(index);
             if (toUpper(trimBlanks(entry.label)) != wanted) continue;
             ++held;
-            if (entry.marked == 0) {
-                entry.marked = 1;
+            if (!entry.marked) {
+                entry.marked = true;
                 found = true;
             }
         }

@@ -25,7 +25,7 @@ namespace {
 // The first selected sample from store.currentSample on; false when none is left.
 bool findSelectedSample(Store& store) {
     while (store.currentSample <= store.lastSampleIndex &&
-           store.catalogue.entry(store.currentSample).selected == 0)
+           !store.catalogue.entry(store.currentSample).selected)
         ++store.currentSample;
     return store.currentSample <= store.lastSampleIndex;
 }
@@ -63,7 +63,7 @@ void rereadCatalogue(Store& store) {
     for (int index = before.sampleCount(); index >= 1; --index) {
         const int same = sameSampleIn(changed, before, index);
         if (same == 0) continue;
-        if (before.entry(index).selected != 0) changed.entry(same).selected = 1;
+        if (before.entry(index).selected) changed.entry(same).selected = true;
         if (index >= store.currentSample) current = same;
     }
     store.catalogue = std::move(changed);

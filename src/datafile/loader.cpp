@@ -84,7 +84,7 @@ std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::s
             step.declination = stepRecord.declination;
             step.inclination = stepRecord.inclination;
             step.intensity = stepRecord.intensity;
-            step.marked = 0;
+            step.marked = false;
             const Vector3 v = directionToVector(step.declination, step.inclination, step.intensity);
             step.x = v.x;
             step.y = v.y;
@@ -112,12 +112,12 @@ std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::s
     if (pointCount == 1) return LoadRefusal::noSteps;
     series.pointCount = pointCount;
 
-    for (int j = pointCount / 2; j <= pointCount - 1; ++j) series.entry(j).marked = 1;
+    for (int j = pointCount / 2; j <= pointCount - 1; ++j) series.entry(j).marked = true;
 
     StepEntry& centro = series.entry(pointCount);
     centro.label = "CENTRO";
     centro.x = centro.y = centro.z = 0;
-    centro.marked = 0;
+    centro.marked = false;
 
     // The difference vectors at the two ends of the path, in this order. A one-step sample
     // keeps the difference to the origin that the first of them gives its step.

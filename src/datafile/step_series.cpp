@@ -22,7 +22,7 @@ MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex) {
     const int count = std::clamp(steps.pointCount, 0, maxStepEntries);
     for (int index = 1; index <= count; ++index) {
         const StepEntry& entry = steps.entry(index);
-        if (entry.marked == 0) continue;
+        if (!entry.marked) continue;
         if (marked.points.empty()) marked.firstMarkedIndex = index;
         marked.points.push_back(markedPointOf(index, entry));
     }

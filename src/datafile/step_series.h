@@ -19,7 +19,7 @@ struct StepEntry {
     float inclination = 0;
     double intensity = 0;
     double x = 0, y = 0, z = 0;  // north, east, down
-    int marked = 0;
+    bool marked = false;
     double tangentX = 0, tangentY = 0, tangentZ = 0;  // difference vector along the path
     double tangentDeclination = 0;
     float tangentInclination = 0;

@@ -59,7 +59,7 @@ void listEntries(Screen& screen, const StepSeries& steps, int count, AnalysisLay
         point = {entry.y, entry.x, -entry.z};
         if (i == 1) startExtents(layout.mainFrame, point.east, point.north);
         widenExtents(layout.mainFrame, point.east, point.north, point.up);
-        if (entry.marked != 0) drawMarkGlyph(screen, i, entry.marked);
+        if (entry.marked) drawMarkGlyph(screen, i, 1);
     }
     layout.marked = markedSetOf(steps, layout.marked.firstMarkedIndex);
     const std::vector<MarkedPoint>& marked = layout.marked.points;

@@ -49,7 +49,7 @@ EntryPoints entryPoints(const Store& store, const AnalysisLayout& layout, int in
     const NetPixel& net = layout.netPixels.at(static_cast<size_t>(index));
     points.net = {net.x, net.y};
     points.netLowerHemisphere = entry.tangentInclination >= 0;
-    points.inMarkedDiagram = entry.marked == 1 && index >= layout.marked.firstMarkedIndex;
+    points.inMarkedDiagram = entry.marked && index >= layout.marked.firstMarkedIndex;
     return points;
 }
 
@@ -98,7 +98,7 @@ std::string blinkAndReadKey(Store& store, const AnalysisLayout& layout) {
     EntryPoints points = entryPoints(store, layout, index);
     drawCursorOn(screen, index, points);
     idle(screen);
-    drawCursorOff(screen, index, points, store.steps.entry(index).marked);
+    drawCursorOff(screen, index, points, store.steps.entry(index).marked ? 1 : 0);
     return readKey(screen);
 }
 
@@ -115,7 +115,7 @@ int previousEntry(int index, int count) {
 // sample again.
 int startOfBackwardSearch(const Store& store) {
     int k = store.currentSample - 2;
-    while (k >= 1 && store.catalogue.entry(k + 1).selected == 0) --k;
+    while (k >= 1 && !store.catalogue.entry(k + 1).selected) --k;
     return k + 1;
 }
 
@@ -140,8 +140,8 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         const int count = steps.pointCount;
         int& cursor = steps.cursorIndex;
 
-        if (key == keyDown || store.advanceAfterToggle == 1) {
-            store.advanceAfterToggle = 0;
+        if (key == keyDown || store.advanceAfterToggle) {
+            store.advanceAfterToggle = false;
             cursor = nextEntry(cursor, count);
         }
         if (key == keyUp) cursor = previousEntry(cursor, count);
@@ -149,8 +149,8 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         if (key == keyLeft || key == "-") cursor = previousEntry(cursor, count);
         if (key == keyEnter) {
             StepEntry& entry = steps.entry(cursor);
-            entry.marked = 1 - entry.marked;
-            store.advanceAfterToggle = 1;
+            entry.marked = !entry.marked;
+            store.advanceAfterToggle = true;
         }
         if (command == "G") {
             if (saveLastLineFit(store) == SaveResult::unreadable) {

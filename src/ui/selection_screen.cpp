@@ -44,11 +44,11 @@ struct Selection {
     // Flags toggled on the empty cells after the last label of the catalogue: the cursor can
     // stand there after Page Up. They are never read; they only keep those cells' marks
     // toggling as they do on a label.
-    std::map<int, int> flagsBeyondCatalogue;
+    std::map<int, bool> flagsBeyondCatalogue;
 
     int sampleCount() const { return store.catalogue.sampleCount(); }
 
-    int& flag(int index) {
+    bool& flag(int index) {
         if (index >= 1 && index <= sampleCount()) return store.catalogue.entry(index).selected;
         return flagsBeyondCatalogue[index];
     }
@@ -131,11 +131,11 @@ void runSelectionScreen(Store& store) {
         } else if (key == keyDown && selection.cursorCanGoDown()) {
             cursor += 1;
         } else if (key == keyEnter) {
-            int& flag = selection.flag(cursor);
-            flag = 1 - flag;
+            bool& flag = selection.flag(cursor);
+            flag = !flag;
             float x, y;
             selection.markCell(cursor, x, y);
-            drawXMark(screen, x, y, flag);
+            drawXMark(screen, x, y, flag ? 1 : 0);
             if (selection.cursorCanGoDown()) cursor += 1;
         } else if (key == "C" || key == "c") {
             store.lastSampleIndex = count;

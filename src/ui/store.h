@@ -44,9 +44,9 @@ struct Store {
 
     StepSeries steps;
 
-    int advanceAfterToggle = 0;
-    LineFit lastLineFit;    // the most recent line fit of the run
-    FittedLine currentFit;  // the fit of the current sample since it was loaded, if any
+    bool advanceAfterToggle = false;  // ENTER moves the cursor on at the next pass
+    LineFit lastLineFit;              // the most recent line fit of the run
+    FittedLine currentFit;            // the fit of the current sample since it was loaded, if any
 
     Screen screen;
 };
