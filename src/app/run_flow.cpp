@@ -145,7 +145,6 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     requireSamples(*store.files, store.dataFileName, store.catalogue);
     noteRepeatedLabels(store);
     setGraphicsMode(store.screen);
-    hideKeyLegend(store.screen);
     runSelectionScreen(store);
     workOnSelectedSamples(store);
     mergeResults(store);

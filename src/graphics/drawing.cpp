@@ -159,10 +159,6 @@ void setGraphicsMode(Screen& screen) {
     if (screen.display) screen.display->setGraphicsMode();
 }
 
-void hideKeyLegend(Screen&) {
-    // No back end keeps a key legend on row 25: the row always belongs to the program.
-}
-
 void clearScreen(Screen& screen) {
     screen.raster.clear();
     screen.cursorRow = 1;

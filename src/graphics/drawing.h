@@ -16,7 +16,6 @@ inline constexpr uint16_t solidPattern = 0xFFFF;
 inline constexpr uint16_t dottedPattern = 0x5555;
 
 void setGraphicsMode(Screen& screen);  // all pixels dark, text cursor at row 1, column 1
-void hideKeyLegend(Screen& screen);    // text row 25 is free for the program
 void clearScreen(Screen& screen);      // all pixels dark, text cursor at row 1, column 1
 void setTextMode(Screen& screen);      // the ordinary text screen again, at the end of the run
 

@@ -67,7 +67,6 @@ std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& pl
     showFixed(screen, line.inclination);
     showText(screen, "   MAD=");
     showFixed(screen, line.mad);
-    store.lastLineFit = line;
 
     clearMenuRow(screen);
     showText(screen, "Melhor plano:   DEC=");

@@ -45,7 +45,6 @@ struct Store {
     StepSeries steps;
 
     bool advanceAfterToggle = false;  // ENTER moves the cursor on at the next pass
-    LineFit lastLineFit;              // the most recent line fit of the run
     FittedLine currentFit;            // the fit of the current sample since it was loaded, if any
 
     Screen screen;

@@ -173,9 +173,9 @@ TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
     // S1 marked with ENTER: the fit is still that of the three drawn points.
     loop.store.steps.cursorIndex = 1;
     EXPECT_EQ(loop.run({keyEnter, "R", "", "", "F"}), SampleExit::Finish);
-    EXPECT_EQ(loop.store.lastLineFit.declination, drawn->line.declination);
-    EXPECT_EQ(loop.store.lastLineFit.inclination, drawn->line.inclination);
-    EXPECT_EQ(loop.store.lastLineFit.mad, drawn->line.mad);
+    EXPECT_EQ(loop.store.currentFit.line.declination, drawn->line.declination);
+    EXPECT_EQ(loop.store.currentFit.line.inclination, drawn->line.inclination);
+    EXPECT_EQ(loop.store.currentFit.line.mad, drawn->line.mad);
     EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S2", "S3", "S4"}));
     EXPECT_EQ(loop.store.currentFit.sampleIndex, 1);
     // Two passes, then the results waited through two empty polls before F, which was carried
@@ -190,16 +190,16 @@ TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
     EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
     std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.layout.marked);
     ASSERT_TRUE(four);
-    EXPECT_EQ(loop.store.lastLineFit.declination, four->line.declination);
+    EXPECT_EQ(loop.store.currentFit.line.declination, four->line.declination);
     EXPECT_NE(four->line.declination, drawn->line.declination);
 }
 
 TEST(CommandLoop, RIgnoredWithTwoMarksAtTheLastDrawing) {
     Loop loop({0, 0, 1, 1, 0});
-    loop.store.lastLineFit = LineFit{1, 2, 3};
+    loop.store.currentFit.line = LineFit{1, 2, 3};
     EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
     EXPECT_EQ(loop.keys.atPoll.size(), 2u);  // no wait for a key
-    EXPECT_EQ(loop.store.lastLineFit.declination, 1);
+    EXPECT_EQ(loop.store.currentFit.line.declination, 1);
     EXPECT_EQ(loop.store.currentFit.sampleIndex, 0);
 }
 
@@ -219,7 +219,6 @@ TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
     writeBytes(savedFitsFileName, "");
     Loop loop;
     loop.store.files = &systemFileSystem();
-    loop.store.lastLineFit = LineFit{1, 2, 3};  // fitted on an earlier sample
     EXPECT_EQ(loop.run({"G", "F"}), SampleExit::Finish);
     EXPECT_EQ(readBytes(savedFitsFileName), "");
     // The fit lists the steps it was fitted to, not the marks as they stand at G.
@@ -238,9 +237,9 @@ TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
     sample.store.screen.display = &keys;
     sample.store.steps.cursorIndex = 1;
     sample.draw();
-    sample.store.lastLineFit = LineFit{1, 2, 3};
+    sample.store.currentFit.line = LineFit{1, 2, 3};
     EXPECT_EQ(runCommandLoop(sample.store, sample.layout), SampleExit::Finish);
-    EXPECT_EQ(sample.store.lastLineFit.declination, 1);
+    EXPECT_EQ(sample.store.currentFit.line.declination, 1);
     EXPECT_EQ(sample.store.currentFit.sampleIndex, 0);
     Screen expected;
     placeCursor(expected, 23, 6);

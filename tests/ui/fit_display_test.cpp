@@ -67,9 +67,6 @@ TEST(FitResults, ShowTheLineAndThePlaneUntilAKeyComes) {
     std::string key = showFitResults(screen.store, line, plane, 3);
 
     EXPECT_EQ(key, "g");
-    EXPECT_EQ(screen.store.lastLineFit.declination, 12.5);
-    EXPECT_EQ(screen.store.lastLineFit.inclination, -45.6f);
-    EXPECT_EQ(screen.store.lastLineFit.mad, 3.2);
     // Three polls, with the display idling between the empty ones.
     ASSERT_EQ(screen.keys.atPoll.size(), 3u);
     EXPECT_EQ(screen.keys.atIdle.size(), 2u);
@@ -92,14 +89,12 @@ TEST(FitResults, ShowTheLineAndThePlaneUntilAKeyComes) {
 
 TEST(FitResults, NoFitMessageWaitsLikeTheResults) {
     FitScreen screen({"", "R"});
-    screen.store.lastLineFit = LineFit{1, 2, 3};
     EXPECT_EQ(showMessageUntilKey(screen.store, noFitMessage), "R");
     ASSERT_EQ(screen.keys.atPoll.size(), 2u);
     const Raster message = textAt(23, 6, padded(noFitMessage, 56));
     EXPECT_TRUE(sameTextCells(screen.keys.atPoll[1], message, 23, 6, 61));
     EXPECT_TRUE(sameTextCells(screen.keys.atPoll[1], textAt(24, 6, menuLine), 24, 6, 76));
     EXPECT_TRUE(sameTextCells(screen.store.screen.raster, textAt(23, 6, promptLine), 23, 6, 61));
-    EXPECT_EQ(screen.store.lastLineFit.declination, 1);
 }
 
 TEST(FitResults, BreakOffWhileWaiting) {
@@ -178,7 +173,6 @@ TEST(SavedFit, NothingSavedWithoutAFitOfTheCurrentSample) {
     FittedSample sample({"NRM", "10", "20", "CENTRO"}, {2, 3, 4});
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);  // no R since the load
     rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
-    sample.store.lastLineFit = LineFit{1, 2, 3};
     sample.store.currentSample = 2;  // the fit belongs to sample 1
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);
     EXPECT_EQ(readBytes(savedFitsFileName), "");
