@@ -140,15 +140,18 @@ TEST(DrawLine, PatternZeroBitsLeaveThePixelsAsTheyWere) {
 }
 
 TEST(DrawLine, ClippedLineKeepsThePatternPhaseOfItsOffScreenStart) {
-    // Pixel k of the line is x = -1000003 + k; 1000003 = 3 (mod 16), so the pattern's first
-    // bit falls on x = 13, 29, ...
+    // Pixel k of the line is x = -999997 + k; 999997 = 13 (mod 16), so the pattern's first
+    // bit falls on x = 3, 19, ...
     Screen screen;
-    drawLine(screen, -1000003, 50, 1000, 50, 1, 0x8000);
-    EXPECT_EQ(litPixels(screen.raster), rowPixels(50, 13, 639, 16));
-    // Beyond 2^60 the line is cut in extended precision; the phase is still exact.
+    drawLine(screen, -999997, 50, 1000, 50, 1, 0x8000);
+    EXPECT_EQ(litPixels(screen.raster), rowPixels(50, 3, 639, 16));
+    // An end point beyond the pixel limit is held at -1000000, a multiple of 16.
     Screen far;
     drawLine(far, -1e30f, 60, 1e30f, 60, 1, 0x8000);
-    EXPECT_EQ(litPixels(far.raster), rowPixels(60, 0, 639, 16));  // 1e30f is a multiple of 16
+    EXPECT_EQ(litPixels(far.raster), rowPixels(60, 0, 639, 16));
+    Screen farOdd;
+    drawLine(farOdd, -1e30f, 70, 1000, 70, 1, 0x4000);  // bit 1: x = -1000000 + 1 + 16 n
+    EXPECT_EQ(litPixels(farOdd.raster), rowPixels(70, 1, 639, 16));
 }
 
 struct LineCase {
