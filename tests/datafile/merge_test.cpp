@@ -69,7 +69,7 @@ struct MergeRun {
         store.screen.display = &display;
         setGraphicsMode(store.screen);
     }
-    testing::QuietDisplay display;
+    testing::TestDisplay display;
     Store store;
 };
 

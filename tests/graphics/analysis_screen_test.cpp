@@ -17,10 +17,10 @@ namespace {
 
 using testing::glyphA;
 using testing::litCount;
-using testing::QuietDisplay;
 using testing::sameRegion;
 using testing::sameTextCells;
 using testing::SampleFixture;
+using testing::TestDisplay;
 using testing::tinyGlyphAt;
 
 constexpr int glyphMark = 05250;
@@ -29,7 +29,7 @@ constexpr int glyphE = 074647;
 
 // Text as the text layer shows it from a cell, on an otherwise dark screen.
 Raster textAt(int row, int column, const std::string& text) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     placeCursor(screen, row, column);
@@ -49,7 +49,7 @@ TEST(AnalysisScreen, HeaderAndTitleOfTheMarkedDiagram) {
     addShortPath(sample);
     sample.draw();
     Raster expected = textAt(1, 1, "     7         ABC-12    \"T1\"     1.5  20 ");
-    QuietDisplay display;
+    TestDisplay display;
     Screen title;
     title.display = &display;
     title.raster = expected;
@@ -69,7 +69,7 @@ TEST(AnalysisScreen, TitleRepaintsTheEndOfALongHeader) {
     std::string header = "     7         COLLECTION-LONG-NAME-1    \"TAGTAGTAGTAG\"     1.5  20 ";
     ASSERT_EQ(header.size(), 68u);
     Raster expected = textAt(1, 1, header);
-    QuietDisplay display;
+    TestDisplay display;
     Screen title;
     title.display = &display;
     title.raster = expected;
@@ -312,7 +312,7 @@ TEST(AnalysisScreen, RedrawStartsFromNothing) {
 }
 
 TEST(PointMarker, SolidAndOpen) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     drawPointMarker(screen, 100, 50, true);

@@ -1,24 +1,15 @@
-// Helpers for the tests of the analysis screen and its plots: a display that does nothing, a
-// store with a hand-made step series, and readers of pixels, text cells and tiny-font glyphs.
+// Helpers for the tests of the analysis screen and its plots: a store with a hand-made step
+// series, and readers of pixels, text cells and tiny-font glyphs.
 #pragma once
 
 #include <string>
 
-#include "base/display.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/raster.h"
+#include "support/test_display.h"
 #include "ui/store.h"
 
 namespace torvelim::testing {
-
-// A display for drawing tests: nothing is shown and no key is ever waiting.
-class QuietDisplay : public Display {
-  public:
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster&) override { return ""; }
-    void idle(const Raster&) override {}
-};
 
 // A store whose step series is filled by hand, one entry after the other; finish() appends
 // the "CENTRO" entry at the origin.
@@ -66,7 +57,7 @@ class SampleFixture {
         return layout;
     }
 
-    QuietDisplay display;
+    TestDisplay display;
     Store store;
     AnalysisLayout layout;
 };

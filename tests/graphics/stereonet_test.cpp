@@ -16,8 +16,8 @@ namespace torvelim {
 namespace {
 
 using testing::litCount;
-using testing::QuietDisplay;
 using testing::sameRegion;
+using testing::TestDisplay;
 
 class StereonetTest : public ::testing::Test {
   protected:
@@ -33,7 +33,7 @@ class StereonetTest : public ::testing::Test {
     void draw() { drawStereonet(screen, net, steps, pixels); }
     const Raster& raster() const { return screen.raster; }
 
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     PlotFrame net;
     StepSeries steps;

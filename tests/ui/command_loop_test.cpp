@@ -20,9 +20,9 @@
 #include "graphics/screen_fixture.h"
 #include "graphics/step_list.h"
 #include "graphics/text_layer.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
-#include "ui/scripted_keys.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -31,7 +31,7 @@ namespace {
 using testing::caseName;
 using testing::readBytes;
 using testing::ScratchFolder;
-using testing::ScriptedKeys;
+using testing::TestDisplay;
 using testing::writeBytes;
 
 // Four steps S1 .. S4 and CENTRO; `marks` are the marks of entries 1 .. 5 at the drawing.
@@ -56,7 +56,7 @@ struct Loop : testing::SampleFixture {
             result.push_back(store.steps.entry(i).marked);
         return result;
     }
-    ScriptedKeys keys;
+    TestDisplay keys;
 };
 
 struct CursorCase {
@@ -233,7 +233,7 @@ TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
     testing::SampleFixture sample;
     for (int i = 0; i < 3; ++i) sample.addStep("T", 1, 1, 1, 1);
     sample.finish();
-    ScriptedKeys keys({"R", "", "f"});
+    TestDisplay keys({"R", "", "f"});
     sample.store.screen.display = &keys;
     sample.store.steps.cursorIndex = 1;
     sample.draw();

@@ -13,8 +13,8 @@
 #include "datafile/file_system.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
-#include "ui/scripted_keys.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -24,7 +24,7 @@ using testing::fileExists;
 using testing::readBytes;
 using testing::sameTextCells;
 using testing::ScratchFolder;
-using testing::ScriptedKeys;
+using testing::TestDisplay;
 using testing::writeBytes;
 
 // A picture holding only `text` from (row, column).
@@ -56,7 +56,7 @@ struct FitScreen {
         placeCursor(store.screen, 24, promptColumn);
         showText(store.screen, menuLine);
     }
-    ScriptedKeys keys;
+    TestDisplay keys;
     Store store;
 };
 
