@@ -61,8 +61,8 @@ TEST(AnalysisScreen, HeaderAndTitleOfTheMarkedDiagram) {
 
 TEST(AnalysisScreen, TitleRepaintsTheEndOfALongHeader) {
     SampleFixture sample;
-    sample.store.catalogue.entry(1).label = "Collection-Long-Name-1";
-    sample.store.steps.sampleTag = "TAGTAGTAGTAG";
+    sample.sample.label = "Collection-Long-Name-1";
+    sample.steps.sampleTag = "TAGTAGTAGTAG";
     addShortPath(sample);
     sample.draw();
     // 68 characters: its columns 59 to 68 are under the title.
@@ -100,8 +100,8 @@ TEST(AnalysisScreen, StereonetTitleAndPromptLines) {
     EXPECT_TRUE(sameTextCells(r, textAt(24, 6, menu), 24, 6, 5 + menu.size()));
     EXPECT_GT(litCount(r, 40, 176, 607, 191), 500);
     // The text cursor stays after the menu line, which ends without a line break.
-    EXPECT_EQ(sample.store.screen.cursorRow, 24);
-    EXPECT_EQ(sample.store.screen.cursorColumn, 6 + static_cast<int>(menu.size()));
+    EXPECT_EQ(sample.screen.cursorRow, 24);
+    EXPECT_EQ(sample.screen.cursorColumn, 6 + static_cast<int>(menu.size()));
 }
 
 // A full series: 39 steps labelled " A" and "CENTRO" as entry 40.
@@ -117,7 +117,7 @@ void addFullSeries(SampleFixture& sample) {
 TEST(AnalysisScreen, StepListCellsOfEntries1_31_32_40) {
     SampleFixture sample;
     addFullSeries(sample);
-    for (int i : {1, 31, 32, 40}) sample.store.steps.entry(i).marked = 1;
+    for (int i : {1, 31, 32, 40}) sample.steps.entry(i).marked = 1;
     sample.draw();
     const Raster& r = sample.raster();
     struct Cell {
@@ -146,7 +146,7 @@ TEST(AnalysisScreen, MarkedSetInStepOrderWithCentroLast) {
     sample.addStep("2", 3, -1, 5, 1);
     sample.addStep("3", -2, 6, -7, 1);
     sample.finish(1);
-    sample.store.steps.cursorIndex = 2;
+    sample.steps.cursorIndex = 2;
     sample.draw();
     const MarkedSet& marked = sample.layout.marked;
     ASSERT_EQ(marked.markedCount(), 3);
@@ -169,9 +169,9 @@ TEST(AnalysisScreen, MarkedSetInStepOrderWithCentroLast) {
     EXPECT_EQ(e1.north, 4);
     EXPECT_EQ(e1.up, -2);
     // Cursor and marks are left alone.
-    EXPECT_EQ(sample.store.steps.cursorIndex, 2);
-    EXPECT_EQ(sample.store.steps.entry(1).marked, 0);
-    EXPECT_EQ(sample.store.steps.entry(4).marked, 1);
+    EXPECT_EQ(sample.steps.cursorIndex, 2);
+    EXPECT_EQ(sample.steps.entry(1).marked, 0);
+    EXPECT_EQ(sample.steps.entry(4).marked, 1);
 }
 
 TEST(AnalysisScreen, FramesAndTheirMappings) {
@@ -228,7 +228,7 @@ TEST(AnalysisScreen, MarkedDiagramKeepsItsExtentsWhenNothingIsMarked) {
     addShortPath(sample, 1, 1, 0);
     sample.draw();
     PlotFrame before = sample.layout.markedFrame;
-    for (int i = 1; i <= 3; ++i) sample.store.steps.entry(i).marked = 0;
+    for (int i = 1; i <= 3; ++i) sample.steps.entry(i).marked = 0;
     sample.draw();
     const PlotFrame& after = sample.layout.markedFrame;
     EXPECT_EQ(sample.layout.marked.markedCount(), 0);
@@ -302,10 +302,10 @@ TEST(AnalysisScreen, HugeValuesKeepEveryMappingFinite) {
 TEST(AnalysisScreen, RedrawStartsFromNothing) {
     SampleFixture sample;
     addFullSeries(sample);
-    for (int i = 20; i <= 39; ++i) sample.store.steps.entry(i).marked = 1;
+    for (int i = 20; i <= 39; ++i) sample.steps.entry(i).marked = 1;
     sample.draw();
     Raster first = sample.raster();
-    fillBox(sample.store.screen, 0, 0, 639, 199, 1);
+    fillBox(sample.screen, 0, 0, 639, 199, 1);
     sample.draw();
     EXPECT_EQ(sample.raster(), first);
     EXPECT_EQ(sample.layout.marked.markedCount(), 20);

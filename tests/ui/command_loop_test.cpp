@@ -34,17 +34,24 @@ using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
 
-// Four steps S1 .. S4 and CENTRO; `marks` are the marks of entries 1 .. 5 at the drawing.
-struct Loop : testing::SampleFixture {
+// Four steps S1 .. S4 and CENTRO of the fixture sample; `marks` are the marks of entries 1 .. 5
+// at the drawing.
+struct Loop {
     explicit Loop(std::vector<int> marks = {0, 1, 1, 1, 0}, int cursor = 2) {
-        addStep("S1", 4, 1, 2, marks[0], 10, 45);
-        addStep("S2", 3, 0.5, 1.5, marks[1], 20, -10);
-        addStep("S3", 2, 0.2, 1, marks[2], 30, 45);
-        addStep("S4", -1, 2, -0.5, marks[3], 40, 45);
-        finish(marks[4]);
+        store.catalogue.entries.push_back(testing::fixtureSample());
+        store.currentSample = 1;
+        testing::appendStep(store.steps, "S1", 4, 1, 2, marks[0], 10, 45);
+        testing::appendStep(store.steps, "S2", 3, 0.5, 1.5, marks[1], 20, -10);
+        testing::appendStep(store.steps, "S3", 2, 0.2, 1, marks[2], 30, 45);
+        testing::appendStep(store.steps, "S4", -1, 2, -0.5, marks[3], 40, 45);
+        testing::appendStep(store.steps, "CENTRO", 0, 0, 0, marks[4]);
         store.steps.cursorIndex = cursor;
         store.screen.display = &keys;
         draw();
+    }
+    // The analysis screen drawn again, from the layout of the drawing before.
+    void draw() {
+        layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, layout);
     }
     SampleExit run(const std::vector<std::string>& script) {
         for (const std::string& key : script) keys.add(key);
@@ -57,6 +64,8 @@ struct Loop : testing::SampleFixture {
         return result;
     }
     TestDisplay keys;
+    Store store;
+    AnalysisLayout layout;
 };
 
 struct CursorCase {
@@ -230,17 +239,20 @@ TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
 }
 
 TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
-    testing::SampleFixture sample;
-    for (int i = 0; i < 3; ++i) sample.addStep("T", 1, 1, 1, 1);
-    sample.finish();
+    Store store;
+    store.catalogue.entries.push_back(testing::fixtureSample());
+    store.currentSample = 1;
+    for (int i = 0; i < 3; ++i) testing::appendStep(store.steps, "T", 1, 1, 1, true);
+    testing::appendStep(store.steps, "CENTRO", 0, 0, 0);
     TestDisplay keys({"R", "", "f"});
-    sample.store.screen.display = &keys;
-    sample.store.steps.cursorIndex = 1;
-    sample.draw();
-    sample.store.currentFit.line = LineFit{1, 2, 3};
-    EXPECT_EQ(runCommandLoop(sample.store, sample.layout), SampleExit::Finish);
-    EXPECT_EQ(sample.store.currentFit.line.declination, 1);
-    EXPECT_EQ(sample.store.currentFit.sampleIndex, 0);
+    store.screen.display = &keys;
+    store.steps.cursorIndex = 1;
+    const AnalysisLayout layout =
+        drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, {});
+    store.currentFit.line = LineFit{1, 2, 3};
+    EXPECT_EQ(runCommandLoop(store, layout), SampleExit::Finish);
+    EXPECT_EQ(store.currentFit.line.declination, 1);
+    EXPECT_EQ(store.currentFit.sampleIndex, 0);
     Screen expected;
     placeCursor(expected, 23, 6);
     showText(expected, noFitMessage + std::string(56 - std::string(noFitMessage).size(), ' '));
