@@ -1,6 +1,6 @@
-# Fails when a file under src/ includes from a folder above its own in the one-way order
+# Fails when a file under src/ or tests/ includes from a folder above its own in the one-way order
 #   base <- paleo <- datafile <- graphics <- ui <- app, with platform on graphics and base
-# (and so on what graphics builds on). Run as: cmake -DROOT=<folder holding src/> -P this file.
+# (and so on what graphics builds on). Run as: cmake -DROOT=<folder of src/ and tests/> -P this file.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_base base)
 set(allowed_paleo base paleo)
@@ -12,26 +12,45 @@ set(allowed_app ${allowed_ui} platform app)
 # The merge still takes the run's store and shows its message on the screen.
 set(also_allowed_datafile/merge.cpp graphics ui)
 
+# The tests keep to the order of the folder they test; all of them may use the shared support,
+# which itself builds on graphics at most.
+set(allowed_support ${allowed_graphics} support)
+# The merge's tests build the store for it and read its message off the screen.
+set(also_allowed_datafile/merge_test.cpp graphics ui)
+
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not set")
 endif()
-file(GLOB_RECURSE sources RELATIVE ${ROOT}/src ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
 set(violations)
-foreach(source IN LISTS sources)
-  string(REGEX MATCH "^[^/]+" folder "${source}")
-  if(NOT DEFINED allowed_${folder})
-    list(APPEND violations "${source} is in no folder of the order")
+foreach(tree IN ITEMS src tests)
+  if(NOT IS_DIRECTORY ${ROOT}/${tree})
     continue()
   endif()
-  set(allowed ${allowed_${folder}} ${also_allowed_${source}})
-  file(STRINGS ${ROOT}/src/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  foreach(line IN LISTS includes)
-    if(line MATCHES "\"(([^/\"]+)/[^\"]*)\"")
-      set(header ${CMAKE_MATCH_1})
-      if(NOT CMAKE_MATCH_2 IN_LIST allowed)
-        list(APPEND violations "${source} includes ${header}")
-      endif()
+  file(GLOB_RECURSE sources RELATIVE ${ROOT}/${tree} ${ROOT}/${tree}/*.h ${ROOT}/${tree}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "^fixtures/")
+  foreach(source IN LISTS sources)
+    string(REGEX MATCH "^[^/]+" folder "${source}")
+    if(NOT DEFINED allowed_${folder})
+      list(APPEND violations "${tree}/${source} is in no folder of the order")
+      continue()
     endif()
+    set(allowed ${allowed_${folder}} ${also_allowed_${source}})
+    if(tree STREQUAL "tests")
+      list(APPEND allowed support)
+    endif()
+    # The program's tests share the data file generator of the benchmarks.
+    if(tree STREQUAL "tests" AND folder STREQUAL "app")
+      list(APPEND allowed ..)
+    endif()
+    file(STRINGS ${ROOT}/${tree}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "\"(([^/\"]+)/[^\"]*)\"")
+        set(header ${CMAKE_MATCH_1})
+        if(NOT CMAKE_MATCH_2 IN_LIST allowed)
+          list(APPEND violations "${tree}/${source} includes ${header}")
+        endif()
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 if(violations)
