@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/store.h"
+#include "base/display.h"
 #include "graphics/analysis_screen.h"
-#include "platform/display.h"
+#include "ui/store.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void fillSample(torvelim::Store& store) {
         entry.x = size * std::cos(0.2 * i);
         entry.y = size * std::sin(0.2 * i);
         entry.z = size * 0.5 * std::cos(0.1 * i);
-        entry.marked = i >= 20 ? 1 : 0;
+        entry.marked = i >= 20;
         entry.tangentDeclination = std::fmod(37.0 * i, 360.0);
         entry.tangentInclination = static_cast<float>(60 * std::sin(0.4 * i));
     }
@@ -57,8 +57,10 @@ void drawAnalysisScreenOf39Steps(benchmark::State& state) {
     auto store = std::make_unique<torvelim::Store>();
     store->screen.display = &display;
     fillSample(*store);
+    torvelim::AnalysisLayout layout;
     for (auto _ : state) {
-        torvelim::drawAnalysisScreen(*store);
+        layout = torvelim::drawAnalysisScreen(store->screen, &store->catalogue.entry(1),
+                                              store->steps, layout);
         benchmark::DoNotOptimize(store->screen.raster.bits().data());
         benchmark::ClobberMemory();
     }

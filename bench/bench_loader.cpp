@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/store.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "generated_data_file.h"
+#include "ui/store.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void loadLastSample(benchmark::State& state) {
     LoaderFixture& f = fixture();
     const int last = f.store.catalogue.sampleCount();
     for (auto _ : state) {
-        auto refused = torvelim::loadSample(f.store, last);
+        auto refused = torvelim::loadSampleInto(f.store, last);
         benchmark::DoNotOptimize(refused);
         if (refused) state.SkipWithError("the last sample was refused");
     }
@@ -67,7 +67,7 @@ void loadLastSample(benchmark::State& state) {
 void loadFirstSample(benchmark::State& state) {
     LoaderFixture& f = fixture();
     for (auto _ : state) {
-        auto refused = torvelim::loadSample(f.store, 1);
+        auto refused = torvelim::loadSampleInto(f.store, 1);
         benchmark::DoNotOptimize(refused);
     }
 }

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/store.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "generated_data_file.h"
+#include "ui/store.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "base/display.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
 #include "platform/window_display.h"
 
 namespace {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(entry.recordNumber <= static_cast<double>(parts[0].size()),
                 "more records than bytes");
         require(entry.label.find('-') != std::string::npos, "label without its hyphen");
-        require(entry.selected == 0, "a fresh entry is selected");
+        require(!entry.selected, "a fresh entry is selected");
         require(std::isfinite(entry.siteNumber), "site number not finite");
         previous = entry.recordNumber;
     }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/display.h"
+#include "base/keys.h"
 #include "fuzz_support.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
-#include "platform/keys.h"
 #include "platform/script_display.h"
 
 namespace torvelim {

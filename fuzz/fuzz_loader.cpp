@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/store.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "fuzz_support.h"
 #include "paleo/pca.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -34,7 +34,7 @@ void checkSeries(const StepSeries& steps) {
     require(steps.cursorIndex == count / 2, "cursor not on the first default mark");
     for (int k = 1; k <= count; ++k) {
         const StepEntry& entry = steps.entry(k);
-        require(entry.marked == (k >= count / 2 && k < count ? 1 : 0), "odd default marks");
+        require(entry.marked == (k >= count / 2 && k < count), "odd default marks");
         require(finite(entry.x, entry.y, entry.z), "a step vector is not finite");
     }
     const StepEntry& centro = steps.entry(count);
@@ -67,9 +67,9 @@ bool sameSeries(const StepSeries& a, const StepSeries& b) {
 void loadEverySample(Store& store) {
     for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
         store.currentSample = index;
-        if (auto refusal = loadSample(store, index)) {
-            require(*refusal == noStepsReason || *refusal == tooManyStepsReason,
-                    "unknown refusal: " + *refusal);
+        if (auto refusal = loadSampleInto(store, index)) {
+            require(*refusal == LoadRefusal::noSteps || *refusal == LoadRefusal::tooManySteps,
+                    std::string("unknown refusal: ") + refusalText(*refusal));
             require(store.steps.pointCount == 0, "a refused sample left a series");
             continue;
         }
@@ -77,7 +77,7 @@ void loadEverySample(Store& store) {
         checkFit(store.steps);
         if (index == 1) {
             const StepSeries first = store.steps;
-            require(!loadSample(store, index), "a second load of a sample was refused");
+            require(!loadSampleInto(store, index), "a second load of a sample was refused");
             require(sameSeries(first, store.steps), "a second load gave another series");
         }
     }

@@ -21,14 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/store.h"
+#include "base/display.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "fuzz_support.h"
 #include "graphics/drawing.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {

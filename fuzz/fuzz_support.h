@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace torvelim::fuzzing {
 

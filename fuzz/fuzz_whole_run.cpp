@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/merge.h"
 #include "fuzz_support.h"
 

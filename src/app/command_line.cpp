@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "app/commands.h"
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/file_system.h"
 #include "platform/script_display.h"
 #include "platform/window_display.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "datafile/number_text.h"
 #include "paleo/pca.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -128,7 +128,7 @@ std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
 // sample holds twice can be listed twice. Returns what is wrong with the list, if anything.
 std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list,
                                            const std::string& sampleLabel) {
-    for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = 0;
+    for (int index = 1; index <= steps.pointCount; ++index) steps.entry(index).marked = false;
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
@@ -142,8 +142,8 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
             StepEntry& entry = steps.entry(index);
             if (toUpper(trimBlanks(entry.label)) != wanted) continue;
             ++held;
-            if (entry.marked == 0) {
-                entry.marked = 1;
+            if (!entry.marked) {
+                entry.marked = true;
                 found = true;
             }
         }
@@ -187,7 +187,8 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
             // reported like one that cannot be fitted, and the run goes on.
             std::optional<std::string> refused;
             try {
-                refused = loadSample(store, index);
+                if (const auto refusal = loadSampleInto(store, index))
+                    refused = refusalText(*refusal);
             } catch (const FatalError& failure) {
                 refused = failure.what();
             }
@@ -213,8 +214,9 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
         return reportFailure(err, "no sample " + arguments[1] + " in " + store.dataFileName);
     const std::string& label = store.catalogue.entry(sampleIndex).label;
 
-    if (const auto refused = loadSample(store, sampleIndex))
-        return reportFailure(err, "sample " + label + " cannot be loaded: " + *refused);
+    if (const auto refused = loadSampleInto(store, sampleIndex))
+        return reportFailure(err,
+                             "sample " + label + " cannot be loaded: " + refusalText(*refused));
     if (arguments.size() == 3) {
         if (const auto wrong = markListedSteps(store.steps, arguments[2], label))
             return reportFailure(err, *wrong);

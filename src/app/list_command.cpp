@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "app/commands.h"
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"

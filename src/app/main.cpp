@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace {
 

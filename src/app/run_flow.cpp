@@ -3,8 +3,7 @@
 #include <iostream>
 
 #include "app/commands.h"
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
@@ -17,6 +16,7 @@
 #include "ui/command_loop.h"
 #include "ui/fit_display.h"
 #include "ui/selection_screen.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -25,21 +25,21 @@ namespace {
 // The first selected sample from store.currentSample on; false when none is left.
 bool findSelectedSample(Store& store) {
     while (store.currentSample <= store.lastSampleIndex &&
-           store.catalogue.entry(store.currentSample).selected == 0)
+           !store.catalogue.entry(store.currentSample).selected)
         ++store.currentSample;
     return store.currentSample <= store.lastSampleIndex;
 }
 
 // The reasons of the loader as the screen says them.
-std::string reasonOnScreen(const std::string& reason) {
-    if (reason == noStepsReason) return "nenhuma etapa";
-    if (reason == tooManyStepsReason) return "mais de 39 etapas";
-    return reason;
+std::string reasonOnScreen(LoadRefusal refusal) {
+    if (refusal == LoadRefusal::noSteps) return "nenhuma etapa";
+    if (refusal == LoadRefusal::tooManySteps) return "mais de 39 etapas";
+    return refusalText(refusal);
 }
 
 // A sample that cannot be worked on: its label and the reason on row 23 of a cleared screen,
 // until a key comes.
-void showRefusal(Store& store, const std::string& reason) {
+void showRefusal(Store& store, LoadRefusal reason) {
     Screen& screen = store.screen;
     clearScreen(screen);
     std::string line = "Amostra " + toUpper(store.catalogue.entry(store.currentSample).label) +
@@ -63,7 +63,7 @@ void rereadCatalogue(Store& store) {
     for (int index = before.sampleCount(); index >= 1; --index) {
         const int same = sameSampleIn(changed, before, index);
         if (same == 0) continue;
-        if (before.entry(index).selected != 0) changed.entry(same).selected = 1;
+        if (before.entry(index).selected) changed.entry(same).selected = true;
         if (index >= store.currentSample) current = same;
     }
     store.catalogue = std::move(changed);
@@ -83,9 +83,11 @@ void showCatalogueReread(Store& store) {
 void workOnSelectedSamples(Store& store) {
     store.currentSample = 1;
     int rereads = 0;
+    // Each drawing starts from the layout of the one before, whatever sample that was.
+    AnalysisLayout layout;
     while (findSelectedSample(store)) {
-        auto refusal = loadSample(store, store.currentSample);
-        if (refusal && *refusal == dataFileChangedReason) {
+        const std::optional<LoadRefusal> refusal = loadSampleInto(store, store.currentSample);
+        if (refusal == LoadRefusal::dataFileChanged) {
             if (++rereads > catalogueRereads)
                 fail("Data file keeps changing: " + store.dataFileName + " (read " +
                      std::to_string(catalogueRereads) + " times again)");
@@ -101,8 +103,9 @@ void workOnSelectedSamples(Store& store) {
         }
         SampleExit exit;
         do {
-            drawAnalysisScreen(store);
-            exit = runCommandLoop(store);
+            layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(store.currentSample),
+                                        store.steps, layout);
+            exit = runCommandLoop(store, layout);
         } while (exit == SampleExit::Redraw);
         if (exit == SampleExit::Finish) return;
     }
@@ -144,7 +147,6 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     requireSamples(*store.files, store.dataFileName, store.catalogue);
     noteRepeatedLabels(store);
     setGraphicsMode(store.screen);
-    hideKeyLegend(store.screen);
     runSelectionScreen(store);
     workOnSelectedSamples(store);
     mergeResults(store);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/text_file.h"

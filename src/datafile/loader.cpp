@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/store.h"
+#include "datafile/catalogue.h"
 #include "datafile/records.h"
 #include "datafile/text_file.h"
 #include "paleo/directions.h"
@@ -41,49 +41,50 @@ void setTangentFromStep(StepEntry& entry, const StepEntry& source) {
 
 }  // namespace
 
-std::optional<std::string> loadSample(Store& store, int sampleIndex) {
-    // A fresh load: whatever was fitted before belongs to another loading of the sample.
-    store.currentFit = FittedLine{};
-    const SampleEntry& sample = store.catalogue.entry(sampleIndex);
+const char* refusalText(LoadRefusal refusal) {
+    switch (refusal) {
+        case LoadRefusal::noSteps:
+            return "no step record";
+        case LoadRefusal::tooManySteps:
+            return "more than 39 steps";
+        case LoadRefusal::dataFileChanged:
+            break;
+    }
+    return "the data file changed";
+}
 
-    // The series is built beside the store's and replaces it only when the sample loads, so
-    // that the slots above the new pointCount keep what they held.
-    StepSeries series = store.steps;
-    auto refuse = [&store](const char* reason) {
-        store.steps.pointCount = 0;
-        store.steps.cursorIndex = 0;
-        return std::optional<std::string>(reason);
-    };
-
-    TextFile file = TextFile::openInput(*store.files, store.dataFileName);
-    if (dataFileStatusNow(*store.files, store.dataFileName) != store.catalogue.dataFileStatus)
-        return refuse(dataFileChangedReason);
+std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::string& dataFileName,
+                                                 const FileStatus& catalogued,
+                                                 const SampleEntry& sample) {
+    StepSeries series;
+    TextFile file = TextFile::openInput(files, dataFileName);
+    if (dataFileStatusNow(files, dataFileName) != catalogued) return LoadRefusal::dataFileChanged;
     const std::uint64_t linesBefore =
         sample.recordNumber >= 1 ? static_cast<std::uint64_t>(sample.recordNumber) - 1 : 0;
     file.continueAt(sample.byteOffset, linesBefore);
 
     if (file.atEnd() || recordKind(file.readTextField()) != RecordKind::sample)
-        return refuse(dataFileChangedReason);
+        return LoadRefusal::dataFileChanged;
     const SampleRecord record = readSampleRecord(file);
     if (record.sampleName != sample.sampleName || isExcludedSample(record))
-        return refuse(dataFileChangedReason);
+        return LoadRefusal::dataFileChanged;
     series.sampleTag = record.sampleTag;
     series.sampleTagValue1 = record.sampleTagValue1;
     series.sampleTagValue2 = record.sampleTagValue2;
-    if (file.atEnd()) return refuse(noStepsReason);
+    if (file.atEnd()) return LoadRefusal::noSteps;
 
     int k = 1;
     std::string keyword = file.readTextField();
     for (;;) {
         if (recordKind(keyword) == RecordKind::step) {
-            if (k > maxSteps) return refuse(tooManyStepsReason);
+            if (k > maxSteps) return LoadRefusal::tooManySteps;
             StepEntry& step = series.entry(k);
             StepRecord stepRecord = readStepRecord(file);
             step.label = std::move(stepRecord.label);
             step.declination = stepRecord.declination;
             step.inclination = stepRecord.inclination;
             step.intensity = stepRecord.intensity;
-            step.marked = 0;
+            step.marked = false;
             const Vector3 v = directionToVector(step.declination, step.inclination, step.intensity);
             step.x = v.x;
             step.y = v.y;
@@ -108,15 +109,15 @@ std::optional<std::string> loadSample(Store& store, int sampleIndex) {
     file.close();
 
     const int pointCount = k;
-    if (pointCount == 1) return refuse(noStepsReason);
+    if (pointCount == 1) return LoadRefusal::noSteps;
     series.pointCount = pointCount;
 
-    for (int j = pointCount / 2; j <= pointCount - 1; ++j) series.entry(j).marked = 1;
+    for (int j = pointCount / 2; j <= pointCount - 1; ++j) series.entry(j).marked = true;
 
     StepEntry& centro = series.entry(pointCount);
     centro.label = "CENTRO";
     centro.x = centro.y = centro.z = 0;
-    centro.marked = 0;
+    centro.marked = false;
 
     // The difference vectors at the two ends of the path, in this order. A one-step sample
     // keeps the difference to the origin that the first of them gives its step.
@@ -128,32 +129,7 @@ std::optional<std::string> loadSample(Store& store, int sampleIndex) {
     setTangentFromStep(centro, series.entry(pointCount - 1));
 
     series.cursorIndex = pointCount / 2;
-    store.steps = std::move(series);
-    return std::nullopt;
-}
-
-MarkedPoint markedPointOf(int index, const StepEntry& entry) {
-    MarkedPoint point;
-    point.stepIndex = index;
-    point.x = entry.x;
-    point.y = entry.y;
-    point.z = entry.z;
-    point.north = point.x;
-    point.east = point.y;
-    point.up = -point.z;
-    return point;
-}
-
-MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex) {
-    MarkedSet marked;
-    marked.firstMarkedIndex = previousFirstMarkedIndex;
-    for (int index = 1; index <= steps.pointCount; ++index) {
-        const StepEntry& entry = steps.entry(index);
-        if (entry.marked == 0) continue;
-        if (marked.points.empty()) marked.firstMarkedIndex = index;
-        marked.points.push_back(markedPointOf(index, entry));
-    }
-    return marked;
+    return series;
 }
 
 }  // namespace torvelim

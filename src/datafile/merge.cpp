@@ -33,8 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge_check.h"
@@ -45,6 +44,7 @@
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
+#include "ui/store.h"
 
 namespace torvelim {
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace torvelim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace torvelim {
 

@@ -1,7 +1,7 @@
 // Record kinds of the data file and the reading of their fields with the TextFile rules.
 #include "datafile/records.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/merge.h"
 #include "datafile/scratch_file.h"
 

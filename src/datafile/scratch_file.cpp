@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 

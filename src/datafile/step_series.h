@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "paleo/marked_set.h"
+
 namespace torvelim {
 
 inline constexpr int maxStepEntries = 40;  // 39 steps and the "CENTRO" entry
@@ -17,14 +19,11 @@ struct StepEntry {
     float inclination = 0;
     double intensity = 0;
     double x = 0, y = 0, z = 0;  // north, east, down
-    int marked = 0;
+    bool marked = false;
     double tangentX = 0, tangentY = 0, tangentZ = 0;  // difference vector along the path
     double tangentDeclination = 0;
     float tangentInclination = 0;
     double tangentLength = 0;
-    // Set by each drawing of the analysis screen.
-    double east = 0, north = 0, up = 0;   // plotting components: y, x, -z
-    double netPixelX = 0, netPixelY = 0;  // the tangent direction's point on the stereonet
 };
 
 struct StepSeries {
@@ -37,5 +36,14 @@ struct StepSeries {
     StepEntry& entry(int index) { return entries.at(static_cast<size_t>(index)); }
     const StepEntry& entry(int index) const { return entries.at(static_cast<size_t>(index)); }
 };
+
+// Entry index of the series as a point of the marked set: its vector and the plotting copies
+// north = x, east = y, up = -z.
+MarkedPoint markedPointOf(int index, const StepEntry& entry);
+
+// The marked entries of the series in step order, as the screen shows them and the fits take
+// them: per entry its index, its vector and the plotting copies. firstMarkedIndex is the first
+// marked entry, or previousFirstMarkedIndex when nothing is marked.
+MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex);
 
 }  // namespace torvelim

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/number_text.h"
 
 namespace torvelim {

@@ -54,7 +54,6 @@ class TextFile {
 
     // Writes out what is buffered and closes; nothing is added to the file.
     void close();
-    bool isOpen() const { return file_ != nullptr; }
     const std::string& name() const { return name_; }
 
     // Reading.

@@ -1,14 +1,13 @@
 // The analysis screen of the current sample, drawn from nothing: header, titles, the tangent
-// stereonet, the step list, both vector diagrams and the prompt lines. While drawing it derives
-// what the command loop and the fits rely on: the plotting components of every entry, the
+// stereonet, the step list, both vector diagrams and the prompt lines. The layout it returns
+// holds what the command loop and the fits rely on: the plotting components of every entry, the
 // marked set, the mappings of the diagrams and the stereonet pixels.
 #include "graphics/analysis_screen.h"
 
 #include <algorithm>
 #include <array>
 
-#include "app/store.h"
-#include "datafile/loader.h"
+#include "datafile/catalogue.h"
 #include "datafile/number_text.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
@@ -21,14 +20,12 @@ namespace torvelim {
 
 namespace {
 
-void showHeader(Store& store) {
-    Screen& screen = store.screen;
+void showHeader(Screen& screen, const SampleEntry* sample, const StepSeries& steps) {
     double siteNumber = 0;
     std::string label;
-    if (store.currentSample >= 1 && store.currentSample <= store.catalogue.sampleCount()) {
-        const SampleEntry& sample = store.catalogue.entry(store.currentSample);
-        siteNumber = sample.siteNumber;
-        label = sample.label;
+    if (sample) {
+        siteNumber = sample->siteNumber;
+        label = sample->label;
     }
     showText(screen, "    ");
     showNumber(screen, siteNumber);
@@ -36,11 +33,11 @@ void showHeader(Store& store) {
     showText(screen, toUpper(label));
     showText(screen, "    ");
     showText(screen, "\"");
-    showText(screen, store.steps.sampleTag);
+    showText(screen, steps.sampleTag);
     showText(screen, "\"");
     showText(screen, "    ");
-    showNumber(screen, store.steps.sampleTagValue1);
-    showNumber(screen, store.steps.sampleTagValue2);
+    showNumber(screen, steps.sampleTagValue1);
+    showNumber(screen, steps.sampleTagValue2);
     showLine(screen, "");
 }
 
@@ -51,31 +48,24 @@ void showTitles(Screen& screen) {
     showLine(screen, "Tangente         ao ponto");
 }
 
-// One pass over the entries: the step list, the plotting components, the extents of the
-// all-entries diagram and, for the marked entries, their marks, the marked set and the extents
-// of the marked-entry diagram.
-void listEntries(Store& store, int count) {
-    Screen& screen = store.screen;
-    MarkedSet& marked = store.marked;
-    marked.points.clear();
-    if (count < 1) startExtents(store.mainFrame, 0, 0);
+// The step list with the marks, the plotting components and the extents of the all-entries
+// diagram; then the marked set and the extents of the marked-entry diagram.
+void listEntries(Screen& screen, const StepSeries& steps, int count, AnalysisLayout& layout) {
+    if (count < 1) startExtents(layout.mainFrame, 0, 0);
     for (int i = 1; i <= count; ++i) {
-        StepEntry& entry = store.steps.entry(i);
+        const StepEntry& entry = steps.entry(i);
         drawStepLabel(screen, i, entry.label);
-        entry.east = entry.y;
-        entry.north = entry.x;
-        entry.up = -entry.z;
-        if (i == 1) startExtents(store.mainFrame, entry.east, entry.north);
-        widenExtents(store.mainFrame, entry.east, entry.north, entry.up);
-        if (entry.marked == 0) continue;
-
-        drawMarkGlyph(screen, i, entry.marked);
-        const MarkedPoint& point = marked.points.emplace_back(markedPointOf(i, entry));
-        if (marked.markedCount() == 1) {
-            startExtents(store.markedFrame, point.east, point.north);
-            marked.firstMarkedIndex = i;
-        }
-        widenExtents(store.markedFrame, point.east, point.north, point.up);
+        DiagramPoint& point = layout.components[i];
+        point = {entry.y, entry.x, -entry.z};
+        if (i == 1) startExtents(layout.mainFrame, point.east, point.north);
+        widenExtents(layout.mainFrame, point.east, point.north, point.up);
+        if (entry.marked) drawMarkGlyph(screen, i, 1);
+    }
+    layout.marked = markedSetOf(steps, layout.marked.firstMarkedIndex);
+    const std::vector<MarkedPoint>& marked = layout.marked.points;
+    for (size_t k = 0; k < marked.size(); ++k) {
+        if (k == 0) startExtents(layout.markedFrame, marked[k].east, marked[k].north);
+        widenExtents(layout.markedFrame, marked[k].east, marked[k].north, marked[k].up);
     }
 }
 
@@ -94,39 +84,38 @@ void drawPointMarker(Screen& screen, double x, double y, bool solid) {
     drawLine(screen, pixelCoordinate(x - 1), py, pixelCoordinate(x + 1), py, solid ? 1 : 0);
 }
 
-void drawAnalysisScreen(Store& store) {
-    Screen& screen = store.screen;
-    int count = std::clamp(store.steps.pointCount, 0, maxStepEntries);
+AnalysisLayout drawAnalysisScreen(Screen& screen, const SampleEntry* sample,
+                                  const StepSeries& steps, const AnalysisLayout& previous) {
+    AnalysisLayout layout = previous;
+    int count = std::clamp(steps.pointCount, 0, maxStepEntries);
 
     setGraphicsMode(screen);
     clearScreen(screen);
-    showHeader(store);
+    showHeader(screen, sample, steps);
     showTitles(screen);
-    drawStereonet(screen, store.netFrame, store.steps);
+    drawStereonet(screen, layout.netFrame, steps, layout.netPixels);
 
-    setFrameCells(store.mainFrame, mainFrameCells);
-    setFrameCells(store.markedFrame, markedFrameCells);
-    listEntries(store, count);
-    completeExtents(store.mainFrame);
-    completeExtents(store.markedFrame);
+    setFrameCells(layout.mainFrame, mainFrameCells);
+    setFrameCells(layout.markedFrame, markedFrameCells);
+    listEntries(screen, steps, count, layout);
+    completeExtents(layout.mainFrame);
+    completeExtents(layout.markedFrame);
 
-    drawDiagramAxes(screen, store.mainFrame);
-    drawDiagramAxes(screen, store.markedFrame);
+    drawDiagramAxes(screen, layout.mainFrame);
+    drawDiagramAxes(screen, layout.markedFrame);
 
+    drawDiagramPoints(screen, layout.mainFrame,
+                      std::span(layout.components.data() + 1, static_cast<size_t>(count)));
     std::array<DiagramPoint, maxStepEntries + 1> points;
-    for (int i = 1; i <= count; ++i) {
-        const StepEntry& entry = store.steps.entry(i);
-        points[i - 1] = {entry.east, entry.north, entry.up};
-    }
-    drawDiagramPoints(screen, store.mainFrame, std::span(points.data(), count));
-    int markedCount = store.marked.markedCount();
+    int markedCount = layout.marked.markedCount();
     for (int k = 0; k < markedCount; ++k) {
-        const MarkedPoint& point = store.marked.points[k];
+        const MarkedPoint& point = layout.marked.points[k];
         points[k] = {point.east, point.north, point.up};
     }
-    drawDiagramPoints(screen, store.markedFrame, std::span(points.data(), markedCount));
+    drawDiagramPoints(screen, layout.markedFrame, std::span(points.data(), markedCount));
 
     showPromptLines(screen);
+    return layout;
 }
 
 }  // namespace torvelim

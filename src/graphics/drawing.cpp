@@ -3,34 +3,27 @@
 //
 // Coordinates may be anything a float holds (huge, infinite, NaN): they are rounded first and
 // compared with the raster's range before any conversion to an integer, so no input can overflow,
-// and a line is cut to the raster before its pixels are stepped through, so a line with far-away
-// end points costs no more than one across the screen.
+// a line's end points are held within +-pixelLimit, and a line is cut to the raster before its
+// pixels are stepped through, so a line with far-away end points costs no more than one across
+// the screen.
 #include "graphics/drawing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "graphics/plot_frame.h"
+
 namespace torvelim {
 
 namespace {
-
-// Integers wide enough for the exact pixel arithmetic of lines whose end points lie within
-// +-2^60: the products of the stepping rule stay below 2^124.
-__extension__ typedef __int128 Wide;
-constexpr long double exactLineLimit = 0x1p60L;
-// Within +-2^28 the same products stay below 2^60, so 64-bit integers do.
-constexpr long double shortLineLimit = 0x1p28L;
-// Lines reaching beyond the exact limit are first cut to this square, in extended precision.
-constexpr long double farLineBox = 0x1p40L;
 
 bool lights(int colour) {
     return colour != 0;
 }
 
-// The line arithmetic below works on any signed integer type: 64 bits for the lines of ordinary
-// plots, 128 bits for end points far off the screen.
-template <typename Int>
+using Int = int64_t;
+
 Int floorDivide(Int numerator, Int denominator) {  // denominator > 0
     Int quotient = numerator / denominator;
     if (numerator % denominator != 0 && numerator < 0) --quotient;
@@ -38,33 +31,28 @@ Int floorDivide(Int numerator, Int denominator) {  // denominator > 0
 }
 
 // k * delta / steps rounded to the nearest integer, halves upwards (steps > 0).
-template <typename Int>
 Int roundedStep(Int k, Int delta, Int steps) {
     return floorDivide(2 * k * delta + steps, 2 * steps);
 }
 
-template <typename Int>
 Int absolute(Int value) {
     return value < 0 ? -value : value;
 }
 
-template <typename Int>
-bool patternBit(uint16_t pattern, Int k, int phase) {
-    int bit = 15 - static_cast<int>((k + phase) % 16);
+bool patternBit(uint16_t pattern, Int k) {
+    int bit = 15 - static_cast<int>(k % 16);
     return (pattern >> bit) & 1;
 }
 
 // The line from the start point (x0, y0) to (x1, y1), both included, with integer end points.
 // Its pixels are numbered k = 0, 1, ... from the start along the axis on which it is longer;
-// pixel k is drawn when the pattern bit of k + phase is set. Only the numbers k whose pixel falls
+// pixel k is drawn when the pattern bit of k is set. Only the numbers k whose pixel falls
 // inside the raster are stepped through.
-template <typename Int>
-void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, uint16_t pattern,
-                     int phase) {
+void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, uint16_t pattern) {
     const Int dx = x1 - x0, dy = y1 - y0;
     const Int steps = std::max(absolute(dx), absolute(dy));
     if (steps == 0) {
-        if (patternBit(pattern, 0, phase) && x0 >= 0 && x0 < Raster::width && y0 >= 0 &&
+        if (patternBit(pattern, 0) && x0 >= 0 && x0 < Raster::width && y0 >= 0 &&
             y0 < Raster::height)
             raster.set(static_cast<int>(x0), static_cast<int>(y0), on);
         return;
@@ -79,51 +67,13 @@ void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, ui
     first = std::max<Int>(first, 0);
     last = std::min<Int>(last, steps);
     for (Int k = first; k <= last; ++k) {
-        if (!patternBit(pattern, k, phase)) continue;
+        if (!patternBit(pattern, k)) continue;
         Int major = start + direction * k;
         Int minor = (alongX ? y0 : x0) + roundedStep(k, alongX ? dy : dx, steps);
         Int x = alongX ? major : minor, y = alongX ? minor : major;
         if (x >= 0 && x < Raster::width && y >= 0 && y < Raster::height)
             raster.set(static_cast<int>(x), static_cast<int>(y), on);
     }
-}
-
-// (value mod 16) of an integer-valued number, 0 to 15; exact however large the value is.
-int residue16(long double value) {
-    long double rest = std::fmod(value, 16.0L);
-    if (rest < 0) rest += 16;
-    return static_cast<int>(rest);
-}
-
-// A line with an end point beyond the exact limit: cut to a square around the raster (far larger
-// than the raster, so the cut ends are off screen) and drawn from the cut ends, with the pattern
-// still counted from the original start point.
-void drawFarLine(Raster& raster, long double x0, long double y0, long double x1, long double y1,
-                 bool on, uint16_t pattern) {
-    const long double dx = x1 - x0, dy = y1 - y0;
-    long double enter = 0, leave = 1;
-    // Liang-Barsky: the part of the segment with -box <= x, y <= box.
-    auto clip = [&](long double p, long double q) {
-        if (p == 0) return q >= 0;
-        long double t = q / p;
-        if (p < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-        return enter <= leave;
-    };
-    if (!clip(-dx, x0 + farLineBox) || !clip(dx, farLineBox - x0) || !clip(-dy, y0 + farLineBox) ||
-        !clip(dy, farLineBox - y0))
-        return;
-    const long double cx0 = std::nearbyint(x0 + enter * dx), cy0 = std::nearbyint(y0 + enter * dy);
-    const long double cx1 = std::nearbyint(x0 + leave * dx), cy1 = std::nearbyint(y0 + leave * dy);
-    const bool alongX = std::fabs(dx) >= std::fabs(dy);
-    const long double cutStart = alongX ? cx0 : cy0, start = alongX ? x0 : y0;
-    const int direction = (alongX ? dx : dy) < 0 ? -1 : 1;
-    int phase = (residue16(cutStart) - residue16(start)) * direction;
-    phase = ((phase % 16) + 16) % 16;
-    drawIntegerLine(raster, static_cast<Wide>(cx0), static_cast<Wide>(cy0), static_cast<Wide>(cx1),
-                    static_cast<Wide>(cy1), on, pattern, phase);
 }
 
 // The pixel a coordinate falls on, or -1 when it falls outside 0 .. limit - 1 (NaN included).
@@ -159,10 +109,6 @@ void setGraphicsMode(Screen& screen) {
     if (screen.display) screen.display->setGraphicsMode();
 }
 
-void hideKeyLegend(Screen&) {
-    // No back end keeps a key legend on row 25: the row always belongs to the program.
-}
-
 void clearScreen(Screen& screen) {
     screen.raster.clear();
     screen.cursorRow = 1;
@@ -181,25 +127,21 @@ void plot(Screen& screen, float x, float y, int colour) {
 
 void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour,
               uint16_t pattern) {
-    long double ax = std::nearbyint(x1), ay = std::nearbyint(y1);
-    long double bx = std::nearbyint(x2), by = std::nearbyint(y2);
+    float ax = std::nearbyint(x1), ay = std::nearbyint(y1);
+    float bx = std::nearbyint(x2), by = std::nearbyint(y2);
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
         return;
+    // The plots hand over pixels within +-pixelLimit (pixelCoordinate); an end point beyond is
+    // held there too, so that the stepping stays within 64-bit integers.
+    const float limit = static_cast<float>(pixelLimit);
+    for (float* c : {&ax, &ay, &bx, &by}) *c = std::clamp(*c, -limit, limit);
     // The pattern is counted from the end with the smaller x (the first end on a vertical line).
     if (bx < ax) {
         std::swap(ax, bx);
         std::swap(ay, by);
     }
-    bool on = lights(colour);
-    long double farthest = std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by)});
-    if (farthest <= shortLineLimit)
-        drawIntegerLine(screen.raster, static_cast<int64_t>(ax), static_cast<int64_t>(ay),
-                        static_cast<int64_t>(bx), static_cast<int64_t>(by), on, pattern, 0);
-    else if (farthest <= exactLineLimit)
-        drawIntegerLine(screen.raster, static_cast<Wide>(ax), static_cast<Wide>(ay),
-                        static_cast<Wide>(bx), static_cast<Wide>(by), on, pattern, 0);
-    else
-        drawFarLine(screen.raster, ax, ay, bx, by, on, pattern);
+    drawIntegerLine(screen.raster, static_cast<Int>(ax), static_cast<Int>(ay), static_cast<Int>(bx),
+                    static_cast<Int>(by), lights(colour), pattern);
 }
 
 void drawBox(Screen& screen, float x1, float y1, float x2, float y2, int colour) {
@@ -264,6 +206,22 @@ std::string readKey(Screen& screen) {
 
 void idle(Screen& screen) {
     if (screen.display) screen.display->idle(screen.raster);
+}
+
+void drawCursorArrow(Screen& screen, float x, float y, int colour) {
+    plot(screen, x, y, colour);
+    plot(screen, x + 1, y + 1, colour);
+    plot(screen, x + 2, y + 2, colour);
+    plot(screen, x + 1, y + 3, colour);
+    plot(screen, x, y + 4, colour);
+}
+
+void drawXMark(Screen& screen, float x, float y, int colour) {
+    plot(screen, x, y + 1, colour);
+    plot(screen, x, y + 3, colour);
+    plot(screen, x + 1, y + 2, colour);
+    plot(screen, x + 2, y + 1, colour);
+    plot(screen, x + 2, y + 3, colour);
 }
 
 }  // namespace torvelim

@@ -16,7 +16,6 @@ inline constexpr uint16_t solidPattern = 0xFFFF;
 inline constexpr uint16_t dottedPattern = 0x5555;
 
 void setGraphicsMode(Screen& screen);  // all pixels dark, text cursor at row 1, column 1
-void hideKeyLegend(Screen& screen);    // text row 25 is free for the program
 void clearScreen(Screen& screen);      // all pixels dark, text cursor at row 1, column 1
 void setTextMode(Screen& screen);      // the ordinary text screen again, at the end of the run
 
@@ -26,6 +25,11 @@ void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour
 void drawBox(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1);
 void fillBox(Screen& screen, float x1, float y1, float x2, float y2, int colour = 1);
 void drawEllipse(Screen& screen, float x, float y, float radius, int colour = 1);
+
+// The two 5-pixel marks of a mark cell, whose top-left pixel is (x, y): the arrow cursor pointing
+// right (the selection screen's and the step list's) and the x mark of a selected or marked entry.
+void drawCursorArrow(Screen& screen, float x, float y, int colour);
+void drawXMark(Screen& screen, float x, float y, int colour);
 
 // Never waits: "" when no key is waiting (keys as in platform/keys.h).
 std::string readKey(Screen& screen);

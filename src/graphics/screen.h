@@ -3,8 +3,8 @@
 // The drawing operations that work on it are declared in the graphics headers.
 #pragma once
 
+#include "base/display.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
 
 namespace torvelim {
 

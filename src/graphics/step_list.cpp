@@ -33,13 +33,7 @@ CellPixel markCellPixel(int entryIndex) {
 
 void drawMarkGlyph(Screen& screen, int entryIndex, int colour) {
     CellPixel cell = markCellPixel(entryIndex);
-    float x = static_cast<float>(cell.x);
-    float y = static_cast<float>(cell.y);
-    plot(screen, x, y + 1, colour);
-    plot(screen, x, y + 3, colour);
-    plot(screen, x + 1, y + 2, colour);
-    plot(screen, x + 2, y + 1, colour);
-    plot(screen, x + 2, y + 3, colour);
+    drawXMark(screen, static_cast<float>(cell.x), static_cast<float>(cell.y), colour);
 }
 
 void drawStepLabel(Screen& screen, int entryIndex, const std::string& label) {

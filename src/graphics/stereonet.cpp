@@ -57,7 +57,8 @@ NetPosition projectOnNet(double declination, float inclination) {
     return {r * std::sin(declination * RAD), r * std::cos(declination * RAD)};
 }
 
-void drawStereonet(Screen& screen, PlotFrame& net, StepSeries& steps) {
+void drawStereonet(Screen& screen, PlotFrame& net, const StepSeries& steps,
+                   std::array<NetPixel, maxStepEntries + 1>& pixels) {
     int count = std::clamp(steps.pointCount, 0, maxStepEntries);
     std::array<NetPosition, maxStepEntries + 1> position{};
     for (int i = 1; i <= count; ++i) {
@@ -69,15 +70,14 @@ void drawStereonet(Screen& screen, PlotFrame& net, StepSeries& steps) {
     drawOutlineAndTicks(screen, net);
 
     for (int i = 1; i <= count; ++i) {
-        StepEntry& entry = steps.entry(i);
-        entry.netPixelX = finitePixel(net.pixelX(position[i].east));
-        entry.netPixelY = finitePixel(net.pixelY(position[i].north));
+        pixels[i].x = finitePixel(net.pixelX(position[i].east));
+        pixels[i].y = finitePixel(net.pixelY(position[i].north));
     }
     for (int i = 1; i < count; ++i) {
         const StepEntry& from = steps.entry(i);
         const StepEntry& to = steps.entry(i + 1);
-        double x1 = from.netPixelX, y1 = from.netPixelY;
-        double x2 = to.netPixelX, y2 = to.netPixelY;
+        double x1 = pixels[i].x, y1 = pixels[i].y;
+        double x2 = pixels[i + 1].x, y2 = pixels[i + 1].y;
         double i1 = from.tangentInclination, i2 = to.tangentInclination;
         if (i1 * i2 >= 0) {
             line(screen, x1, y1, x2, y2, dottedPattern);

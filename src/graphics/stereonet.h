@@ -4,6 +4,8 @@
 // open ones for the upper. The pixel of every entry's point is kept for the command loop.
 #pragma once
 
+#include <array>
+
 #include "datafile/step_series.h"
 #include "graphics/plot_frame.h"
 #include "graphics/screen.h"
@@ -17,8 +19,14 @@ struct NetPosition {
 };
 NetPosition projectOnNet(double declination, float inclination);
 
+// The pixel of an entry's tangent direction on the net.
+struct NetPixel {
+    double x = 0, y = 0;
+};
+
 // Sets up netFrame (world -1 .. 1 on both axes), draws the outline, ticks and the path of
-// entries 1 .. pointCount, and keeps their pixels in netPixelX and netPixelY.
-void drawStereonet(Screen& screen, PlotFrame& netFrame, StepSeries& steps);
+// entries 1 .. pointCount, and keeps their pixels in pixels[1 .. pointCount].
+void drawStereonet(Screen& screen, PlotFrame& netFrame, const StepSeries& steps,
+                   std::array<NetPixel, maxStepEntries + 1>& pixels);
 
 }  // namespace torvelim

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/number_text.h"
 #include "graphics/glyphs.h"
 

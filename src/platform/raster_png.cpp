@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "graphics/raster.h"
 
 namespace torvelim {

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "app/failure.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/file_system.h"
 #include "graphics/raster.h"
-#include "platform/keys.h"
 #include "platform/raster_png.h"
 
 namespace torvelim {

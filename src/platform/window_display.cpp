@@ -34,9 +34,9 @@
 #include <deque>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "graphics/raster.h"
-#include "platform/keys.h"
 #include "platform/x11_loss.h"
 
 namespace torvelim {

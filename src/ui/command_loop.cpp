@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "app/store.h"
+#include "base/keys.h"
 #include "datafile/number_text.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
 #include "graphics/step_list.h"
-#include "platform/keys.h"
 #include "ui/fit_display.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -35,31 +35,28 @@ struct EntryPoints {
     bool inMarkedDiagram = false;
 };
 
-EntryPoints entryPoints(const Store& store, int index) {
+EntryPoints entryPoints(const Store& store, const AnalysisLayout& layout, int index) {
     const StepEntry& entry = store.steps.entry(index);
+    const DiagramPoint& plotted = layout.components.at(static_cast<size_t>(index));
     auto at = [](const PlotFrame& frame, double u, double v) {
         return PointPixel{frame.pixelX(u), frame.pixelY(v)};
     };
     EntryPoints points;
-    points.mainHorizontal = at(store.mainFrame, entry.east, entry.north);
-    points.mainVertical = at(store.mainFrame, entry.east, entry.up);
-    points.markedHorizontal = at(store.markedFrame, entry.east, entry.north);
-    points.markedVertical = at(store.markedFrame, entry.east, entry.up);
-    points.net = {entry.netPixelX, entry.netPixelY};
+    points.mainHorizontal = at(layout.mainFrame, plotted.east, plotted.north);
+    points.mainVertical = at(layout.mainFrame, plotted.east, plotted.up);
+    points.markedHorizontal = at(layout.markedFrame, plotted.east, plotted.north);
+    points.markedVertical = at(layout.markedFrame, plotted.east, plotted.up);
+    const NetPixel& net = layout.netPixels.at(static_cast<size_t>(index));
+    points.net = {net.x, net.y};
     points.netLowerHemisphere = entry.tangentInclination >= 0;
-    points.inMarkedDiagram = entry.marked == 1 && index >= store.marked.firstMarkedIndex;
+    points.inMarkedDiagram = entry.marked && index >= layout.marked.firstMarkedIndex;
     return points;
 }
 
 // The arrow of the step cursor in the five left pixels of the entry's mark cell.
 void plotCursorArrow(Screen& screen, int index, int colour) {
     CellPixel cell = markCellPixel(index);
-    float x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
-    plot(screen, x, y, colour);
-    plot(screen, x + 1, y + 1, colour);
-    plot(screen, x + 2, y + 2, colour);
-    plot(screen, x + 1, y + 3, colour);
-    plot(screen, x, y + 4, colour);
+    drawCursorArrow(screen, static_cast<float>(cell.x), static_cast<float>(cell.y), colour);
 }
 
 // The marker's circle and its bar, each in its own colour.
@@ -95,13 +92,13 @@ void drawCursorOff(Screen& screen, int index, const EntryPoints& points, int mar
 }
 
 // One pass of the cursor: both phases, the display idling between them, then one poll.
-std::string blinkAndReadKey(Store& store) {
+std::string blinkAndReadKey(Store& store, const AnalysisLayout& layout) {
     Screen& screen = store.screen;
     int index = store.steps.cursorIndex;
-    EntryPoints points = entryPoints(store, index);
+    EntryPoints points = entryPoints(store, layout, index);
     drawCursorOn(screen, index, points);
     idle(screen);
-    drawCursorOff(screen, index, points, store.steps.entry(index).marked);
+    drawCursorOff(screen, index, points, store.steps.entry(index).marked ? 1 : 0);
     return readKey(screen);
 }
 
@@ -118,33 +115,33 @@ int previousEntry(int index, int count) {
 // sample again.
 int startOfBackwardSearch(const Store& store) {
     int k = store.currentSample - 2;
-    while (k >= 1 && store.catalogue.entry(k + 1).selected == 0) --k;
+    while (k >= 1 && !store.catalogue.entry(k + 1).selected) --k;
     return k + 1;
 }
 
 // R: the fit of the marked set of the last drawing, shown until a key comes; returns that key.
-std::string fitAndShow(Store& store) {
-    std::optional<PrincipalComponents> fit = fitPrincipalComponents(store.marked);
+std::string fitAndShow(Store& store, const MarkedSet& marked) {
+    std::optional<PrincipalComponents> fit = fitPrincipalComponents(marked);
     if (!fit) return showMessageUntilKey(store, noFitMessage);
-    rememberFitOfCurrentSample(store, fit->line);
-    return showFitResults(store, fit->line, fit->plane, store.marked.markedCount());
+    rememberFitOfCurrentSample(store, fit->line, marked);
+    return showFitResults(store, fit->line, fit->plane, marked.markedCount());
 }
 
 }  // namespace
 
-SampleExit runCommandLoop(Store& store) {
+SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
     StepSeries& steps = store.steps;
     // A key that removed a display on rows 23 and 24 is dispatched without a cursor pass.
     std::optional<std::string> carriedKey;
     for (;;) {
-        std::string key = carriedKey ? *carriedKey : blinkAndReadKey(store);
+        std::string key = carriedKey ? *carriedKey : blinkAndReadKey(store, layout);
         carriedKey.reset();
         const std::string command = toUpper(key);
         const int count = steps.pointCount;
         int& cursor = steps.cursorIndex;
 
-        if (key == keyDown || store.advanceAfterToggle == 1) {
-            store.advanceAfterToggle = 0;
+        if (key == keyDown || store.advanceAfterToggle) {
+            store.advanceAfterToggle = false;
             cursor = nextEntry(cursor, count);
         }
         if (key == keyUp) cursor = previousEntry(cursor, count);
@@ -152,8 +149,8 @@ SampleExit runCommandLoop(Store& store) {
         if (key == keyLeft || key == "-") cursor = previousEntry(cursor, count);
         if (key == keyEnter) {
             StepEntry& entry = steps.entry(cursor);
-            entry.marked = 1 - entry.marked;
-            store.advanceAfterToggle = 1;
+            entry.marked = !entry.marked;
+            store.advanceAfterToggle = true;
         }
         if (command == "G") {
             if (saveLastLineFit(store) == SaveResult::unreadable) {
@@ -171,7 +168,8 @@ SampleExit runCommandLoop(Store& store) {
             return SampleExit::Back;
         }
         if (command == "F") return SampleExit::Finish;
-        if (command == "R" && store.marked.markedCount() >= 3) carriedKey = fitAndShow(store);
+        if (command == "R" && layout.marked.markedCount() >= 3)
+            carriedKey = fitAndShow(store, layout.marked);
     }
 }
 

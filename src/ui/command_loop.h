@@ -4,6 +4,7 @@
 namespace torvelim {
 
 struct Store;
+struct AnalysisLayout;
 
 // How the user left the sample.
 enum class SampleExit {
@@ -13,6 +14,7 @@ enum class SampleExit {
     Finish,  // F: straight to the merge
 };
 
-SampleExit runCommandLoop(Store& store);
+// Works on the sample drawn in `layout` until the user leaves it.
+SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout);
 
 }  // namespace torvelim

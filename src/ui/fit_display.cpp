@@ -2,11 +2,11 @@
 // removes them, and the save of the fit of the current sample with G.
 #include "ui/fit_display.h"
 
-#include "app/store.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -67,7 +67,6 @@ std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& pl
     showFixed(screen, line.inclination);
     showText(screen, "   MAD=");
     showFixed(screen, line.mad);
-    store.lastLineFit = line;
 
     clearMenuRow(screen);
     showText(screen, "Melhor plano:   DEC=");
@@ -94,7 +93,7 @@ std::string showMessageUntilKey(Store& store, const std::string& message) {
     return key;
 }
 
-void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked) {
     FittedLine& fit = store.currentFit;
     fit.line = line;
     fit.sampleIndex = store.currentSample;
@@ -103,7 +102,7 @@ void rememberFitOfCurrentSample(Store& store, const LineFit& line) {
     fit.sampleOrdinal = sample.ordinal;
     fit.dataFileIdentity = store.catalogue.dataFileIdentity;
     fit.stepLabels.clear();
-    for (const MarkedPoint& point : store.marked.points)
+    for (const MarkedPoint& point : marked.points)
         fit.stepLabels.push_back(toUpper(trimBlanks(store.steps.entry(point.stepIndex).label)));
 }
 

@@ -1,7 +1,7 @@
 // The results of R on the two text rows under the plots, and the save of a line fit with G.
 //
-// R shows the best line and plane on rows 23 and 24, remembers the line as lastLineFit and as
-// the fit of the current sample (with the labels of the steps it was fitted to), waits for a key
+// R shows the best line and plane on rows 23 and 24, remembers the line as the fit of the
+// current sample (with the labels of the steps it was fitted to), waits for a key
 // and puts the prompt and menu lines back; the command loop then carries that key out as a
 // command. G appends the fit of the current sample as one record to "TORVELIM.$$1", which is
 // flushed to disk before G returns, so that a run that breaks off keeps every saved fit.
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datafile/merge.h"
+#include "paleo/marked_set.h"
 #include "paleo/pca.h"
 
 namespace torvelim {
@@ -31,7 +32,7 @@ inline constexpr const char* noFitMessage = "Regressao impossivel com estas etap
 struct Screen;
 std::string waitForKey(Screen& screen);
 
-// Shows the line on row 23 and the plane on row 24, sets store.lastLineFit, waits for a key
+// Shows the line on row 23 and the plane on row 24, waits for a key
 // (idling between polls) and puts the prompt and menu lines back. Returns that key.
 std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& plane,
                            int markedCount);
@@ -41,10 +42,9 @@ std::string showFitResults(Store& store, const LineFit& line, const PlaneFit& pl
 std::string showMessageUntilKey(Store& store, const std::string& message);
 
 // Remembers `line` as the fit of the current sample: its catalogue index, label and ordinal, the
-// catalogue's data file identity, and the
-// labels of the entries of the marked set of the last drawing, upper-cased and without the
-// blanks around them. lastLineFit is left to showFitResults.
-void rememberFitOfCurrentSample(Store& store, const LineFit& line);
+// catalogue's data file identity, and the labels of the entries of `marked` (the marked set of
+// the last drawing), upper-cased and without the blanks around them.
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked);
 
 // The saved-fit record of a fit, CR LF included: the quoted upper-cased sample label, the line
 // as three "####.#" fields, two blanks and the quoted comma-separated step labels; then, when

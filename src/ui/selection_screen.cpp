@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "app/store.h"
+#include "base/keys.h"
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
-#include "platform/keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 
@@ -44,11 +44,11 @@ struct Selection {
     // Flags toggled on the empty cells after the last label of the catalogue: the cursor can
     // stand there after Page Up. They are never read; they only keep those cells' marks
     // toggling as they do on a label.
-    std::map<int, int> flagsBeyondCatalogue;
+    std::map<int, bool> flagsBeyondCatalogue;
 
     int sampleCount() const { return store.catalogue.sampleCount(); }
 
-    int& flag(int index) {
+    bool& flag(int index) {
         if (index >= 1 && index <= sampleCount()) return store.catalogue.entry(index).selected;
         return flagsBeyondCatalogue[index];
     }
@@ -82,32 +82,15 @@ void drawPage(Selection& selection) {
     }
 }
 
-// The arrow pointing right at the label, in the five left pixels of its mark cell.
-void plotArrow(Screen& screen, float x, float y, int colour) {
-    plot(screen, x, y, colour);
-    plot(screen, x + 1, y + 1, colour);
-    plot(screen, x + 2, y + 2, colour);
-    plot(screen, x + 1, y + 3, colour);
-    plot(screen, x, y + 4, colour);
-}
-
-void plotMark(Screen& screen, float x, float y, int colour) {
-    plot(screen, x, y + 1, colour);
-    plot(screen, x, y + 3, colour);
-    plot(screen, x + 1, y + 2, colour);
-    plot(screen, x + 2, y + 1, colour);
-    plot(screen, x + 2, y + 3, colour);
-}
-
 // One pass of the cursor: lit while the display idles, dark while the key is read and handled.
 std::string blinkAndReadKey(Selection& selection) {
     Screen& screen = selection.store.screen;
     float x, y;
     selection.markCell(selection.sampleCursor, x, y);
-    plotArrow(screen, x, y, 1);
-    plotArrow(screen, x, y, 1);
+    drawCursorArrow(screen, x, y, 1);
+    drawCursorArrow(screen, x, y, 1);
     idle(screen);
-    plotArrow(screen, x, y, 0);
+    drawCursorArrow(screen, x, y, 0);
     return readKey(screen);
 }
 
@@ -148,11 +131,11 @@ void runSelectionScreen(Store& store) {
         } else if (key == keyDown && selection.cursorCanGoDown()) {
             cursor += 1;
         } else if (key == keyEnter) {
-            int& flag = selection.flag(cursor);
-            flag = 1 - flag;
+            bool& flag = selection.flag(cursor);
+            flag = !flag;
             float x, y;
             selection.markCell(cursor, x, y);
-            plotMark(screen, x, y, flag);
+            drawXMark(screen, x, y, flag ? 1 : 0);
             if (selection.cursorCanGoDown()) cursor += 1;
         } else if (key == "C" || key == "c") {
             store.lastSampleIndex = count;

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
+#include "base/display.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -75,28 +76,14 @@ const std::vector<std::string> sessionKeys = {keyEnter, keyDown, keyEnter, "C", 
 constexpr int firstSaveKey = 5;
 constexpr int secondSaveKey = 8;
 
-// A display that takes the keys of a list, one per poll, and notes how many file operations
-// the run had made at each poll. The run breaks off when the keys are used up.
-class CountingKeys : public Display {
-  public:
+// The test display, noting how many file operations the run had made at each poll.
+struct CountingKeys : testing::TestDisplay {
     CountingKeys(std::vector<std::string> keys, const FaultyFileSystem& files)
-        : keys_(keys.begin(), keys.end()), files_(files) {}
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster&) override {
-        operationsAtPoll.push_back(files_.totalCount());
-        if (keys_.empty()) throw BreakOff("key script ended");
-        std::string key = keys_.front();
-        keys_.pop_front();
-        return key;
+        : TestDisplay(std::move(keys)) {
+        onPoll = [this, &files] { operationsAtPoll.push_back(files.totalCount()); };
     }
-    void idle(const Raster&) override {}
-
+    CountingKeys(const CountingKeys&) = delete;  // onPoll notes into this object
     std::vector<int> operationsAtPoll;
-
-  private:
-    std::deque<std::string> keys_;
-    const FaultyFileSystem& files_;
 };
 
 // Notes the kind and file of every operation that FaultyFileSystem counts, in the same order.

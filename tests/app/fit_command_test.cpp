@@ -18,13 +18,13 @@
 #include <variant>
 #include <vector>
 
-#include "app/store.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
 #include "paleo/directions.h"
 #include "paleo/pca.h"
 #include "support/test_support.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -335,7 +335,7 @@ class FitCommandTest : public ::testing::Test {
         store.dataFileName = "DADOS.DAT";
         store.files = &systemFileSystem();
         store.catalogue = buildCatalogue(*store.files, store.dataFileName);
-        EXPECT_EQ(loadSample(store, sampleIndex), std::nullopt);
+        EXPECT_EQ(loadSampleInto(store, sampleIndex), std::nullopt);
         if (!entries.empty()) {
             for (int k = 1; k <= store.steps.pointCount; ++k) store.steps.entry(k).marked = 0;
             for (int k : entries) store.steps.entry(k).marked = 1;

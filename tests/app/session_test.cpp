@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
@@ -26,10 +26,10 @@
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
 #include "paleo/pca.h"
-#include "platform/keys.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
-#include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -39,7 +39,7 @@ using testing::crlf;
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
-using testing::ScriptedKeys;
+using testing::TestDisplay;
 using testing::writeBytes;
 
 const std::string head = crlf({
@@ -115,7 +115,7 @@ std::string expectedDirection(const std::string& data, int sample,
     store.files = &systemFileSystem();
     store.dataFileName = "DATA.DAT";
     store.catalogue = buildCatalogue(*store.files, store.dataFileName);
-    EXPECT_FALSE(loadSample(store, sample));
+    EXPECT_FALSE(loadSampleInto(store, sample));
     for (int i = 1; i <= store.steps.pointCount; ++i)
         store.steps.entry(i).marked = steps.count(store.steps.entry(i).label) ? 1 : 0;
     std::optional<PrincipalComponents> fit = fitPrincipalComponents(markedSetOf(store.steps, 0));
@@ -501,7 +501,7 @@ Raster textAt(int row, int column, const std::string& text) {
 TEST(SessionScreen, RefusedSampleNamedWithItsReasonUntilAKey) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", head + crlf({"AMO, 0A, 1, 1, N, B, 0, 0, C, 0, 0", "FIM"}) + sample2A);
-    ScriptedKeys keys({keyEnter, keyEnter, "C", "", "", "x", "F"});
+    TestDisplay keys({keyEnter, keyEnter, "C", "", "", "x", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     // Polls: three on the selection screen, three while the refusal is shown, one on 2A.
     ASSERT_EQ(keys.atPoll.size(), 7u);
@@ -516,7 +516,7 @@ TEST(SessionScreen, RefusedSampleNamedWithItsReasonUntilAKey) {
 TEST(SessionScreen, RepeatedLabelsWarnedOnTheFirstRowUntilAKey) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", head + sample1A + head + sample1A);
-    ScriptedKeys keys({"", "", keyDown, "C"});
+    TestDisplay keys({"", "", keyDown, "C"});
     std::ostringstream notices;
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys, systemFileSystem(), notices), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 4u);
@@ -531,7 +531,7 @@ TEST(SessionScreen, RepeatedLabelsWarnedOnTheFirstRowUntilAKey) {
 
     // Without repeats the prompt is there from the start and nothing is said.
     writeBytes("DATA.DAT", threeSamples);
-    ScriptedKeys plain({"", "C"});
+    TestDisplay plain({"", "C"});
     std::ostringstream quiet;
     EXPECT_EQ(interactiveCommand("DATA.DAT", plain, systemFileSystem(), quiet), exitSuccess);
     EXPECT_TRUE(testing::sameTextCells(plain.atPoll[0], textAt(1, 1, prompt), 1, 1, 80));
@@ -539,13 +539,13 @@ TEST(SessionScreen, RepeatedLabelsWarnedOnTheFirstRowUntilAKey) {
 }
 
 // Keys from a list; at one poll the data file is written over, as another program would.
-class EditingKeys : public ScriptedKeys {
+class EditingKeys : public TestDisplay {
   public:
     EditingKeys(std::vector<std::string> keys, size_t editAtPoll, std::string newData)
-        : ScriptedKeys(std::move(keys)), editAtPoll_(editAtPoll), newData_(std::move(newData)) {}
+        : TestDisplay(std::move(keys)), editAtPoll_(editAtPoll), newData_(std::move(newData)) {}
     std::string readKey(const Raster& shown) override {
         if (atPoll.size() == editAtPoll_) writeBytes("DATA.DAT", newData_);
-        return ScriptedKeys::readKey(shown);
+        return TestDisplay::readKey(shown);
     }
 
   private:
@@ -596,7 +596,7 @@ TEST(SessionScreen, DataFileThatKeepsChangingEndsTheRun) {
         int opens = 0;
         std::string padding;
     } files;
-    ScriptedKeys keys({keyEnter, "C", "x", "x", "x", "x"});
+    TestDisplay keys({keyEnter, "C", "x", "x", "x", "x"});
     std::ostringstream notices;
     try {
         interactiveCommand("DATA.DAT", keys, files, notices);
@@ -616,7 +616,7 @@ TEST(SessionScreen, NoFitMessageUntilAKey) {
                                       "LAV, C, 10, 20, 3",
                                       "LAV, D, 10, 20, 3",
                                   }));
-    ScriptedKeys keys({keyEnter, "C", "R", "", "F"});
+    TestDisplay keys({keyEnter, "C", "R", "", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 5u);
     EXPECT_TRUE(testing::sameTextCells(keys.atPoll[3], textAt(23, 6, noFitMessage), 23, 6,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/text_file.h"
 #include "support/test_support.h"
 

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "paleo/directions.h"
@@ -49,11 +48,18 @@ std::vector<std::string> stepRecords(int count) {
     return steps;
 }
 
-// A store with the data file written and its catalogue, whose first sample records must be the
-// records given.
+// What a load needs and gives: the data file, its catalogue and the series last loaded.
+struct LoadTarget {
+    std::string dataFileName;
+    FileSystem* files = nullptr;
+    SampleCatalogue catalogue;
+    StepSeries steps;
+};
+
+// The data file written and its catalogue, whose first sample records must be the records given.
 struct Loaded {
     ScratchFolder folder;
-    Store store;
+    LoadTarget store;
 
     Loaded(const std::string& bytes, const std::vector<double>& sampleRecordNumbers) {
         writeBytes(dataFileName, bytes);
@@ -65,7 +71,14 @@ struct Loaded {
             if (records.size() < sampleRecordNumbers.size()) records.push_back(entry.recordNumber);
         EXPECT_EQ(records, sampleRecordNumbers);
     }
-    std::optional<std::string> load(int index) { return loadSample(store, index); }
+    // A loaded series replaces the one before; a refusal leaves it.
+    std::optional<LoadRefusal> load(int index) {
+        auto loaded = loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
+                                 store.catalogue.entry(index));
+        if (const auto* refusal = std::get_if<LoadRefusal>(&loaded)) return *refusal;
+        store.steps = std::get<StepSeries>(std::move(loaded));
+        return std::nullopt;
+    }
     const StepEntry& entry(int index) const { return store.steps.entry(index); }
 };
 
@@ -288,8 +301,7 @@ TEST(LoaderRefusal, ThirtyNineStepsLoadAndFortyAreRefused) {
     EXPECT_EQ(fits.entry(40).label, "CENTRO");
 
     Loaded tooMany(oneSample(stepRecords(40)), {3});
-    EXPECT_EQ(tooMany.load(1), std::optional<std::string>("more than 39 steps"));
-    EXPECT_EQ(tooMany.store.steps.pointCount, 0);
+    EXPECT_EQ(tooMany.load(1), LoadRefusal::tooManySteps);
 }
 
 struct NoStepCase {
@@ -301,8 +313,7 @@ class NoStepTest : public ::testing::TestWithParam<NoStepCase> {};
 
 TEST_P(NoStepTest, IsRefused) {
     Loaded loaded(GetParam().bytes, {3});
-    EXPECT_EQ(loaded.load(1), std::optional<std::string>("no step record"));
-    EXPECT_EQ(loaded.store.steps.pointCount, 0);
+    EXPECT_EQ(loaded.load(1), LoadRefusal::noSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,27 +342,6 @@ TEST(LoaderState, LoadingAgainGivesTheSameSeriesWithTheDefaultMarks) {
         EXPECT_EQ(again.entry(k).x, first.entry(k).x);
         EXPECT_EQ(again.entry(k).tangentDeclination, first.entry(k).tangentDeclination);
     }
-}
-
-TEST(LoaderState, ClearsTheFitOfTheSample) {
-    Loaded loaded(oneSample(stepRecords(3)), {3});
-    loaded.store.currentFit.sampleIndex = 1;
-    loaded.store.currentFit.sampleLabel = "S3";
-    loaded.store.currentFit.stepLabels = {"10", "20"};
-    ASSERT_EQ(loaded.load(1), std::nullopt);
-    EXPECT_EQ(loaded.store.currentFit.sampleIndex, 0);
-    EXPECT_TRUE(loaded.store.currentFit.stepLabels.empty());
-}
-
-TEST(LoaderState, SlotsAboveTheSeriesKeepWhatTheyHeld) {
-    Loaded loaded(header + joinLines({sampleRecord, stepRecord(1), stepRecord(2), stepRecord(3),
-                                      stepRecord(4), "FIM", sampleRecord, stepRecord(5), "FIM"}),
-                  {3, 9});
-    ASSERT_EQ(loaded.load(1), std::nullopt);
-    ASSERT_EQ(loaded.load(2), std::nullopt);
-    EXPECT_EQ(loaded.store.steps.pointCount, 2);
-    EXPECT_EQ(loaded.entry(3).label, "30");
-    EXPECT_EQ(loaded.entry(4).label, "40");
 }
 
 // The data file changed after the catalogue was made: nothing is loaded, and the reason asks
@@ -388,8 +378,7 @@ TEST_P(LoaderChecks, AChangedDataFileIsNotLoaded) {
                                     {then.modifiedSeconds, then.modifiedNanoseconds}};
         ASSERT_EQ(utimensat(AT_FDCWD, dataFileName, times, 0), 0);
     }
-    EXPECT_EQ(loaded.load(2), std::optional<std::string>(dataFileChangedReason));
-    EXPECT_EQ(loaded.store.steps.pointCount, 0);
+    EXPECT_EQ(loaded.load(2), LoadRefusal::dataFileChanged);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "graphics/drawing.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
 #include "support/test_support.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -69,7 +69,7 @@ struct MergeRun {
         store.screen.display = &display;
         setGraphicsMode(store.screen);
     }
-    testing::QuietDisplay display;
+    testing::TestDisplay display;
     Store store;
 };
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/text_file.h"

@@ -17,10 +17,10 @@ namespace {
 
 using testing::glyphA;
 using testing::litCount;
-using testing::QuietDisplay;
 using testing::sameRegion;
 using testing::sameTextCells;
 using testing::SampleFixture;
+using testing::TestDisplay;
 using testing::tinyGlyphAt;
 
 constexpr int glyphMark = 05250;
@@ -29,7 +29,7 @@ constexpr int glyphE = 074647;
 
 // Text as the text layer shows it from a cell, on an otherwise dark screen.
 Raster textAt(int row, int column, const std::string& text) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     placeCursor(screen, row, column);
@@ -47,9 +47,9 @@ void addShortPath(SampleFixture& sample, int mark1 = 0, int mark2 = 0, int markC
 TEST(AnalysisScreen, HeaderAndTitleOfTheMarkedDiagram) {
     SampleFixture sample;
     addShortPath(sample);
-    drawAnalysisScreen(sample.store);
+    sample.draw();
     Raster expected = textAt(1, 1, "     7         ABC-12    \"T1\"     1.5  20 ");
-    QuietDisplay display;
+    TestDisplay display;
     Screen title;
     title.display = &display;
     title.raster = expected;
@@ -61,15 +61,15 @@ TEST(AnalysisScreen, HeaderAndTitleOfTheMarkedDiagram) {
 
 TEST(AnalysisScreen, TitleRepaintsTheEndOfALongHeader) {
     SampleFixture sample;
-    sample.store.catalogue.entry(1).label = "Collection-Long-Name-1";
-    sample.store.steps.sampleTag = "TAGTAGTAGTAG";
+    sample.sample.label = "Collection-Long-Name-1";
+    sample.steps.sampleTag = "TAGTAGTAGTAG";
     addShortPath(sample);
-    drawAnalysisScreen(sample.store);
+    sample.draw();
     // 68 characters: its columns 59 to 68 are under the title.
     std::string header = "     7         COLLECTION-LONG-NAME-1    \"TAGTAGTAGTAG\"     1.5  20 ";
     ASSERT_EQ(header.size(), 68u);
     Raster expected = textAt(1, 1, header);
-    QuietDisplay display;
+    TestDisplay display;
     Screen title;
     title.display = &display;
     title.raster = expected;
@@ -82,7 +82,7 @@ TEST(AnalysisScreen, TitleRepaintsTheEndOfALongHeader) {
 TEST(AnalysisScreen, StereonetTitleAndPromptLines) {
     SampleFixture sample;
     addShortPath(sample);
-    drawAnalysisScreen(sample.store);
+    sample.draw();
     const Raster& r = sample.raster();
     Raster title = textAt(13, 56, "Tangente         ao ponto");
     // "Tangente" in columns 56 to 63 and "ao ponto" in 73 to 80, but for the few pixels of the
@@ -100,8 +100,8 @@ TEST(AnalysisScreen, StereonetTitleAndPromptLines) {
     EXPECT_TRUE(sameTextCells(r, textAt(24, 6, menu), 24, 6, 5 + menu.size()));
     EXPECT_GT(litCount(r, 40, 176, 607, 191), 500);
     // The text cursor stays after the menu line, which ends without a line break.
-    EXPECT_EQ(sample.store.screen.cursorRow, 24);
-    EXPECT_EQ(sample.store.screen.cursorColumn, 6 + static_cast<int>(menu.size()));
+    EXPECT_EQ(sample.screen.cursorRow, 24);
+    EXPECT_EQ(sample.screen.cursorColumn, 6 + static_cast<int>(menu.size()));
 }
 
 // A full series: 39 steps labelled " A" and "CENTRO" as entry 40.
@@ -117,8 +117,8 @@ void addFullSeries(SampleFixture& sample) {
 TEST(AnalysisScreen, StepListCellsOfEntries1_31_32_40) {
     SampleFixture sample;
     addFullSeries(sample);
-    for (int i : {1, 31, 32, 40}) sample.store.steps.entry(i).marked = 1;
-    drawAnalysisScreen(sample.store);
+    for (int i : {1, 31, 32, 40}) sample.steps.entry(i).marked = 1;
+    sample.draw();
     const Raster& r = sample.raster();
     struct Cell {
         int entry, markX, y;
@@ -146,9 +146,9 @@ TEST(AnalysisScreen, MarkedSetInStepOrderWithCentroLast) {
     sample.addStep("2", 3, -1, 5, 1);
     sample.addStep("3", -2, 6, -7, 1);
     sample.finish(1);
-    sample.store.steps.cursorIndex = 2;
-    drawAnalysisScreen(sample.store);
-    const MarkedSet& marked = sample.store.marked;
+    sample.steps.cursorIndex = 2;
+    sample.draw();
+    const MarkedSet& marked = sample.layout.marked;
     ASSERT_EQ(marked.markedCount(), 3);
     EXPECT_EQ(marked.firstMarkedIndex, 2);
     EXPECT_EQ(marked.points[0].stepIndex, 2);
@@ -164,21 +164,21 @@ TEST(AnalysisScreen, MarkedSetInStepOrderWithCentroLast) {
     EXPECT_EQ(marked.points[2].x, 0);
     EXPECT_EQ(marked.points[2].up, 0);
     // Plotting components of every entry.
-    const StepEntry& e1 = sample.store.steps.entry(1);
+    const DiagramPoint& e1 = sample.layout.components[1];
     EXPECT_EQ(e1.east, 2);
     EXPECT_EQ(e1.north, 4);
     EXPECT_EQ(e1.up, -2);
     // Cursor and marks are left alone.
-    EXPECT_EQ(sample.store.steps.cursorIndex, 2);
-    EXPECT_EQ(sample.store.steps.entry(1).marked, 0);
-    EXPECT_EQ(sample.store.steps.entry(4).marked, 1);
+    EXPECT_EQ(sample.steps.cursorIndex, 2);
+    EXPECT_EQ(sample.steps.entry(1).marked, 0);
+    EXPECT_EQ(sample.steps.entry(4).marked, 1);
 }
 
 TEST(AnalysisScreen, FramesAndTheirMappings) {
     SampleFixture sample;
     addShortPath(sample, 1, 1, 0);
-    drawAnalysisScreen(sample.store);
-    const Store& s = sample.store;
+    sample.draw();
+    const AnalysisLayout& s = sample.layout;
     EXPECT_EQ(s.mainFrame.left, 44);
     EXPECT_EQ(s.mainFrame.right, 436);
     EXPECT_EQ(s.mainFrame.top, 12);
@@ -214,11 +214,11 @@ TEST(AnalysisScreen, OriginOnTheLeftEdgeOfTheMarkedDiagram) {
     sample.addStep("1", -1, 4, 2, 1);
     sample.addStep("2", -0.5, 2, 1, 1);
     sample.finish(0);
-    drawAnalysisScreen(sample.store);
-    EXPECT_DOUBLE_EQ(sample.store.markedFrame.offsetX, 444);
-    EXPECT_DOUBLE_EQ(sample.store.markedFrame.offsetY, 32);
-    EXPECT_DOUBLE_EQ(sample.store.markedFrame.yMax, 1);
-    EXPECT_DOUBLE_EQ(sample.store.markedFrame.yMin, -3);
+    sample.draw();
+    EXPECT_DOUBLE_EQ(sample.layout.markedFrame.offsetX, 444);
+    EXPECT_DOUBLE_EQ(sample.layout.markedFrame.offsetY, 32);
+    EXPECT_DOUBLE_EQ(sample.layout.markedFrame.yMax, 1);
+    EXPECT_DOUBLE_EQ(sample.layout.markedFrame.yMin, -3);
     // The vertical axis runs along the left edge, the left-end tick on it.
     EXPECT_EQ(litCount(sample.raster(), 444, 12, 444, 92), 81);
 }
@@ -226,13 +226,13 @@ TEST(AnalysisScreen, OriginOnTheLeftEdgeOfTheMarkedDiagram) {
 TEST(AnalysisScreen, MarkedDiagramKeepsItsExtentsWhenNothingIsMarked) {
     SampleFixture sample;
     addShortPath(sample, 1, 1, 0);
-    drawAnalysisScreen(sample.store);
-    PlotFrame before = sample.store.markedFrame;
-    for (int i = 1; i <= 3; ++i) sample.store.steps.entry(i).marked = 0;
-    drawAnalysisScreen(sample.store);
-    const PlotFrame& after = sample.store.markedFrame;
-    EXPECT_EQ(sample.store.marked.markedCount(), 0);
-    EXPECT_EQ(sample.store.marked.firstMarkedIndex, 1);
+    sample.draw();
+    PlotFrame before = sample.layout.markedFrame;
+    for (int i = 1; i <= 3; ++i) sample.steps.entry(i).marked = 0;
+    sample.draw();
+    const PlotFrame& after = sample.layout.markedFrame;
+    EXPECT_EQ(sample.layout.marked.markedCount(), 0);
+    EXPECT_EQ(sample.layout.marked.firstMarkedIndex, 1);
     EXPECT_EQ(after.xMin, before.xMin);
     EXPECT_EQ(after.xMax, before.xMax);
     EXPECT_EQ(after.yMin, before.yMin);
@@ -251,8 +251,8 @@ TEST(AnalysisScreen, MarkedDiagramKeepsItsExtentsWhenNothingIsMarked) {
 TEST(AnalysisScreen, NothingMarkedAtTheFirstDrawingUsesTheUnitSpan) {
     SampleFixture sample;
     addShortPath(sample);
-    drawAnalysisScreen(sample.store);
-    const PlotFrame& f = sample.store.markedFrame;
+    sample.draw();
+    const PlotFrame& f = sample.layout.markedFrame;
     EXPECT_DOUBLE_EQ(f.xMin, -0.5);
     EXPECT_DOUBLE_EQ(f.xMax, 0.5);
     EXPECT_DOUBLE_EQ(f.scaleX, 192);
@@ -264,10 +264,10 @@ TEST(AnalysisScreen, NothingMarkedAtTheFirstDrawingUsesTheUnitSpan) {
 TEST(AnalysisScreen, OnlyCentroMarkedGivesAUnitSpanAroundTheOrigin) {
     SampleFixture sample;
     addShortPath(sample, 0, 0, 1);
-    drawAnalysisScreen(sample.store);
-    const PlotFrame& f = sample.store.markedFrame;
-    EXPECT_EQ(sample.store.marked.markedCount(), 1);
-    EXPECT_EQ(sample.store.marked.firstMarkedIndex, 3);
+    sample.draw();
+    const PlotFrame& f = sample.layout.markedFrame;
+    EXPECT_EQ(sample.layout.marked.markedCount(), 1);
+    EXPECT_EQ(sample.layout.marked.firstMarkedIndex, 3);
     EXPECT_DOUBLE_EQ(f.offsetX, 540);
     EXPECT_DOUBLE_EQ(f.offsetY, 52);
     EXPECT_DOUBLE_EQ(f.scaleX, 192);
@@ -277,8 +277,8 @@ TEST(AnalysisScreen, AllEntriesAtTheOriginGiveAUnitSpan) {
     SampleFixture sample;
     sample.addStep("1", 0, 0, 0, 1);
     sample.finish(1);
-    drawAnalysisScreen(sample.store);
-    for (const PlotFrame* f : {&sample.store.mainFrame, &sample.store.markedFrame}) {
+    sample.draw();
+    for (const PlotFrame* f : {&sample.layout.mainFrame, &sample.layout.markedFrame}) {
         EXPECT_DOUBLE_EQ(f->xMax - f->xMin, 1);
         EXPECT_DOUBLE_EQ(f->yMax - f->yMin, 1);
         EXPECT_DOUBLE_EQ(f->offsetX, (f->left + f->right) / 2);
@@ -291,8 +291,8 @@ TEST(AnalysisScreen, HugeValuesKeepEveryMappingFinite) {
     sample.addStep("1", 1e308, -1e308, 1e308, 1);
     sample.addStep("2", -1e308, 1e308, -1e308, 1);
     sample.finish(0);
-    drawAnalysisScreen(sample.store);
-    for (const PlotFrame* f : {&sample.store.mainFrame, &sample.store.markedFrame}) {
+    sample.draw();
+    for (const PlotFrame* f : {&sample.layout.mainFrame, &sample.layout.markedFrame}) {
         EXPECT_TRUE(std::isfinite(f->scaleX) && std::isfinite(f->offsetX));
         EXPECT_TRUE(std::isfinite(f->scaleY) && std::isfinite(f->offsetY));
         EXPECT_NE(f->scaleX, 0);
@@ -302,17 +302,17 @@ TEST(AnalysisScreen, HugeValuesKeepEveryMappingFinite) {
 TEST(AnalysisScreen, RedrawStartsFromNothing) {
     SampleFixture sample;
     addFullSeries(sample);
-    for (int i = 20; i <= 39; ++i) sample.store.steps.entry(i).marked = 1;
-    drawAnalysisScreen(sample.store);
+    for (int i = 20; i <= 39; ++i) sample.steps.entry(i).marked = 1;
+    sample.draw();
     Raster first = sample.raster();
-    fillBox(sample.store.screen, 0, 0, 639, 199, 1);
-    drawAnalysisScreen(sample.store);
+    fillBox(sample.screen, 0, 0, 639, 199, 1);
+    sample.draw();
     EXPECT_EQ(sample.raster(), first);
-    EXPECT_EQ(sample.store.marked.markedCount(), 20);
+    EXPECT_EQ(sample.layout.marked.markedCount(), 20);
 }
 
 TEST(PointMarker, SolidAndOpen) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     drawPointMarker(screen, 100, 50, true);

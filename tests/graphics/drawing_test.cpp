@@ -140,15 +140,18 @@ TEST(DrawLine, PatternZeroBitsLeaveThePixelsAsTheyWere) {
 }
 
 TEST(DrawLine, ClippedLineKeepsThePatternPhaseOfItsOffScreenStart) {
-    // Pixel k of the line is x = -1000003 + k; 1000003 = 3 (mod 16), so the pattern's first
-    // bit falls on x = 13, 29, ...
+    // Pixel k of the line is x = -999997 + k; 999997 = 13 (mod 16), so the pattern's first
+    // bit falls on x = 3, 19, ...
     Screen screen;
-    drawLine(screen, -1000003, 50, 1000, 50, 1, 0x8000);
-    EXPECT_EQ(litPixels(screen.raster), rowPixels(50, 13, 639, 16));
-    // Beyond 2^60 the line is cut in extended precision; the phase is still exact.
+    drawLine(screen, -999997, 50, 1000, 50, 1, 0x8000);
+    EXPECT_EQ(litPixels(screen.raster), rowPixels(50, 3, 639, 16));
+    // An end point beyond the pixel limit is held at -1000000, a multiple of 16.
     Screen far;
     drawLine(far, -1e30f, 60, 1e30f, 60, 1, 0x8000);
-    EXPECT_EQ(litPixels(far.raster), rowPixels(60, 0, 639, 16));  // 1e30f is a multiple of 16
+    EXPECT_EQ(litPixels(far.raster), rowPixels(60, 0, 639, 16));
+    Screen farOdd;
+    drawLine(farOdd, -1e30f, 70, 1000, 70, 1, 0x4000);  // bit 1: x = -1000000 + 1 + 16 n
+    EXPECT_EQ(litPixels(farOdd.raster), rowPixels(70, 1, 639, 16));
 }
 
 struct LineCase {
@@ -333,6 +336,52 @@ TEST(Keys, ReadKeyWithoutABackEndHasNoKeyWaiting) {
     EXPECT_EQ(readKey(screen), "");
     idle(screen);
 }
+
+}  // namespace
+}  // namespace torvelim
+
+// ---- the marks of a mark cell ----
+
+namespace torvelim {
+namespace {
+
+struct CellMarkCase {
+    const char* name;
+    void (*draw)(Screen&, float, float, int);
+    float x, y;
+    Pixels lit;
+};
+
+class CellMarkTest : public ::testing::TestWithParam<CellMarkCase> {};
+
+TEST_P(CellMarkTest, LightsItsFivePixelsAndErasesThemAgain) {
+    const CellMarkCase& c = GetParam();
+    Screen screen;
+    c.draw(screen, c.x, c.y, 1);
+    EXPECT_EQ(litPixels(screen.raster), c.lit);
+    fillBox(screen, c.x - 1, c.y - 1, c.x + 4, c.y + 5, 1);
+    c.draw(screen, c.x, c.y, 0);
+    Pixels box;
+    for (int y = static_cast<int>(c.y) - 1; y <= static_cast<int>(c.y) + 5; ++y)
+        for (int x = static_cast<int>(c.x) - 1; x <= static_cast<int>(c.x) + 4; ++x)
+            if (x >= 0 && y >= 0 && !c.lit.count({x, y})) box.insert({x, y});
+    EXPECT_EQ(litPixels(screen.raster), box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, CellMarkTest,
+    ::testing::Values(
+        // The arrow: a ">" of five pixels in the left three columns of the cell.
+        CellMarkCase{"Arrow", drawCursorArrow, 40, 8,
+                     Pixels{{40, 8}, {41, 9}, {42, 10}, {41, 11}, {40, 12}}},
+        // The x: two diagonals crossing at the middle of rows 1 to 3.
+        CellMarkCase{"XMark", drawXMark, 120, 30,
+                     Pixels{{120, 31}, {120, 33}, {121, 32}, {122, 31}, {122, 33}}},
+        CellMarkCase{"XMarkAtTheOrigin", drawXMark, 0, 0,
+                     Pixels{{0, 1}, {0, 3}, {1, 2}, {2, 1}, {2, 3}}}),
+    [](const ::testing::TestParamInfo<CellMarkCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace torvelim

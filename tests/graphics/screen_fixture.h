@@ -1,66 +1,78 @@
-// Helpers for the tests of the analysis screen and its plots: a display that does nothing, a
-// store with a hand-made step series, and readers of pixels, text cells and tiny-font glyphs.
+// Helpers for the tests of the analysis screen and its plots: a sample with a hand-made step
+// series, and readers of pixels, text cells and tiny-font glyphs.
 #pragma once
 
 #include <string>
 
-#include "app/store.h"
+#include "datafile/catalogue.h"
+#include "datafile/step_series.h"
+#include "graphics/analysis_screen.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
+#include "graphics/screen.h"
+#include "support/test_display.h"
 
 namespace torvelim::testing {
 
-// A display for drawing tests: nothing is shown and no key is ever waiting.
-class QuietDisplay : public Display {
-  public:
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster&) override { return ""; }
-    void idle(const Raster&) override {}
-};
+// The sample of the fixtures: site 7, label "abc-12", found at record 3, selected.
+inline SampleEntry fixtureSample() {
+    SampleEntry sample;
+    sample.label = "abc-12";
+    sample.siteNumber = 7;
+    sample.recordNumber = 3;
+    sample.selected = true;
+    return sample;
+}
 
-// A store whose step series is filled by hand, one entry after the other; finish() appends
-// the "CENTRO" entry at the origin.
+// Appends a step with its vector (north, east, down), mark and tangent direction.
+inline StepEntry& appendStep(StepSeries& steps, const std::string& label, double north, double east,
+                             double down, bool marked = false, double tangentDeclination = 0,
+                             float tangentInclination = 45) {
+    StepEntry& entry = steps.entry(++steps.pointCount);
+    entry.label = label;
+    entry.x = north;
+    entry.y = east;
+    entry.z = down;
+    entry.marked = marked;
+    entry.tangentDeclination = tangentDeclination;
+    entry.tangentInclination = tangentInclination;
+    return entry;
+}
+
+// The fixture sample with a step series filled by hand, one entry after the other; finish()
+// appends the "CENTRO" entry at the origin. draw() draws its analysis screen.
 class SampleFixture {
   public:
     SampleFixture() {
-        store.screen.display = &display;
-        SampleEntry sample;
-        sample.label = "abc-12";
-        sample.siteNumber = 7;
-        sample.recordNumber = 3;
-        sample.selected = 1;
-        store.catalogue.entries.push_back(sample);
-        store.currentSample = 1;
-        store.steps.sampleTag = "T1";
-        store.steps.sampleTagValue1 = 1.5;
-        store.steps.sampleTagValue2 = 20;
+        screen.display = &display;
+        steps.sampleTag = "T1";
+        steps.sampleTagValue1 = 1.5;
+        steps.sampleTagValue2 = 20;
     }
 
-    // A step with its vector (north, east, down), mark and tangent direction.
     StepEntry& addStep(const std::string& label, double north, double east, double down,
-                       int marked = 0, double tangentDeclination = 0,
+                       bool marked = false, double tangentDeclination = 0,
                        float tangentInclination = 45) {
-        int index = ++store.steps.pointCount;
-        StepEntry& entry = store.steps.entry(index);
-        entry.label = label;
-        entry.x = north;
-        entry.y = east;
-        entry.z = down;
-        entry.marked = marked;
-        entry.tangentDeclination = tangentDeclination;
-        entry.tangentInclination = tangentInclination;
-        return entry;
+        return appendStep(steps, label, north, east, down, marked, tangentDeclination,
+                          tangentInclination);
     }
-    StepEntry& finish(int marked = 0, double tangentDeclination = 0,
+    StepEntry& finish(bool marked = false, double tangentDeclination = 0,
                       float tangentInclination = 45) {
         return addStep("CENTRO", 0, 0, 0, marked, tangentDeclination, tangentInclination);
     }
 
-    const Raster& raster() const { return store.screen.raster; }
+    const Raster& raster() const { return screen.raster; }
 
-    QuietDisplay display;
-    Store store;
+    // The analysis screen of the sample drawn again, from the layout of the drawing before.
+    const AnalysisLayout& draw() {
+        layout = drawAnalysisScreen(screen, &sample, steps, layout);
+        return layout;
+    }
+
+    TestDisplay display;
+    Screen screen;
+    SampleEntry sample = fixtureSample();
+    StepSeries steps;
+    AnalysisLayout layout;
 };
 
 // Lit pixels in the rectangle x0..x1 x y0..y1, edges included.

@@ -11,7 +11,7 @@ namespace {
 
 using testing::glyphA;
 using testing::litCount;
-using testing::QuietDisplay;
+using testing::TestDisplay;
 using testing::tinyGlyphAt;
 
 struct CellCase {
@@ -33,7 +33,7 @@ TEST_P(StepListCellTest, EntryStandsInItsCell) {
     EXPECT_EQ(mark.y, c.markY);
 
     // The label is drawn at its pixel, the mark glyph in the cell left of it.
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     drawStepLabel(screen, c.entry, "A");
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, StepListCellTest,
                                            CellCase{40, 33, 92, 91, 364, 192, 360, 192}));
 
 TEST(MarkGlyph, ColourZeroRemovesTheMarkOnly) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     drawStepLabel(screen, 5, "A");
@@ -68,7 +68,7 @@ TEST(MarkGlyph, ColourZeroRemovesTheMarkOnly) {
 }
 
 TEST(StepLabel, LeadingBlanksAreDropped) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen plain, padded;
     plain.display = padded.display = &display;
     drawStepLabel(plain, 7, "A A");
@@ -79,7 +79,7 @@ TEST(StepLabel, LeadingBlanksAreDropped) {
 }
 
 TEST(StepLabel, TenCharactersEndLeftOfTheDiagram) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     drawStepLabel(screen, 3, "AAAAAAAAAA");

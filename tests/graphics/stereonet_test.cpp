@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -15,8 +16,8 @@ namespace torvelim {
 namespace {
 
 using testing::litCount;
-using testing::QuietDisplay;
 using testing::sameRegion;
+using testing::TestDisplay;
 
 class StereonetTest : public ::testing::Test {
   protected:
@@ -29,13 +30,14 @@ class StereonetTest : public ::testing::Test {
         entry.tangentInclination = inclination;
         return entry;
     }
-    void draw() { drawStereonet(screen, net, steps); }
+    void draw() { drawStereonet(screen, net, steps, pixels); }
     const Raster& raster() const { return screen.raster; }
 
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     PlotFrame net;
     StepSeries steps;
+    std::array<NetPixel, maxStepEntries + 1> pixels{};
 };
 
 TEST_F(StereonetTest, FrameAndMapping) {
@@ -68,8 +70,8 @@ TEST_P(ProjectionTest, KeptPixelOfTheTangent) {
     const ProjectionCase& c = GetParam();
     add(c.declination, c.inclination);
     draw();
-    EXPECT_NEAR(steps.entry(1).netPixelX, c.pixelX, 1e-6);
-    EXPECT_NEAR(steps.entry(1).netPixelY, c.pixelY, 1e-6);
+    EXPECT_NEAR(pixels[1].x, c.pixelX, 1e-6);
+    EXPECT_NEAR(pixels[1].y, c.pixelY, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,8 +168,8 @@ TEST_P(CrossingTest, PathPassesThroughTheOutline) {
     const Raster& r = raster();
     double m = c.crossingDeclination * 3.1415926536 / 180;
     double ex = 540 + 96 * std::sin(m), ey = 140 - 40 * std::cos(m);
-    double x1 = steps.entry(1).netPixelX, y1 = steps.entry(1).netPixelY;
-    double x2 = steps.entry(2).netPixelX, y2 = steps.entry(2).netPixelY;
+    double x1 = pixels[1].x, y1 = pixels[1].y;
+    double x2 = pixels[2].x, y2 = pixels[2].y;
     // Dotted pixels on both legs, near their middles.
     auto litNear = [&](double x, double y) {
         int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
@@ -212,8 +214,8 @@ TEST_F(StereonetTest, AbsurdInclinationsGiveFinitePixels) {
     add(1e300, std::numeric_limits<float>::infinity());
     draw();
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_TRUE(std::isfinite(steps.entry(i).netPixelX)) << i;
-        EXPECT_TRUE(std::isfinite(steps.entry(i).netPixelY)) << i;
+        EXPECT_TRUE(std::isfinite(pixels[i].x)) << i;
+        EXPECT_TRUE(std::isfinite(pixels[i].y)) << i;
     }
 }
 

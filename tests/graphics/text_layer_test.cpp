@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "graphics/drawing.h"
 #include "graphics/glyphs.h"
 

@@ -13,7 +13,7 @@ namespace torvelim {
 namespace {
 
 using testing::litCount;
-using testing::QuietDisplay;
+using testing::TestDisplay;
 
 struct Extents {
     double xMin, xMax, yMin, yMax;
@@ -117,7 +117,7 @@ TEST(Mapping, FormulaOfTheFrame) {
 }
 
 TEST(Axes, CrossAtOriginWithEndTicks) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     PlotFrame frame;
@@ -155,7 +155,7 @@ class PathTest : public ::testing::Test {
         completeExtents(frame);
         drawDiagramPoints(screen, frame, points);
     }
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     PlotFrame frame;
     std::vector<DiagramPoint> points{{2, 4, -2}, {1, 2, -1}, {0, 0, 0}};
@@ -210,7 +210,7 @@ TEST_F(PathTest, SolidHorizontalPathDottedVerticalPath) {
 }
 
 TEST(Path, OneEntryDrawsNothing) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     PlotFrame frame;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "platform/script_display.h"
 #include "support/test_support.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "graphics/drawing.h"
 #include "graphics/raster.h"
-#include "platform/keys.h"
 #include "platform/png_support.h"
 #include "platform/raster_png.h"
 #include "support/test_support.h"

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "graphics/raster.h"
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
-#include "platform/keys.h"
 #include "platform/png_support.h"
 #include "support/test_support.h"
 

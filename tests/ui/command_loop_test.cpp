@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "datafile/file_system.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/plot_frame.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/step_list.h"
 #include "graphics/text_layer.h"
-#include "platform/keys.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
-#include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -31,24 +31,31 @@ namespace {
 using testing::caseName;
 using testing::readBytes;
 using testing::ScratchFolder;
-using testing::ScriptedKeys;
+using testing::TestDisplay;
 using testing::writeBytes;
 
-// Four steps S1 .. S4 and CENTRO; `marks` are the marks of entries 1 .. 5 at the drawing.
-struct Loop : testing::SampleFixture {
+// Four steps S1 .. S4 and CENTRO of the fixture sample; `marks` are the marks of entries 1 .. 5
+// at the drawing.
+struct Loop {
     explicit Loop(std::vector<int> marks = {0, 1, 1, 1, 0}, int cursor = 2) {
-        addStep("S1", 4, 1, 2, marks[0], 10, 45);
-        addStep("S2", 3, 0.5, 1.5, marks[1], 20, -10);
-        addStep("S3", 2, 0.2, 1, marks[2], 30, 45);
-        addStep("S4", -1, 2, -0.5, marks[3], 40, 45);
-        finish(marks[4]);
+        store.catalogue.entries.push_back(testing::fixtureSample());
+        store.currentSample = 1;
+        testing::appendStep(store.steps, "S1", 4, 1, 2, marks[0], 10, 45);
+        testing::appendStep(store.steps, "S2", 3, 0.5, 1.5, marks[1], 20, -10);
+        testing::appendStep(store.steps, "S3", 2, 0.2, 1, marks[2], 30, 45);
+        testing::appendStep(store.steps, "S4", -1, 2, -0.5, marks[3], 40, 45);
+        testing::appendStep(store.steps, "CENTRO", 0, 0, 0, marks[4]);
         store.steps.cursorIndex = cursor;
         store.screen.display = &keys;
-        drawAnalysisScreen(store);
+        draw();
+    }
+    // The analysis screen drawn again, from the layout of the drawing before.
+    void draw() {
+        layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, layout);
     }
     SampleExit run(const std::vector<std::string>& script) {
         for (const std::string& key : script) keys.add(key);
-        return runCommandLoop(store);
+        return runCommandLoop(store, layout);
     }
     std::vector<int> marks() const {
         std::vector<int> result;
@@ -56,7 +63,9 @@ struct Loop : testing::SampleFixture {
             result.push_back(store.steps.entry(i).marked);
         return result;
     }
-    ScriptedKeys keys;
+    TestDisplay keys;
+    Store store;
+    AnalysisLayout layout;
 };
 
 struct CursorCase {
@@ -168,14 +177,14 @@ TEST(CommandLoop, ABreakOffEndsTheLoop) {
 
 TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
     Loop loop;  // S2, S3, S4 marked at the drawing
-    std::optional<PrincipalComponents> drawn = fitPrincipalComponents(loop.store.marked);
+    std::optional<PrincipalComponents> drawn = fitPrincipalComponents(loop.layout.marked);
     ASSERT_TRUE(drawn);
     // S1 marked with ENTER: the fit is still that of the three drawn points.
     loop.store.steps.cursorIndex = 1;
     EXPECT_EQ(loop.run({keyEnter, "R", "", "", "F"}), SampleExit::Finish);
-    EXPECT_EQ(loop.store.lastLineFit.declination, drawn->line.declination);
-    EXPECT_EQ(loop.store.lastLineFit.inclination, drawn->line.inclination);
-    EXPECT_EQ(loop.store.lastLineFit.mad, drawn->line.mad);
+    EXPECT_EQ(loop.store.currentFit.line.declination, drawn->line.declination);
+    EXPECT_EQ(loop.store.currentFit.line.inclination, drawn->line.inclination);
+    EXPECT_EQ(loop.store.currentFit.line.mad, drawn->line.mad);
     EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S2", "S3", "S4"}));
     EXPECT_EQ(loop.store.currentFit.sampleIndex, 1);
     // Two passes, then the results waited through two empty polls before F, which was carried
@@ -185,21 +194,21 @@ TEST(CommandLoop, RFitsTheMarkedSetOfTheLastDrawing) {
 
     // A redraws and rebuilds the marked set: now four points.
     EXPECT_EQ(loop.run({"A"}), SampleExit::Redraw);
-    drawAnalysisScreen(loop.store);
+    loop.draw();
     EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
     EXPECT_EQ(loop.store.currentFit.stepLabels, (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
-    std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.store.marked);
+    std::optional<PrincipalComponents> four = fitPrincipalComponents(loop.layout.marked);
     ASSERT_TRUE(four);
-    EXPECT_EQ(loop.store.lastLineFit.declination, four->line.declination);
+    EXPECT_EQ(loop.store.currentFit.line.declination, four->line.declination);
     EXPECT_NE(four->line.declination, drawn->line.declination);
 }
 
 TEST(CommandLoop, RIgnoredWithTwoMarksAtTheLastDrawing) {
     Loop loop({0, 0, 1, 1, 0});
-    loop.store.lastLineFit = LineFit{1, 2, 3};
+    loop.store.currentFit.line = LineFit{1, 2, 3};
     EXPECT_EQ(loop.run({"R", "F"}), SampleExit::Finish);
     EXPECT_EQ(loop.keys.atPoll.size(), 2u);  // no wait for a key
-    EXPECT_EQ(loop.store.lastLineFit.declination, 1);
+    EXPECT_EQ(loop.store.currentFit.line.declination, 1);
     EXPECT_EQ(loop.store.currentFit.sampleIndex, 0);
 }
 
@@ -219,7 +228,6 @@ TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
     writeBytes(savedFitsFileName, "");
     Loop loop;
     loop.store.files = &systemFileSystem();
-    loop.store.lastLineFit = LineFit{1, 2, 3};  // fitted on an earlier sample
     EXPECT_EQ(loop.run({"G", "F"}), SampleExit::Finish);
     EXPECT_EQ(readBytes(savedFitsFileName), "");
     // The fit lists the steps it was fitted to, not the marks as they stand at G.
@@ -231,17 +239,20 @@ TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
 }
 
 TEST(CommandLoop, NoFitPossibleShowsAMessageAndKeepsTheLastFit) {
-    testing::SampleFixture sample;
-    for (int i = 0; i < 3; ++i) sample.addStep("T", 1, 1, 1, 1);
-    sample.finish();
-    ScriptedKeys keys({"R", "", "f"});
-    sample.store.screen.display = &keys;
-    sample.store.steps.cursorIndex = 1;
-    drawAnalysisScreen(sample.store);
-    sample.store.lastLineFit = LineFit{1, 2, 3};
-    EXPECT_EQ(runCommandLoop(sample.store), SampleExit::Finish);
-    EXPECT_EQ(sample.store.lastLineFit.declination, 1);
-    EXPECT_EQ(sample.store.currentFit.sampleIndex, 0);
+    Store store;
+    store.catalogue.entries.push_back(testing::fixtureSample());
+    store.currentSample = 1;
+    for (int i = 0; i < 3; ++i) testing::appendStep(store.steps, "T", 1, 1, 1, true);
+    testing::appendStep(store.steps, "CENTRO", 0, 0, 0);
+    TestDisplay keys({"R", "", "f"});
+    store.screen.display = &keys;
+    store.steps.cursorIndex = 1;
+    const AnalysisLayout layout =
+        drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, {});
+    store.currentFit.line = LineFit{1, 2, 3};
+    EXPECT_EQ(runCommandLoop(store, layout), SampleExit::Finish);
+    EXPECT_EQ(store.currentFit.line.declination, 1);
+    EXPECT_EQ(store.currentFit.sampleIndex, 0);
     Screen expected;
     placeCursor(expected, 23, 6);
     showText(expected, noFitMessage + std::string(56 - std::string(noFitMessage).size(), ' '));
@@ -270,9 +281,10 @@ TEST(CommandLoop, CursorOnThenMarkersOn) {
     ASSERT_EQ(loop.keys.atIdle.size(), 1u);
     const Raster& phase1 = loop.keys.atIdle[0];
     const Raster& phase2 = loop.keys.atPoll[0];
-    const StepEntry& entry = loop.store.steps.entry(2);
-    const PlotFrame& main = loop.store.mainFrame;
-    const PlotFrame& marked = loop.store.markedFrame;
+    const DiagramPoint& entry = loop.layout.components[2];
+    const NetPixel& net = loop.layout.netPixels[2];
+    const PlotFrame& main = loop.layout.mainFrame;
+    const PlotFrame& marked = loop.layout.markedFrame;
 
     EXPECT_EQ(arrowPixelsLit(phase1, 2), 5);
     EXPECT_EQ(arrowPixelsLit(phase2, 2), 0);
@@ -290,26 +302,26 @@ TEST(CommandLoop, CursorOnThenMarkersOn) {
         EXPECT_FALSE(litAt(phase2, x, yv));
     }
     // Stereonet, upper hemisphere: bar dark in phase 1, open marker in phase 2.
-    EXPECT_FALSE(litAt(phase1, entry.netPixelX, entry.netPixelY));
-    EXPECT_FALSE(litAt(phase1, entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_TRUE(litAt(phase2, entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_FALSE(litAt(phase2, entry.netPixelX, entry.netPixelY));
+    EXPECT_FALSE(litAt(phase1, net.x, net.y));
+    EXPECT_FALSE(litAt(phase1, net.x + 2, net.y));
+    EXPECT_TRUE(litAt(phase2, net.x + 2, net.y));
+    EXPECT_FALSE(litAt(phase2, net.x, net.y));
 }
 
 TEST(CommandLoop, LowerHemisphereBarStaysLitOnTheStereonet) {
     Loop loop({0, 1, 1, 1, 0}, 3);  // S3: tangent inclination 45
     loop.run({"F"});
-    const StepEntry& entry = loop.store.steps.entry(3);
-    EXPECT_TRUE(litAt(loop.keys.atIdle[0], entry.netPixelX, entry.netPixelY));
-    EXPECT_FALSE(litAt(loop.keys.atIdle[0], entry.netPixelX + 2, entry.netPixelY));
-    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX, entry.netPixelY));
-    EXPECT_TRUE(litAt(loop.keys.atPoll[0], entry.netPixelX + 2, entry.netPixelY));
+    const NetPixel& net = loop.layout.netPixels[3];
+    EXPECT_TRUE(litAt(loop.keys.atIdle[0], net.x, net.y));
+    EXPECT_FALSE(litAt(loop.keys.atIdle[0], net.x + 2, net.y));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], net.x, net.y));
+    EXPECT_TRUE(litAt(loop.keys.atPoll[0], net.x + 2, net.y));
 }
 
 TEST(CommandLoop, AnEntryMarkedWithEnterBlinksInTheMarkedDiagram) {
     Loop loop({1, 1, 1, 0, 0}, 4);  // S4 after the first marked entry, not marked
-    const StepEntry& entry = loop.store.steps.entry(4);
-    const PlotFrame& marked = loop.store.markedFrame;
+    const DiagramPoint& entry = loop.layout.components[4];
+    const PlotFrame& marked = loop.layout.markedFrame;
     double x = marked.pixelX(entry.east), y = marked.pixelY(entry.north);
     // Passes 1 and 2 with S4 unmarked, ENTER marks it; the pending advance and Up keep the
     // cursor on it for passes 3 and 4; ENTER unmarks it, and passes 5 and 6 show it unmarked.

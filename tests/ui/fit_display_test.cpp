@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/test_display.h"
 #include "support/test_support.h"
-#include "ui/scripted_keys.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -24,7 +24,7 @@ using testing::fileExists;
 using testing::readBytes;
 using testing::sameTextCells;
 using testing::ScratchFolder;
-using testing::ScriptedKeys;
+using testing::TestDisplay;
 using testing::writeBytes;
 
 // A picture holding only `text` from (row, column).
@@ -56,7 +56,7 @@ struct FitScreen {
         placeCursor(store.screen, 24, promptColumn);
         showText(store.screen, menuLine);
     }
-    ScriptedKeys keys;
+    TestDisplay keys;
     Store store;
 };
 
@@ -67,9 +67,6 @@ TEST(FitResults, ShowTheLineAndThePlaneUntilAKeyComes) {
     std::string key = showFitResults(screen.store, line, plane, 3);
 
     EXPECT_EQ(key, "g");
-    EXPECT_EQ(screen.store.lastLineFit.declination, 12.5);
-    EXPECT_EQ(screen.store.lastLineFit.inclination, -45.6f);
-    EXPECT_EQ(screen.store.lastLineFit.mad, 3.2);
     // Three polls, with the display idling between the empty ones.
     ASSERT_EQ(screen.keys.atPoll.size(), 3u);
     EXPECT_EQ(screen.keys.atIdle.size(), 2u);
@@ -92,14 +89,12 @@ TEST(FitResults, ShowTheLineAndThePlaneUntilAKeyComes) {
 
 TEST(FitResults, NoFitMessageWaitsLikeTheResults) {
     FitScreen screen({"", "R"});
-    screen.store.lastLineFit = LineFit{1, 2, 3};
     EXPECT_EQ(showMessageUntilKey(screen.store, noFitMessage), "R");
     ASSERT_EQ(screen.keys.atPoll.size(), 2u);
     const Raster message = textAt(23, 6, padded(noFitMessage, 56));
     EXPECT_TRUE(sameTextCells(screen.keys.atPoll[1], message, 23, 6, 61));
     EXPECT_TRUE(sameTextCells(screen.keys.atPoll[1], textAt(24, 6, menuLine), 24, 6, 76));
     EXPECT_TRUE(sameTextCells(screen.store.screen.raster, textAt(23, 6, promptLine), 23, 6, 61));
-    EXPECT_EQ(screen.store.lastLineFit.declination, 1);
 }
 
 TEST(FitResults, BreakOffWhileWaiting) {
@@ -122,15 +117,16 @@ struct FittedSample {
         int index = 0;
         for (const std::string& label : labels) store.steps.entry(++index).label = label;
         store.steps.pointCount = index;
-        for (int step : marked) store.marked.points.push_back(MarkedPoint{step, 1, 0, 0, 1, 0, 0});
+        for (int step : marked) markedSet.points.push_back(MarkedPoint{step, 1, 0, 0, 1, 0, 0});
         store.files = &systemFileSystem();
     }
     Store store;
+    MarkedSet markedSet;
 };
 
 TEST(SavedFit, RecordOfTheFitWithItsOwnSampleAndSteps) {
     FittedSample sample({" 200", "300 ", "400", "500", "CENTRO"}, {1, 2, 3, 5});
-    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2});
+    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.sampleIndex, 1);
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
               "\"PB12-3A\"  12.5 -45.6   3.2  \"200,300,400,CENTRO\"\r\n");
@@ -141,7 +137,7 @@ TEST(SavedFit, RecordNamesTheSampleOrdinalAndTheDataFile) {
     FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2});
     sample.store.catalogue.dataFileIdentity = "/data/a b/PB,1%22.DAT";
     sample.store.catalogue.entry(1).ordinal = 2;
-    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2});
+    rememberFitOfCurrentSample(sample.store, LineFit{12.5, -45.6f, 3.2}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.sampleOrdinal, 2);
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
               "\"PB12-3A\"  12.5 -45.6   3.2  \"NRM,10\" 2 \"/data/a b/PB,1%22.DAT\"\r\n");
@@ -149,7 +145,7 @@ TEST(SavedFit, RecordNamesTheSampleOrdinalAndTheDataFile) {
 
 TEST(SavedFit, StepLabelsUpperCasedAndTrimmedOfBlanksOnly) {
     FittedSample sample({" 20mt ", "a b", "\tx ", "CENTRO"}, {1, 2, 3, 4});
-    rememberFitOfCurrentSample(sample.store, LineFit{0, 0, 0});
+    rememberFitOfCurrentSample(sample.store, LineFit{0, 0, 0}, sample.markedSet);
     EXPECT_EQ(sample.store.currentFit.stepLabels,
               (std::vector<std::string>{"20MT", "A B", "\tX", "CENTRO"}));
     EXPECT_EQ(savedFitRecord(sample.store.currentFit),
@@ -163,7 +159,7 @@ TEST(SavedFit, GAppendsTheRecordAndFlushesIt) {
     FittedSample sample({"NRM", "10", "20", "CENTRO"}, {2, 3, 4});
     FaultyFileSystem files(systemFileSystem());
     sample.store.files = &files;
-    rememberFitOfCurrentSample(sample.store, LineFit{181.74, 54.8f, 2.06});
+    rememberFitOfCurrentSample(sample.store, LineFit{181.74, 54.8f, 2.06}, sample.markedSet);
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::saved);
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::saved);
     const std::string record = "\"PB12-3A\" 181.7  54.8   2.1  \"10,20,CENTRO\"\r\n";
@@ -176,8 +172,7 @@ TEST(SavedFit, NothingSavedWithoutAFitOfTheCurrentSample) {
     writeBytes(savedFitsFileName, "");
     FittedSample sample({"NRM", "10", "20", "CENTRO"}, {2, 3, 4});
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);  // no R since the load
-    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
-    sample.store.lastLineFit = LineFit{1, 2, 3};
+    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
     sample.store.currentSample = 2;  // the fit belongs to sample 1
     EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::noFit);
     EXPECT_EQ(readBytes(savedFitsFileName), "");
@@ -189,7 +184,7 @@ TEST(SavedFit, LabelWithAQuoteIsNotSaved) {
     for (bool inSample : {true, false}) {
         FittedSample sample({"NRM", inSample ? "10" : "1\"0", "20"}, {1, 2, 3});
         if (inSample) sample.store.catalogue.entry(1).label = "PB\"1-A";
-        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
+        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
         EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::unreadable);
     }
     EXPECT_EQ(readBytes(savedFitsFileName), "");
@@ -208,7 +203,7 @@ TEST(SavedFit, FailingFileOperationsOfG) {
         FaultyFileSystem files(systemFileSystem());
         files.failOperation(kind, 1);
         sample.store.files = &files;
-        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3});
+        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet);
         EXPECT_THROW(saveLastLineFit(sample.store), FatalError);
         EXPECT_TRUE(files.failed());
         // The record is either not there at all or complete; the earlier fits stay.

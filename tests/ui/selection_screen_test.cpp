@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
-#include "platform/keys.h"
+#include "support/test_display.h"
+#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -20,36 +21,13 @@ namespace {
 using testing::glyphA;
 using testing::glyphB;
 using testing::litCount;
-using testing::QuietDisplay;
 using testing::sameTextCells;
+using testing::TestDisplay;
 using testing::tinyGlyphAt;
-
-// Hands out the keys of a script, one per poll, and keeps the picture as it stood at every
-// idle (cursor lit) and at every read (cursor dark). Past the script it breaks the run off,
-// so a screen that does not end cannot hang a test.
-class ScriptedDisplay : public Display {
-  public:
-    explicit ScriptedDisplay(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster& shown) override {
-        readShots.push_back(shown);
-        if (keys_.empty()) throw BreakOff("key script ended");
-        std::string key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    void idle(const Raster& shown) override { idleShots.push_back(shown); }
-
-    std::vector<Raster> idleShots, readShots;
-
-  private:
-    std::deque<std::string> keys_;
-};
 
 struct SelectionRun {
     Store store;
-    ScriptedDisplay display;
+    TestDisplay display;
     explicit SelectionRun(int sampleCount, std::vector<std::string> keys)
         : display(std::move(keys)) {
         store.screen.display = &display;
@@ -103,7 +81,7 @@ const std::string prompt =
     "Selecione (x) as amostras usando <ENTER> e as teclas de flechas; (C) continua:";
 
 Raster textAt(int row, int column, const std::string& text) {
-    QuietDisplay display;
+    TestDisplay display;
     Screen screen;
     screen.display = &display;
     placeCursor(screen, row, column);
@@ -118,7 +96,7 @@ TEST(SelectionScreen, PageLayoutOfTheFirstPage) {
     run.label(480, "B");
     run.label(481, "B");
     run.run();
-    const Raster& page = run.display.readShots.back();
+    const Raster& page = run.display.atPoll.back();
     EXPECT_TRUE(sameTextCells(page, textAt(1, 1, prompt), 1, 1, 80));
     EXPECT_EQ(tinyGlyphAt(page, 4, 12), glyphA);
     EXPECT_EQ(tinyGlyphAt(page, 4, 18), glyphA);
@@ -145,15 +123,15 @@ TEST_P(CursorTest, LitWhileIdleDarkWhileReading) {
     script.push_back("C");
     SelectionRun run(c.sampleCount, script);
     run.run();
-    const Raster& lit = run.display.idleShots.back();
-    const Raster& dark = run.display.readShots.back();
+    const Raster& lit = run.display.atIdle.back();
+    const Raster& dark = run.display.atPoll.back();
     EXPECT_TRUE(arrowAt(lit, c.x, c.y));
     EXPECT_EQ(litInMarkCells(lit), 5) << "one arrow only";
     EXPECT_TRUE(arrowGone(dark, c.x, c.y));
     EXPECT_EQ(litInMarkCells(dark), 0);
     // One idle per pass: the loop never spins without showing the picture.
-    EXPECT_EQ(run.display.idleShots.size(), run.display.readShots.size());
-    EXPECT_EQ(run.display.readShots.size(), script.size());
+    EXPECT_EQ(run.display.atIdle.size(), run.display.atPoll.size());
+    EXPECT_EQ(run.display.atPoll.size(), script.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,27 +158,27 @@ TEST(SelectionScreen, EnterTogglesDrawsTheMarkAndAdvances) {
     run.run();
     EXPECT_EQ(run.selected(1), 1);
     EXPECT_EQ(run.selected(2), 0);
-    const Raster& dark = run.display.readShots.back();
+    const Raster& dark = run.display.atPoll.back();
     EXPECT_EQ(tinyGlyphAt(dark, 0, 12), 05250);
     EXPECT_EQ(litInMarkCells(dark), 5);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 18));
-    EXPECT_TRUE(markAt(run.display.idleShots.back(), 0, 12));
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 18));
+    EXPECT_TRUE(markAt(run.display.atIdle.back(), 0, 12));
 }
 
 TEST(SelectionScreen, EnterTwiceUnselectsAndErases) {
     SelectionRun run(100, {keyEnter, keyUp, keyEnter, "C"});
     run.run();
     EXPECT_EQ(run.selected(1), 0);
-    EXPECT_EQ(litInMarkCells(run.display.readShots.back()), 0);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 18));
+    EXPECT_EQ(litInMarkCells(run.display.atPoll.back()), 0);
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 18));
 }
 
 TEST(SelectionScreen, EnterOnTheLastLabelStays) {
     SelectionRun run(3, {keyDown, keyDown, keyEnter, "C"});
     run.run();
     EXPECT_EQ(run.selected(3), 1);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 24));
-    EXPECT_TRUE(markAt(run.display.idleShots.back(), 0, 24));
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 24));
+    EXPECT_TRUE(markAt(run.display.atIdle.back(), 0, 24));
 }
 
 TEST(SelectionScreen, EnterOnTheLastCellOfThePageStays) {
@@ -208,7 +186,7 @@ TEST(SelectionScreen, EnterOnTheLastCellOfThePageStays) {
     run.run();
     EXPECT_EQ(run.selected(480), 1);
     EXPECT_EQ(run.selected(481), 0);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 600, 186));
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 600, 186));
 }
 
 TEST(SelectionScreen, SelectionsAcrossTheCatalogue) {
@@ -223,19 +201,19 @@ TEST(SelectionScreen, SelectionsAcrossTheCatalogue) {
 TEST(SelectionScreen, OnePageOnlyFor480) {
     SelectionRun run(480, {keyPageUp, "C"});
     run.run();
-    EXPECT_EQ(run.display.readShots.front(), run.display.readShots.back());
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 12));
+    EXPECT_EQ(run.display.atPoll.front(), run.display.atPoll.back());
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 12));
 }
 
 TEST(SelectionScreen, SecondPageHoldsEntry481Only) {
     SelectionRun run(481, {keyPageUp, keyEnter, keyDown, "C"});
     run.label(481, "B");
     run.run();
-    const Raster& page = run.display.readShots.back();
+    const Raster& page = run.display.atPoll.back();
     EXPECT_EQ(tinyGlyphAt(page, 4, 12), glyphB);
     EXPECT_EQ(litCount(page, 0, 8, 639, 199), 10 + 5);  // the label and its mark
     EXPECT_EQ(run.selected(481), 1);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 12)) << "no label after 481";
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 12)) << "no label after 481";
 }
 
 TEST(SelectionScreen, PageUpBeyondTheLastLabelKeepsFlagsAside) {
@@ -244,7 +222,7 @@ TEST(SelectionScreen, PageUpBeyondTheLastLabelKeepsFlagsAside) {
                                 repeat(keyDown, 19),
                                 {keyPageUp, keyEnter, keyDown, keyEnter, keyEnter, keyUp, "C"}}));
     run.run();
-    const auto& idle = run.display.idleShots;
+    const auto& idle = run.display.atIdle;
     size_t afterPageUp = 6 + 19 + 1;
     EXPECT_TRUE(arrowAt(idle[afterPageUp], 240, 126));
     EXPECT_TRUE(markAt(idle[afterPageUp + 1], 240, 126)) << "ENTER toggles the empty cell";
@@ -263,20 +241,20 @@ TEST(SelectionScreen, FlagsOutliveThePageButMarksAreNotRedrawn) {
     run.run();
     EXPECT_EQ(run.selected(1), 1);
     EXPECT_EQ(run.selected(482), 1);
-    const Raster& back = run.display.readShots.back();
+    const Raster& back = run.display.atPoll.back();
     EXPECT_EQ(litInMarkCells(back), 0);
     EXPECT_EQ(tinyGlyphAt(back, 4, 12), glyphA);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 24)) << "Page Down moves by 480";
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 24)) << "Page Down moves by 480";
 }
 
 TEST(SelectionScreen, EmptyCatalogue) {
     SelectionRun run(0, {keyEnter, keyDown, keyRight, keyPageUp, "C"});
     run.run();
-    const Raster& page = run.display.readShots.front();
+    const Raster& page = run.display.atPoll.front();
     EXPECT_TRUE(sameTextCells(page, textAt(1, 1, prompt), 1, 1, 80));
     EXPECT_EQ(litCount(page, 0, 8, 639, 199), 0);
     EXPECT_EQ(run.store.lastSampleIndex, 0);
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 0, 12));
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 0, 12));
 }
 
 TEST(SelectionScreen, LongLabelInTheLastColumnPushesTheColumnDown) {
@@ -284,13 +262,13 @@ TEST(SelectionScreen, LongLabelInTheLastColumnPushesTheColumnDown) {
     run.label(451, "AAAAAAAAAAAA");
     run.label(452, "B");
     run.run();
-    const Raster& page = run.display.readShots.back();
+    const Raster& page = run.display.atPoll.back();
     EXPECT_EQ(tinyGlyphAt(page, 636, 12), glyphA);  // nine glyphs up to the right edge
     EXPECT_EQ(tinyGlyphAt(page, 612, 18), glyphA);  // the other three on the next row
     EXPECT_EQ(tinyGlyphAt(page, 616, 18), 0);
     EXPECT_EQ(tinyGlyphAt(page, 604, 24), glyphB);  // entry 452 one row down
     // The cursor cells stay where the page layout puts them.
-    EXPECT_TRUE(arrowAt(run.display.idleShots.back(), 40, 12));
+    EXPECT_TRUE(arrowAt(run.display.atIdle.back(), 40, 12));
 }
 
 TEST(SelectionScreen, EndsOnlyWithC) {

@@ -4,15 +4,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/catalogue.h"
+#include "datafile/loader.h"
 #include "datafile/run_locks.h"
 #include "datafile/step_series.h"
-#include "graphics/plot_frame.h"
 #include "graphics/screen.h"
-#include "paleo/marked_set.h"
 #include "paleo/pca.h"
 
 namespace torvelim {
@@ -44,14 +44,17 @@ struct Store {
     int lastSampleIndex = 0;
 
     StepSeries steps;
-    MarkedSet marked;  // the marked entries at the last drawing of the analysis screen
-    PlotFrame netFrame, mainFrame, markedFrame;
 
-    int advanceAfterToggle = 0;
-    LineFit lastLineFit;    // the most recent line fit of the run
-    FittedLine currentFit;  // the fit of the current sample since it was loaded, if any
+    bool advanceAfterToggle = false;  // ENTER moves the cursor on at the next pass
+    FittedLine currentFit;            // the fit of the current sample since it was loaded, if any
 
     Screen screen;
 };
+
+// Loads catalogue entry sampleIndex into store.steps and clears store.currentFit: the freshly
+// loaded sample has no fit of its own yet. A refused sample leaves a series that is not to be
+// drawn (pointCount 0, no cursor); on LoadRefusal::dataFileChanged the catalogue is to be read
+// again.
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex);
 
 }  // namespace torvelim

@@ -1,28 +1,31 @@
-// A display for the interaction tests: keys come from a list ("" is a poll without a key), and
-// the picture is kept as it stood at every idle and at every poll, so that a test can look at
-// both phases of a blinking cursor and at what a display showed while it waited.
+// The display of the tests: keys come from a list ("" is a poll without a key), and the picture
+// is kept as it stood at every idle and at every poll, so that a test can look at both phases of
+// a blinking cursor and at what a display showed while it waited. When the keys are used up the
+// run breaks off, as with a key script, so that a screen that does not end cannot hang a test.
+// Drawing tests that never poll use it without keys.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/display.h"
+#include "base/failure.h"
 #include "graphics/raster.h"
-#include "platform/display.h"
 
 namespace torvelim::testing {
 
-class ScriptedKeys : public Display {
+class TestDisplay : public Display {
   public:
-    explicit ScriptedKeys(std::vector<std::string> keys = {}) : keys_(keys.begin(), keys.end()) {}
+    explicit TestDisplay(std::vector<std::string> keys = {}) : keys_(keys.begin(), keys.end()) {}
 
     void add(const std::string& key) { keys_.push_back(key); }
 
     void setGraphicsMode() override { ++graphicsModes; }
     void setTextMode() override { ++textModes; }
-    // The keys in order; when they are used up the run breaks off, as with a key script.
     std::string readKey(const Raster& shown) override {
+        if (onPoll) onPoll();
         atPoll.push_back(shown);
         if (keys_.empty()) throw BreakOff("key script ended");
         std::string key = keys_.front();
@@ -37,6 +40,7 @@ class ScriptedKeys : public Display {
     std::vector<Raster> atPoll;  // the picture at each poll, in order
     int graphicsModes = 0;
     int textModes = 0;
+    std::function<void()> onPoll;  // called at each poll, before the key is handed out
 
   private:
     std::deque<std::string> keys_;
