@@ -14,8 +14,8 @@
 
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "datafile/run_locks.h"
 #include "generated_data_file.h"
-#include "ui/store.h"
 
 namespace {
 
@@ -67,11 +67,9 @@ void BM_MergeOf100MegabytesWith10000Fits(benchmark::State& state) {
         fs::copy_file("ORIGINAL.DAT", "DADOS.DAT", fs::copy_options::overwrite_existing);
         fs::copy_file("ORIGINAL.$$1", torvelim::savedFitsFileName,
                       fs::copy_options::overwrite_existing);
-        torvelim::Store store;
-        store.dataFileName = "DADOS.DAT";
-        store.files = &torvelim::systemFileSystem();
+        torvelim::RunLocks locks;
         state.ResumeTiming();
-        torvelim::mergeResults(store);
+        torvelim::mergeResults(torvelim::systemFileSystem(), "DADOS.DAT", locks, [] {});
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.fileBytes));
     state.counters["file_MB"] = static_cast<double>(fixture.fileBytes) / 1e6;

@@ -25,23 +25,13 @@
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
+#include "datafile/run_locks.h"
 #include "fuzz_support.h"
-#include "graphics/drawing.h"
-#include "graphics/raster.h"
-#include "ui/store.h"
 
 namespace torvelim {
 namespace {
 
 using fuzzing::require;
-
-class QuietDisplay : public Display {
-  public:
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster&) override { return ""; }
-    void idle(const Raster&) override {}
-};
 
 // The bytes that a reader sees: everything in front of the first Ctrl-Z.
 size_t readableLength(const std::string& bytes) {
@@ -126,13 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             savedFits.replace(at, placeholder.size(), text);
     fuzzing::writeFile(savedFitsFileName, savedFits);
 
-    QuietDisplay display;
-    Store store;
-    store.dataFileName = "DATA.DAT";
-    store.files = &systemFileSystem();
-    store.screen.display = &display;
-    setGraphicsMode(store.screen);
-    fuzzing::Outcome outcome = fuzzing::guarded([&] { mergeResults(store); });
+    RunLocks locks;
+    fuzzing::Outcome outcome =
+        fuzzing::guarded([&] { mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {}); });
 
     const std::string newData = fuzzing::readFile("DATA.DAT");
     require(!fuzzing::scratchFileLeft(), "a scratch file was left behind");

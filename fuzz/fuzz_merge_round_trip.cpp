@@ -21,31 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/merge_check.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
+#include "datafile/run_locks.h"
 #include "datafile/text_file.h"
 #include "fuzz_support.h"
-#include "graphics/drawing.h"
-#include "graphics/raster.h"
 #include "platform/display.h"
 
 namespace torvelim {
 namespace {
 
 using fuzzing::require;
-
-class QuietDisplay : public Display {
-  public:
-    void setGraphicsMode() override {}
-    void setTextMode() override {}
-    std::string readKey(const Raster&) override { return ""; }
-    void idle(const Raster&) override {}
-};
 
 // How closely a number of the new file must match the old one.
 enum class Kept { full, single, tenths };
@@ -269,13 +259,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::writeFile("OLD.DAT", oldData);
     fuzzing::writeFile(savedFitsFileName, savedFits);
 
-    QuietDisplay display;
-    Store store;
-    store.dataFileName = "DATA.DAT";
-    store.files = &systemFileSystem();
-    store.screen.display = &display;
-    setGraphicsMode(store.screen);
-    fuzzing::Outcome outcome = fuzzing::guarded([&] { mergeResults(store); });
+    RunLocks locks;
+    fuzzing::Outcome outcome =
+        fuzzing::guarded([&] { mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {}); });
 
     require(!fuzzing::fileExists(replacementFileName), "TORVELIM.$$2 was left behind");
     if (outcome.ending != fuzzing::Ending::normal) {

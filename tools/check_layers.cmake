@@ -9,14 +9,10 @@ set(allowed_graphics ${allowed_datafile} graphics)
 set(allowed_ui ${allowed_graphics} ui)
 set(allowed_platform ${allowed_graphics} platform)
 set(allowed_app ${allowed_ui} platform app)
-# The merge still takes the run's store and shows its message on the screen.
-set(also_allowed_datafile/merge.cpp graphics ui)
 
 # The tests keep to the order of the folder they test; all of them may use the shared support,
 # which itself builds on graphics at most.
 set(allowed_support ${allowed_graphics} support)
-# The merge's tests build the store for it and read its message off the screen.
-set(also_allowed_datafile/merge_test.cpp graphics ui)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not set")

@@ -122,6 +122,18 @@ void noteRepeatedLabels(const Store& store) {
                    << "); a saved fit goes only to the sample it was made on\n";
 }
 
+// The end of the run: the saved fits folded into the data file, with the message on the prompt
+// rows while that goes on, then the screen back in text mode.
+void mergeSavedFits(Store& store) {
+    const MergeOutcome outcome = mergeResults(*store.files, store.dataFileName, store.locks,
+                                              [&store] { showCopyingMessage(store.screen); });
+    const int kept = outcome.fitsKeptForOtherDataFiles;
+    if (kept > 0 && store.notices)
+        *store.notices << "Kept " << kept << (kept == 1 ? " fit" : " fits")
+                       << " of another data file in " << savedFitsFileName << "\n";
+    setTextMode(store.screen);
+}
+
 }  // namespace
 
 int interactiveCommand(const std::string& dataFileName, Display& display, RecordReading reading) {
@@ -149,7 +161,7 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     setGraphicsMode(store.screen);
     runSelectionScreen(store);
     workOnSelectedSamples(store);
-    mergeResults(store);
+    mergeSavedFits(store);
     return exitSuccess;
 }
 

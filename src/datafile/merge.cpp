@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,9 +43,6 @@
 #include "datafile/run_locks.h"
 #include "datafile/scratch_file.h"
 #include "datafile/text_file.h"
-#include "graphics/drawing.h"
-#include "graphics/text_layer.h"
-#include "ui/store.h"
 
 namespace torvelim {
 
@@ -471,34 +469,33 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
     }
 }
 
+// What the merge works on: every file through `files`, and the locks of the run, which take over
+// the locks of the scratch files renamed over the data file and "TORVELIM.$$1".
+struct MergeRun {
+    FileSystem& files;
+    const std::string& dataFileName;
+    RunLocks& locks;
+};
+
 // Writes the new content into the replacement file, proves it (merge_check.h) and makes it
 // ready to take the data file's place: on disk, with the data file's permission bits. On failure
 // the replacement is removed (by the ScratchFile).
-void prepareReplacement(Store& store, SavedFits& fits, const std::string& target,
+void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string& target,
                         ScratchFile& replacement) {
-    FileSystem& files = *store.files;
-    TextFile in = openDataFileForRewrite(files, store.dataFileName);
+    FileSystem& files = run.files;
+    TextFile in = openDataFileForRewrite(files, run.dataFileName);
     TextFile& out = replacement.text();
     std::vector<InsertedLines> inserted;
     rewriteDataFile(in, out, fits, inserted);
     in.close();
     out.flushToDisk();
     out.close();
-    checkRewrite(files, store.dataFileName, replacement.name(), inserted);
+    checkRewrite(files, run.dataFileName, replacement.name(), inserted);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.
     if (FileError error = files.syncFolderOf(replacement.name()))
         fail(withReason("Disk flush failed", "folder of " + replacement.name(), error));
-}
-
-void showCopyingMessage(Screen& screen) {
-    placeCursor(screen, 23, 6);
-    showText(screen, std::string(56, ' '));
-    placeCursor(screen, 24, 6);
-    showText(screen, std::string(71, ' '));
-    placeCursor(screen, 23, 6);
-    showLine(screen, "Copiando os resultados...");
 }
 
 // The readable bytes of "TORVELIM.$$1" (those in front of a Ctrl-Z), from which the records
@@ -568,22 +565,22 @@ enum class Replacement { done, dataFileChanged };
 // The data file replaced by its rewrite with the fits placed, handing the placed fits over from
 // "TORVELIM.$$1" to the data file as described at the top of this file. `before` is the status
 // of the data file before it was read: when it changed since, nothing is replaced.
-Replacement replaceDataFile(Store& store, SavedFits& fits, const std::string& savedBytes,
+Replacement replaceDataFile(const MergeRun& run, SavedFits& fits, const std::string& savedBytes,
                             const std::string& identity, const FileStatus& before) {
-    FileSystem& files = *store.files;
-    const std::string target = fileToReplace(store.dataFileName);
+    FileSystem& files = run.files;
+    const std::string target = fileToReplace(run.dataFileName);
     // In the folder of the file replaced, so that the rename stays within one file system. The
     // ScratchFile removes the replacement on every way out before its rename.
     ScratchFile replacement(files, folderOf(target));
-    prepareReplacement(store, fits, target, replacement);
-    auto changed = [&] { return dataFileStatusNow(files, store.dataFileName) != before; };
+    prepareReplacement(run, fits, target, replacement);
+    auto changed = [&] { return dataFileStatusNow(files, run.dataFileName) != before; };
     const std::vector<SavedFits::Span> placed = fits.placedRecords();
     if (changed()) return Replacement::dataFileChanged;
     if (!placed.empty()) {
         FileStatus written;
         if (FileError error = files.status(replacement.name(), written))
             fail(withReason("Disk read failed", replacement.name(), error));
-        replaceSavedFitsFile(files, store.locks,
+        replaceSavedFitsFile(files, run.locks,
                              recordsOf(savedBytes, fits.keptRecords()) + "\"" + handOverMark +
                                  "\" " + std::to_string(placed.size()) + " \"" + identity +
                                  "\" \"" + statusText(written) + "\"\r\n" +
@@ -591,7 +588,7 @@ Replacement replaceDataFile(Store& store, SavedFits& fits, const std::string& sa
                              "");
         // "TORVELIM.$$1" goes back to its old content should the data file have changed.
         if (changed()) {
-            replaceSavedFitsFile(files, store.locks, savedBytes, "");
+            replaceSavedFitsFile(files, run.locks, savedBytes, "");
             return Replacement::dataFileChanged;
         }
     }
@@ -601,7 +598,7 @@ Replacement replaceDataFile(Store& store, SavedFits& fits, const std::string& sa
              (placed.empty() ? "" : "; the next run places the fits again"));
     // The new data file is locked by its writer: the run keeps that lock, so that the data
     // file's name stays locked across the rename.
-    store.locks.keep(replacement.takeLock());
+    run.locks.keep(replacement.takeLock());
     // From here the data file has its new content. Should the rename not be on disk yet, a
     // crash could still bring back the old file; the mark tells the next run which it finds.
     if (FileError error = files.syncFolderOf(target))
@@ -611,34 +608,27 @@ Replacement replaceDataFile(Store& store, SavedFits& fits, const std::string& sa
     return Replacement::done;
 }
 
-// One line for the user when fits of another data file stay in "TORVELIM.$$1".
-void noteKeptFits(Store& store, int count) {
-    if (count == 0 || !store.notices) return;
-    *store.notices << "Kept " << count << (count == 1 ? " fit" : " fits")
-                   << " of another data file in " << savedFitsFileName << "\n";
-}
-
 // How many times the merge starts over when the data file changes while it is rewritten.
 constexpr int mergeAttempts = 3;
 
 }  // namespace
 
-void mergeResults(Store& store) {
-    FileSystem& files = *store.files;
+MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
+                          const std::function<void()>& copyingStarts) {
+    const MergeRun run{files, dataFileName, locks};
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         const bool none = saved.length() == 0;
         saved.close();
         if (none) {
             deleteFile(files, savedFitsFileName);
-            setTextMode(store.screen);
-            return;
+            return {};
         }
     }
-    showCopyingMessage(store.screen);
-    const std::string identity = dataFileIdentity(files, store.dataFileName);
+    copyingStarts();
+    const std::string identity = dataFileIdentity(files, run.dataFileName);
     for (int attempt = 1; attempt <= mergeAttempts; ++attempt) {
-        const FileStatus before = dataFileStatusNow(files, store.dataFileName);
+        const FileStatus before = dataFileStatusNow(files, run.dataFileName);
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         SavedFits fits = readSavedFits(saved, identity, statusText(before));
         saved.close();
@@ -649,23 +639,19 @@ void mergeResults(Store& store) {
         if (!fits.anyForThisDataFile()) {
             // Nothing to place: the data file stays as it is; fits already in it are dropped.
             if (fits.anyAlreadyIn())
-                replaceSavedFitsFile(files, store.locks, recordsOf(savedBytes, fits.keptRecords()),
+                replaceSavedFitsFile(files, run.locks, recordsOf(savedBytes, fits.keptRecords()),
                                      finishing);
-            noteKeptFits(store, fits.fitsOfOtherDataFiles());
-            setTextMode(store.screen);
-            return;
+            return {fits.fitsOfOtherDataFiles()};
         }
-        if (replaceDataFile(store, fits, savedBytes, identity, before) ==
+        if (replaceDataFile(run, fits, savedBytes, identity, before) ==
             Replacement::dataFileChanged)
             continue;
         // The placed fits are marked as placed now.
-        replaceSavedFitsFile(files, store.locks, recordsOf(savedBytes, fits.keptRecords()),
+        replaceSavedFitsFile(files, run.locks, recordsOf(savedBytes, fits.keptRecords()),
                              finishing);
-        noteKeptFits(store, fits.fitsOfOtherDataFiles());
-        setTextMode(store.screen);
-        return;
+        return {fits.fitsOfOtherDataFiles()};
     }
-    fail("Data file changed during the merge: " + store.dataFileName + " (tried " +
+    fail("Data file changed during the merge: " + run.dataFileName + " (tried " +
          std::to_string(mergeAttempts) + " times; it and " + savedFitsFileName +
          " are as they were)");
 }

@@ -1,9 +1,13 @@
 // The end of the run: the saved fits folded into the data file as direction records.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace torvelim {
 
-struct Store;
+class FileSystem;
+class RunLocks;
 
 // The scratch file of the fits saved with G, in the current folder.
 inline constexpr const char* savedFitsFileName = "TORVELIM.$$1";
@@ -11,11 +15,18 @@ inline constexpr const char* savedFitsFileName = "TORVELIM.$$1";
 // written, in the data file's folder, and the new "TORVELIM.$$1" (scratch_file.h).
 inline constexpr const char* replacementFileName = "TORVELIM.$$2";
 
+struct MergeOutcome {
+    int fitsKeptForOtherDataFiles = 0;  // left in "TORVELIM.$$1" for a run on their own file
+};
+
 // Rewrites the data file with the fits of "TORVELIM.$$1" that belong to it when there are any,
-// keeps the others in "TORVELIM.$$1" (or removes it) and returns the screen to text mode. The
-// data file is replaced crash-safely and every fit ends up in it exactly once, whatever fails
-// and wherever the program stops, once a later run has merged (see merge.cpp). A failure is
-// fatal (one line, exit status 1) and leaves no scratch file.
-void mergeResults(Store& store);
+// and keeps the others in "TORVELIM.$$1" (or removes it). `copyingStarts` is called once, when
+// there are saved fits to fold in, before anything is read of them, so that the caller can say
+// so. The data file is replaced crash-safely and every fit ends up in it exactly once, whatever
+// fails and wherever the program stops, once a later run has merged (see merge.cpp); the locks
+// of the files renamed into place pass to `locks`. A failure is fatal (one line, exit status 1)
+// and leaves no scratch file.
+MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
+                          const std::function<void()>& copyingStarts);
 
 }  // namespace torvelim

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"

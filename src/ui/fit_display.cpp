@@ -135,4 +135,14 @@ SaveResult saveLastLineFit(Store& store) {
     return SaveResult::saved;
 }
 
+void showCopyingMessage(Screen& screen) {
+    // 56 and 71: the lengths of the two prompt lines.
+    placeCursor(screen, 23, promptColumn);
+    showText(screen, std::string(56, ' '));
+    placeCursor(screen, 24, promptColumn);
+    showText(screen, std::string(71, ' '));
+    placeCursor(screen, 23, promptColumn);
+    showLine(screen, "Copiando os resultados...");
+}
+
 }  // namespace torvelim

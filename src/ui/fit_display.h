@@ -15,6 +15,7 @@
 
 namespace torvelim {
 
+struct Screen;
 struct Store;
 struct FittedLine;
 
@@ -24,6 +25,10 @@ inline constexpr const char* promptLine =
 inline constexpr const char* menuLine =
     "(A)tualiza  (R)egressao  (G)rava ultima reta  (P)roxima  (V)olta  (F)im";
 inline constexpr int promptColumn = 6;
+
+// "Copiando os resultados..." on the prompt rows, which it clears first: shown while the merge
+// folds the saved fits into the data file at the end of the run.
+void showCopyingMessage(Screen& screen);
 
 // Shown on row 23 when the marked points admit no fit.
 inline constexpr const char* noFitMessage = "Regressao impossivel com estas etapas";

@@ -9,13 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/store.h"
+#include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
-#include "graphics/drawing.h"
-#include "graphics/screen_fixture.h"
+#include "datafile/run_locks.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -30,13 +28,8 @@ using testing::sourceDir;
 using testing::writeBytes;
 
 void merge(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
-    testing::QuietDisplay display;
-    Store store;
-    store.dataFileName = dataFileName;
-    store.files = &files;
-    store.screen.display = &display;
-    setGraphicsMode(store.screen);
-    mergeResults(store);
+    RunLocks locks;
+    mergeResults(files, dataFileName, locks, [] {});
 }
 
 // The record that G writes for a fit of PB12-3A.

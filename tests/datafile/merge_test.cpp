@@ -19,11 +19,8 @@
 #include "base/failure.h"
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
-#include "graphics/drawing.h"
-#include "graphics/screen_fixture.h"
-#include "graphics/text_layer.h"
+#include "datafile/run_locks.h"
 #include "support/test_support.h"
-#include "ui/store.h"
 
 namespace torvelim {
 namespace {
@@ -61,21 +58,18 @@ const std::string workedExampleMerged = crlf({
     "\"FIM\"  0",
 });
 
-// A store for the merge of DATA.DAT in the scratch folder, drawing on a quiet display.
+// The merge of a data file (DATA.DAT in the scratch folder) as a run ends it; how often the merge
+// said that it starts to copy.
 struct MergeRun {
-    explicit MergeRun(FileSystem& files, std::string dataFileName = "DATA.DAT") {
-        store.dataFileName = std::move(dataFileName);
-        store.files = &files;
-        store.screen.display = &display;
-        setGraphicsMode(store.screen);
+    RunLocks locks;
+    int copyingStarted = 0;
+    MergeOutcome operator()(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
+        return mergeResults(files, dataFileName, locks, [this] { ++copyingStarted; });
     }
-    testing::TestDisplay display;
-    Store store;
 };
 
-void merge(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
-    MergeRun run(files, dataFileName);
-    mergeResults(run.store);
+MergeOutcome merge(FileSystem& files, const std::string& dataFileName = "DATA.DAT") {
+    return MergeRun()(files, dataFileName);
 }
 
 std::string fitRecord(const std::string& label, const std::string& line, const std::string& steps) {
@@ -258,10 +252,7 @@ TEST(Merge, FitsNamingTheirSampleGoOnlyAfterIt) {
     writeBytes(savedFitsFileName, named("PB1-A", "  10.0  20.0   1.0", "1", 2, here) +
                                       fitRecord("PB1-A", "  30.0  40.0   2.0", "2") + elsewhere +
                                       named("PB1-B", "  70.0  80.0   3.0", "3", 1, here));
-    std::ostringstream notices;
-    MergeRun run(systemFileSystem());
-    run.store.notices = &notices;
-    mergeResults(run.store);
+    const MergeOutcome outcome = merge(systemFileSystem());
     const std::string unnamed = "\"DIR\" 30,40 2 \"2\"";
     EXPECT_EQ(readBytes("DATA.DAT"), crlf({
                                          "\"COL\" \"PB\" 1 \"x\"",
@@ -277,7 +268,7 @@ TEST(Merge, FitsNamingTheirSampleGoOnlyAfterIt) {
                                          "\"DIR\" 70,80 3 \"3\"",
                                      }));
     EXPECT_EQ(readBytes(savedFitsFileName), elsewhere);
-    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+    EXPECT_EQ(outcome.fitsKeptForOtherDataFiles, 1);
 
     // Only fits of another data file: the data file is not touched at all.
     const std::string before = readBytes("DATA.DAT");
@@ -298,13 +289,10 @@ TEST(Merge, HandOverOfAnotherDataFileStaysWithItsMark) {
     const std::string other = "\"*PLACED\" 1 \"/elsewhere/B.DAT\" \"1:2:3:4.5\"\r\n" +
                               fitRecord("PB12-3A", "   1.0   2.0   3.0", "1");
     writeBytes(savedFitsFileName, other + workedExampleFit);
-    std::ostringstream notices;
-    MergeRun run(systemFileSystem());
-    run.store.notices = &notices;
-    mergeResults(run.store);
+    const MergeOutcome outcome = merge(systemFileSystem());
     EXPECT_EQ(readBytes("DATA.DAT"), workedExampleMerged);
     EXPECT_EQ(readBytes(savedFitsFileName), other);
-    EXPECT_EQ(notices.str(), "Kept 1 fit of another data file in TORVELIM.$$1\n");
+    EXPECT_EQ(outcome.fitsKeptForOtherDataFiles, 1);
 }
 
 TEST(Merge, FitsOfLabelsNotInTheDataFileStayForALaterRun) {
@@ -420,29 +408,19 @@ TEST(Merge, DataFileBehindASymbolicLinkGetsTheNewContent) {
     EXPECT_TRUE(scratchFilesIn("real").empty());
 }
 
-TEST(Merge, ShowsTheCopyingMessageOnThePromptRows) {
+// The caller hears once that the copying starts, before the fits are folded in, and not at all
+// when there is nothing to fold in.
+TEST(Merge, SaysOnceThatTheCopyingStarts) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", workedExample);
     writeBytes(savedFitsFileName, workedExampleFit);
-    MergeRun run(systemFileSystem());
-    Screen& screen = run.store.screen;
-    for (int row = 22; row <= 24; ++row) {  // something to be cleared
-        placeCursor(screen, row, 1);
-        showText(screen, std::string(80, '#'));
-    }
-    mergeResults(run.store);
-
-    Screen expected;
-    for (int row = 22; row <= 24; ++row) {
-        placeCursor(expected, row, 1);
-        showText(expected, std::string(80, '#'));
-    }
-    placeCursor(expected, 23, 6);
-    showText(expected, "Copiando os resultados..." + std::string(56 - 25, ' '));
-    placeCursor(expected, 24, 6);
-    showText(expected, std::string(71, ' '));
-    for (int row = 22; row <= 24; ++row)
-        EXPECT_TRUE(testing::sameTextCells(screen.raster, expected.raster, row, 1, 80)) << row;
+    MergeRun run;
+    run(systemFileSystem());
+    EXPECT_EQ(run.copyingStarted, 1);
+    writeBytes(savedFitsFileName, "");
+    MergeRun nothing;
+    nothing(systemFileSystem());
+    EXPECT_EQ(nothing.copyingStarted, 0);
 }
 
 // The fault-injection runs: the merge of the worked example, with one chosen operation failing.

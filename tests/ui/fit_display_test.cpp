@@ -217,3 +217,33 @@ TEST(SavedFit, FailingFileOperationsOfG) {
 
 }  // namespace
 }  // namespace torvelim
+
+namespace torvelim {
+namespace {
+
+// The message of the merge clears both prompt lines (56 and 71 cells from column 6) and leaves
+// the rest of the rows as they were.
+TEST(CopyingMessage, StandsOnThePromptRowsOverTheirWholeLength) {
+    Screen screen;
+    for (int row = 22; row <= 24; ++row) {
+        placeCursor(screen, row, 1);
+        showText(screen, std::string(80, '#'));
+    }
+    showCopyingMessage(screen);
+    const std::string hashes5(5, '#');
+    const std::vector<std::string> expected = {
+        std::string(80, '#'),
+        hashes5 + "Copiando os resultados..." + std::string(56 - 25, ' ') +
+            std::string(80 - 5 - 56, '#'),
+        hashes5 + std::string(71, ' ') + std::string(80 - 5 - 71, '#'),
+    };
+    for (int row = 22; row <= 24; ++row) {
+        Screen wanted;
+        placeCursor(wanted, row, 1);
+        showText(wanted, expected[static_cast<size_t>(row - 22)]);
+        EXPECT_TRUE(testing::sameTextCells(screen.raster, wanted.raster, row, 1, 80)) << row;
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
