@@ -1,7 +1,6 @@
 // The store of a run: everything the run keeps, from the catalogue to the fit of the current
 // sample. One instance lives for the whole run and is passed by reference to the procedures
-// that work on it; nothing of the run is kept in globals. ui/ and app/ use it, and for now the
-// merge.
+// that work on it; nothing of the run is kept in globals. Only ui/ and app/ use it.
 #pragma once
 
 #include <iosfwd>
