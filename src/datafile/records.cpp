@@ -7,15 +7,15 @@
 
 namespace torvelim {
 
-std::string keywordPrefix(const std::string& keyword) {
-    return toUpper(keyword.substr(0, 3));
+std::string keywordPrefix(std::string_view keyword) {
+    return toUpper(std::string(keyword.substr(0, 3)));
 }
 
 namespace {
 
 // The first three characters of a keyword of at least three, upper-cased, compared with a
 // three-letter word; the catalogue asks this for every record, so nothing is allocated.
-bool prefixIs(const std::string& keyword, const char* word) {
+bool prefixIs(std::string_view keyword, const char* word) {
     for (int i = 0; i < 3; ++i) {
         char c = keyword[static_cast<size_t>(i)];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -26,7 +26,7 @@ bool prefixIs(const std::string& keyword, const char* word) {
 
 }  // namespace
 
-RecordKind recordKind(const std::string& keyword) {
+RecordKind recordKind(std::string_view keyword) {
     if (keyword.empty()) return RecordKind::empty;
     if (keyword.size() < 3) return RecordKind::other;
     if (prefixIs(keyword, "LAV")) return RecordKind::step;
@@ -39,17 +39,17 @@ RecordKind recordKind(const std::string& keyword) {
     return RecordKind::other;
 }
 
-bool isEndKeyword(const std::string& keyword) {
+bool isEndKeyword(std::string_view keyword) {
     return keyword.size() == 3 && prefixIs(keyword, "FIM");
 }
 
-bool isWholeSampleKeyword(const std::string& keyword) {
+bool isWholeSampleKeyword(std::string_view keyword) {
     return keyword.size() == 3 && prefixIs(keyword, "AMO");
 }
 
 namespace {
 
-int fieldCountOf(const std::string& keyword) {
+int fieldCountOf(std::string_view keyword) {
     switch (recordKind(keyword)) {
         case RecordKind::collection:
             return 3;
@@ -230,6 +230,10 @@ void checkStepRecord(TextFile& file, RecordCheck& check) {
 
 MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
     if (file.lastQuoteOpen()) return MergeForm::copiedWhole;
+    return mergeFormOf(keyword);
+}
+
+MergeForm mergeFormOf(std::string_view keyword) {
     switch (recordKind(keyword)) {
         case RecordKind::collection:
             return MergeForm::collection;
@@ -249,6 +253,179 @@ MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
     if (keyword.size() >= 3 && (prefixIs(keyword, "FIM") || prefixIs(keyword, "DIR")))
         return MergeForm::restCopied;
     return MergeForm::copiedWhole;
+}
+
+namespace {
+
+// The field readers of TextFile over the bytes of one line, for the shapes they read without
+// a decision that depends on bytes behind the line: each step returns false where the scan
+// gives up.
+class LineScanner {
+  public:
+    explicit LineScanner(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t at() const { return at_; }
+    bool endedLine() const { return endedLine_; }
+
+    // As readTextField: blanks skipped; a quoted text up to its closing quote, then blanks and
+    // a separator; or the bytes up to a comma or CR without leading tabs and trailing blanks.
+    bool text(std::string_view& value) {
+        skipBlanks();
+        if (at_ == bytes_.size()) return false;
+        if (bytes_[at_] == '"') {
+            const std::size_t close = bytes_.find('"', at_ + 1);
+            if (close == std::string_view::npos) return false;
+            value = bytes_.substr(at_ + 1, close - at_ - 1);
+            if (value.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+                return false;
+            at_ = close + 1;
+            return afterBlankOrQuote();
+        }
+        std::size_t stop = at_;
+        while (stop < bytes_.size() && !textEnds(bytes_[stop])) ++stop;
+        if (stop == bytes_.size() || bytes_[stop] == '\n' || bytes_[stop] == '\0') return false;
+        value = bytes_.substr(at_, stop - at_);
+        const std::size_t first = value.find_first_not_of('\t');
+        const std::size_t last = value.find_last_not_of(' ');
+        value = first == std::string_view::npos || last == std::string_view::npos || last < first
+                    ? std::string_view()
+                    : value.substr(first, last + 1 - first);
+        return separator(stop);
+    }
+
+    // As skipNumberField: blanks skipped, then the bytes up to a comma, a CR or a blank.
+    // `plain` tells whether they are digits with at most one point behind an optional sign,
+    // the form of nearly every number.
+    bool number(std::string_view& value, bool& plain) {
+        skipBlanks();
+        std::size_t stop = at_;
+        if (stop < bytes_.size() && (bytes_[stop] == '-' || bytes_[stop] == '+')) ++stop;
+        bool digit = false, point = false;
+        for (; stop < bytes_.size(); ++stop) {
+            const char byte = bytes_[stop];
+            if (byte >= '0' && byte <= '9') {
+                digit = true;
+            } else if (byte == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        plain = digit && stop < bytes_.size() && numberEnds(bytes_[stop]);
+        while (stop < bytes_.size() && !numberEnds(bytes_[stop])) ++stop;
+        if (stop == bytes_.size() || bytes_[stop] == '\n' || bytes_[stop] == '\0') return false;
+        value = bytes_.substr(at_, stop - at_);
+        if (bytes_[stop] != ' ') return separator(stop);
+        at_ = stop + 1;
+        return afterBlankOrQuote();
+    }
+
+    // As readLine from the position: the bytes up to the CR, and the line end.
+    bool restOfLine(std::string_view& rest) {
+        const std::size_t cr = bytes_.find('\r', at_);
+        if (cr == std::string_view::npos) return false;
+        rest = bytes_.substr(at_, cr - at_);
+        if (rest.find('\0') != std::string_view::npos) return false;
+        return lineEnd(cr);
+    }
+
+  private:
+    static bool textEnds(char byte) {
+        return byte == ',' || byte == '\r' || byte == '\n' || byte == '\0';
+    }
+    static bool numberEnds(char byte) {
+        return byte == ',' || byte == '\r' || byte == '\n' || byte == '\0' || byte == ' ';
+    }
+    void skipBlanks() {
+        while (at_ < bytes_.size() && bytes_[at_] == ' ') ++at_;
+    }
+    // The comma or CR at `stop` that ends a field.
+    bool separator(std::size_t stop) {
+        if (bytes_[stop] == '\r') return lineEnd(stop);
+        at_ = stop + 1;
+        endedLine_ = false;
+        return true;
+    }
+    // Behind a blank or a closing quote: blanks, then a comma, a CR, or the next field.
+    bool afterBlankOrQuote() {
+        skipBlanks();
+        if (at_ == bytes_.size()) return false;
+        if (bytes_[at_] == ',' || bytes_[at_] == '\r') return separator(at_);
+        endedLine_ = false;
+        return true;
+    }
+    // The CR at `cr` and an LF behind it; the byte behind the CR must be known.
+    bool lineEnd(std::size_t cr) {
+        if (cr + 1 >= bytes_.size()) return false;
+        at_ = cr + 1 + (bytes_[cr + 1] == '\n' ? 1 : 0);
+        endedLine_ = true;
+        return true;
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool endedLine_ = false;
+};
+
+bool scanKeyword(LineScanner& line, ScannedRecord& record) {
+    if (!line.text(record.keyword)) return false;
+    record.keywordEndedLine = line.endedLine();
+    return true;
+}
+
+// A number field as RecordCheck takes it; `valued` when the reader also makes its value.
+bool checkedNumber(LineScanner& line, bool valued) {
+    std::string_view text;
+    bool plain = false;
+    if (!line.number(text, plain) || !(plain || isNumberText(text))) return false;
+    double value;
+    return !valued || parseNumberValue(text, value);
+}
+
+}  // namespace
+
+bool scanKeywordLine(std::string_view bytes, ScannedRecord& record) {
+    LineScanner line(bytes);
+    if (!scanKeyword(line, record)) return false;
+    record.rest = std::string_view();
+    if (!record.keywordEndedLine && !line.restOfLine(record.rest)) return false;
+    record.length = line.at();
+    return true;
+}
+
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
+    LineScanner line(bytes);
+    record.sampleName = record.sampleTag = std::string_view();
+    if (!scanKeyword(line, record)) return false;
+    const RecordKind kind = recordKind(record.keyword);
+    if (kind == RecordKind::empty || kind == RecordKind::other) {
+        if (kind == RecordKind::empty && !record.keywordEndedLine) return false;
+        std::string_view rest;
+        if (!record.keywordEndedLine && !line.restOfLine(rest)) return false;
+        record.length = line.at();
+        return true;
+    }
+    if (record.keywordEndedLine) return false;
+    // The fields of the kind in their order: t a text, n a number; each but the last must
+    // end in front of more on the line, the last must end the line.
+    const char* fields;
+    if (kind == RecordKind::step) {
+        fields = "tnnn";
+    } else if (kind == RecordKind::sample) {
+        fields = "tnnttnntnn";
+    } else {
+        return false;
+    }
+    const bool valued = kind == RecordKind::sample;
+    for (int field = 0; fields[field] != 0; ++field) {
+        std::string_view text;
+        if (fields[field] == 't' ? !line.text(text) : !checkedNumber(line, valued)) return false;
+        if (line.endedLine() != (fields[field + 1] == 0)) return false;
+        if (valued && field == 0) record.sampleName = text;
+        if (valued && field == 4) record.sampleTag = text;
+    }
+    record.length = line.at();
+    return true;
 }
 
 std::string shownText(const std::string& text) {
