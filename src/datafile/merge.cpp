@@ -404,6 +404,21 @@ void rewriteCopiedWhole(TextFile& in, TextFile& out) {
     out.writeText("\r\n");
 }
 
+// A record whose rest of the line is copied: its keyword's first three characters upper-cased
+// in quotes, the rest, CR LF. A rest that starts with a comma (an empty first field) keeps it
+// behind a comma: the blank would let the reader take that comma as the keyword's separator.
+void writeRestCopied(TextFile& out, std::string_view keyword, std::string_view rest,
+                     std::string& copied) {
+    copied.assign(1, quote);
+    for (char byte : keyword.substr(0, 3))
+        copied += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    const size_t first = rest.find_first_not_of(' ');
+    copied += first != std::string_view::npos && rest[first] == ',' ? "\"," : "\" ";
+    copied += rest;
+    copied += "\r\n";
+    out.writeText(copied);
+}
+
 // The normalised form of one known record after its keyword.
 void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
                    MergeForm form, std::uint64_t record, std::uint64_t ordinal,
@@ -437,8 +452,16 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
     RewriteContext context;
     std::string copied;  // a copied record, written in one piece
     std::uint64_t ordinal = 0;
+    ScannedRecord scanned;
     while (!in.atEnd()) {
         ++ordinal;
+        // The steps and end records, nearly all of a file, go from the buffer at once.
+        if (scanKeywordLine(in.bufferedBytes(), scanned) &&
+            mergeFormOf(scanned.keyword) == MergeForm::restCopied) {
+            writeRestCopied(out, scanned.keyword, scanned.rest, copied);
+            in.skipScannedLine(scanned.length);
+            continue;
+        }
         const std::uint64_t record = in.lineEndsRead() + 1;
         in.startCapture();
         const std::string keyword = in.readTextField();
@@ -449,16 +472,7 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         }
         in.cancelCapture();
         if (form == MergeForm::restCopied) {
-            const std::string rest = in.readRestOfLine();
-            copied.assign(1, quote);
-            copied += keywordPrefix(keyword);
-            // A rest that starts with a comma (an empty first field) keeps it behind a comma:
-            // the blank would let the reader take that comma as the keyword's separator.
-            const size_t first = rest.find_first_not_of(' ');
-            copied += first != std::string::npos && rest[first] == ',' ? "\"," : "\" ";
-            copied += rest;
-            copied += "\r\n";
-            out.writeText(copied);
+            writeRestCopied(out, keyword, in.readRestOfLine(), copied);
             continue;
         }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));

@@ -143,6 +143,7 @@ class RewriteCheck final : public FieldObserver {
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
+        if (checkScannedRestCopied()) return;
         old_.startCapture();
         const std::string oldKeyword = old_.readTextField();
         const MergeForm form = mergeForm(old_, oldKeyword);
@@ -169,6 +170,31 @@ class RewriteCheck final : public FieldObserver {
             }
         }
         followSteps(oldKeyword, newKeyword);
+    }
+
+    // A step, FIM or DIR record of the old file and what stands for it in the new one, each
+    // read at once from the buffer (ScannedRecord): true when they are of the same kind with
+    // the same rest of the line. Anything else, a difference above all, is left to the field
+    // readers, which name it.
+    bool checkScannedRestCopied() {
+        if (!scanKeywordLine(old_.bufferedBytes(), oldScan_) ||
+            mergeFormOf(oldScan_.keyword) != MergeForm::restCopied)
+            return false;
+        if (!scanKeywordLine(new_.bufferedBytes(), newScan_) ||
+            mergeFormOf(newScan_.keyword) != MergeForm::restCopied ||
+            recordKind(newScan_.keyword) != recordKind(oldScan_.keyword) ||
+            withoutLeadingBlanks(oldScan_.rest) != withoutLeadingBlanks(newScan_.rest))
+            return false;
+        keyword_.assign(oldScan_.keyword);
+        followSteps(oldScan_.keyword, newScan_.keyword);
+        old_.skipScannedLine(oldScan_.length);
+        new_.skipScannedLine(newScan_.length);
+        return true;
+    }
+
+    static std::string_view withoutLeadingBlanks(std::string_view text) {
+        text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+        return text;
     }
 
     void checkCopiedWhole() {
@@ -203,9 +229,8 @@ class RewriteCheck final : public FieldObserver {
                 old_.readRestOfLineInto(oldRest_);
                 new_.readRestOfLineInto(newRest_);
                 // Blanks in front of the first field do not count.
-                std::string_view before = oldRest_, after = newRest_;
-                before.remove_prefix(std::min(before.size(), before.find_first_not_of(' ')));
-                after.remove_prefix(std::min(after.size(), after.find_first_not_of(' ')));
+                const std::string_view before = withoutLeadingBlanks(oldRest_);
+                const std::string_view after = withoutLeadingBlanks(newRest_);
                 if (before != after)
                     refuse("the rest of its line reads " + quoted(std::string(after)) +
                            " instead of " + quoted(std::string(before)));
@@ -294,14 +319,14 @@ class RewriteCheck final : public FieldObserver {
     // The loader gives a sample every step record behind it up to the whole keyword FIM or
     // AMO: so a step belongs to every sample since the last such keyword. Both files must
     // agree on the first of them at every step.
-    static void openList(std::uint64_t& firstOpen, const std::string& keyword,
+    static void openList(std::uint64_t& firstOpen, std::string_view keyword,
                          std::uint64_t ordinal) {
         if (isEndKeyword(keyword)) firstOpen = 0;
         if (recordKind(keyword) != RecordKind::sample) return;
         if (isWholeSampleKeyword(keyword) || firstOpen == 0) firstOpen = ordinal;
     }
 
-    void followSteps(const std::string& oldKeyword, const std::string& newKeyword) {
+    void followSteps(std::string_view oldKeyword, std::string_view newKeyword) {
         openList(firstOpenOld_, oldKeyword, ordinal_);
         openList(firstOpenNew_, newKeyword, ordinal_);
         if (firstOpenOld_ == firstOpenNew_) {
@@ -325,6 +350,7 @@ class RewriteCheck final : public FieldObserver {
     TextFile new_;
     const std::vector<InsertedLines>& inserted_;
     std::string oldRest_, newRest_;  // kept for their storage
+    ScannedRecord oldScan_, newScan_;
     std::size_t nextInserted_ = 0;
     std::uint64_t ordinal_ = 0;  // of the record of the old file being checked
     std::uint64_t line_ = 0;     // the line it starts on

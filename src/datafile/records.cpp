@@ -13,15 +13,25 @@ std::string keywordPrefix(std::string_view keyword) {
 
 namespace {
 
-// The first three characters of a keyword of at least three, upper-cased, compared with a
-// three-letter word; the catalogue asks this for every record, so nothing is allocated.
-bool prefixIs(std::string_view keyword, const char* word) {
+// The first three characters of a keyword of at least three, upper-cased, packed into one
+// number, so that the kind of every record is found in a few comparisons without allocation.
+constexpr std::uint32_t packed(const char* word) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 8 |
+           static_cast<unsigned char>(word[2]);
+}
+
+std::uint32_t packedPrefix(std::string_view keyword) {
+    char upper[3];
     for (int i = 0; i < 3; ++i) {
-        char c = keyword[static_cast<size_t>(i)];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != word[i]) return false;
+        const char c = keyword[static_cast<size_t>(i)];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return true;
+    return packed(upper);
+}
+
+bool prefixIs(std::string_view keyword, const char* word) {
+    return packedPrefix(keyword) == packed(word);
 }
 
 }  // namespace
@@ -29,14 +39,23 @@ bool prefixIs(std::string_view keyword, const char* word) {
 RecordKind recordKind(std::string_view keyword) {
     if (keyword.empty()) return RecordKind::empty;
     if (keyword.size() < 3) return RecordKind::other;
-    if (prefixIs(keyword, "LAV")) return RecordKind::step;
-    if (prefixIs(keyword, "AMO")) return RecordKind::sample;
-    if (prefixIs(keyword, "COL")) return RecordKind::collection;
-    if (prefixIs(keyword, "SIT")) return RecordKind::site;
-    if (prefixIs(keyword, "BLO") || prefixIs(keyword, "BPB") || prefixIs(keyword, "CIL") ||
-        prefixIs(keyword, "BPC"))
-        return RecordKind::block;
-    return RecordKind::other;
+    switch (packedPrefix(keyword)) {
+        case packed("LAV"):
+            return RecordKind::step;
+        case packed("AMO"):
+            return RecordKind::sample;
+        case packed("COL"):
+            return RecordKind::collection;
+        case packed("SIT"):
+            return RecordKind::site;
+        case packed("BLO"):
+        case packed("BPB"):
+        case packed("CIL"):
+        case packed("BPC"):
+            return RecordKind::block;
+        default:
+            return RecordKind::other;
+    }
 }
 
 bool isEndKeyword(std::string_view keyword) {
@@ -276,8 +295,8 @@ class LineScanner {
             const std::size_t close = bytes_.find('"', at_ + 1);
             if (close == std::string_view::npos) return false;
             value = bytes_.substr(at_ + 1, close - at_ - 1);
-            if (value.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
-                return false;
+            for (const char byte : value)
+                if (byte == '\r' || byte == '\0') return false;
             at_ = close + 1;
             return afterBlankOrQuote();
         }
