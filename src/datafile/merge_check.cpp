@@ -143,7 +143,7 @@ class RewriteCheck final : public FieldObserver {
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
-        if (checkScannedRestCopied()) return;
+        if (checkScanned()) return;
         old_.startCapture();
         const std::string oldKeyword = old_.readTextField();
         const MergeForm form = mergeForm(old_, oldKeyword);
@@ -174,12 +174,14 @@ class RewriteCheck final : public FieldObserver {
 
     // A step, FIM or DIR record of the old file and what stands for it in the new one, each
     // read at once from the buffer (ScannedRecord): true when they are of the same kind with
-    // the same rest of the line. Anything else, a difference above all, is left to the field
-    // readers, which name it.
-    bool checkScannedRestCopied() {
-        if (!scanKeywordLine(old_.bufferedBytes(), oldScan_) ||
-            mergeFormOf(oldScan_.keyword) != MergeForm::restCopied)
-            return false;
+    // the same rest of the line. A sample record goes on in checkScannedSample. Anything else,
+    // a difference in a copied rest above all, is left to the field readers, which name it.
+    bool checkScanned() {
+        const std::string_view oldBytes = old_.bufferedBytes();
+        if (!scanKeywordLine(oldBytes, oldScan_)) return false;
+        const MergeForm form = mergeFormOf(oldScan_.keyword);
+        if (form == MergeForm::sample) return checkScannedSample(oldBytes);
+        if (form != MergeForm::restCopied) return false;
         if (!scanKeywordLine(new_.bufferedBytes(), newScan_) ||
             mergeFormOf(newScan_.keyword) != MergeForm::restCopied ||
             recordKind(newScan_.keyword) != recordKind(oldScan_.keyword) ||
@@ -189,6 +191,25 @@ class RewriteCheck final : public FieldObserver {
         followSteps(oldScan_.keyword, newScan_.keyword);
         old_.skipScannedLine(oldScan_.length);
         new_.skipScannedLine(newScan_.length);
+        return true;
+    }
+
+    // A sample record of the old file and its rewrite, both fitting their kind, each read at
+    // once from the buffer (ScannedRecord), compared as the field readers' records would be.
+    bool checkScannedSample(std::string_view oldBytes) {
+        const std::string_view newBytes = new_.bufferedBytes();
+        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanKeywordLine(newBytes, newScan_) ||
+            mergeFormOf(newScan_.keyword) != MergeForm::sample ||
+            recordKind(newScan_.keyword) != recordKind(oldScan_.keyword) ||
+            !scanCheckedRecord(newBytes, newScan_))
+            return false;
+        keyword_.assign(oldScan_.keyword);
+        compareSamples(sampleRecordOf(oldScan_), sampleRecordOf(newScan_));
+        // The keywords point into the buffers, which the inserted lines may refill.
+        followSteps(oldScan_.keyword, newScan_.keyword);
+        old_.skipScannedLine(oldScan_.length);
+        new_.skipScannedLine(newScan_.length);
+        checkInsertedBehindSample();
         return true;
     }
 
@@ -278,6 +299,11 @@ class RewriteCheck final : public FieldObserver {
     void checkSample(RecordCheck* newCheck) {
         SampleRecord before = readSampleRecord(old_, this);
         SampleRecord after = readSampleRecord(new_, newCheck);
+        compareSamples(before, after);
+        checkInsertedBehindSample();
+    }
+
+    void compareSamples(const SampleRecord& before, const SampleRecord& after) {
         sameText(1, before.sampleName, after.sampleName);
         sameNumber(2, before.sampleLength, after.sampleLength, Written::full);
         sameNumber(3, before.sampleVolume, after.sampleVolume, Written::single);
@@ -288,8 +314,11 @@ class RewriteCheck final : public FieldObserver {
         sameText(8, before.secondTag, after.secondTag);
         sameNumber(9, before.secondTagValue1, after.secondTagValue1, Written::single);
         sameNumber(10, before.secondTagValue2, after.secondTagValue2, Written::single);
-        // The collection and block records behind the sample were compared field by field, so
-        // its label is the same in both files; what is left are the inserted lines.
+    }
+
+    // The collection and block records behind the sample were compared field by field, so its
+    // label is the same in both files; what is left are the lines inserted behind it.
+    void checkInsertedBehindSample() {
         if (nextInserted_ < inserted_.size() && inserted_[nextInserted_].sampleRecord == ordinal_)
             checkInserted(inserted_[nextInserted_++].text);
     }

@@ -1,6 +1,10 @@
 // Record kinds of the data file and the reading of their fields with the TextFile rules.
 #include "datafile/records.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "app/failure.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
@@ -292,11 +296,13 @@ class LineScanner {
         skipBlanks();
         if (at_ == bytes_.size()) return false;
         if (bytes_[at_] == '"') {
-            const std::size_t close = bytes_.find('"', at_ + 1);
-            if (close == std::string_view::npos) return false;
+            std::size_t close = at_ + 1;
+            while (close < bytes_.size() && bytes_[close] != '"') {
+                if (bytes_[close] == '\r' || bytes_[close] == '\0') return false;
+                ++close;
+            }
+            if (close == bytes_.size()) return false;
             value = bytes_.substr(at_ + 1, close - at_ - 1);
-            for (const char byte : value)
-                if (byte == '\r' || byte == '\0') return false;
             at_ = close + 1;
             return afterBlankOrQuote();
         }
@@ -341,14 +347,31 @@ class LineScanner {
 
     // As readLine from the position: the bytes up to the CR, and the line end.
     bool restOfLine(std::string_view& rest) {
-        const std::size_t cr = bytes_.find('\r', at_);
-        if (cr == std::string_view::npos) return false;
+        const std::size_t cr = crOrZero(at_);
+        if (cr == bytes_.size() || bytes_[cr] == '\0') return false;
         rest = bytes_.substr(at_, cr - at_);
-        if (rest.find('\0') != std::string_view::npos) return false;
         return lineEnd(cr);
     }
 
   private:
+    // The first CR or zero byte from `from` on (the size when there is none), eight bytes at a
+    // time: a rest of the line is most of a step record.
+    std::size_t crOrZero(std::size_t from) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            for (; from + 8 <= bytes_.size(); from += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes_.data() + from, 8);
+                const std::uint64_t crs = word ^ (ones * '\r');
+                // The lowest marked byte of each term is the first zero byte of its word.
+                const std::uint64_t marks =
+                    ((word - ones) & ~word & highs) | ((crs - ones) & ~crs & highs);
+                if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+            }
+        }
+        while (from < bytes_.size() && bytes_[from] != '\r' && bytes_[from] != '\0') ++from;
+        return from;
+    }
     static bool textEnds(char byte) {
         return byte == ',' || byte == '\r' || byte == '\n' || byte == '\0';
     }
@@ -392,13 +415,12 @@ bool scanKeyword(LineScanner& line, ScannedRecord& record) {
     return true;
 }
 
-// A number field as RecordCheck takes it; `valued` when the reader also makes its value.
-bool checkedNumber(LineScanner& line, bool valued) {
+// A number field as RecordCheck takes it; `value` (when given) as the reader makes it.
+bool checkedNumber(LineScanner& line, double* value) {
     std::string_view text;
     bool plain = false;
     if (!line.number(text, plain) || !(plain || isNumberText(text))) return false;
-    double value;
-    return !valued || parseNumberValue(text, value);
+    return !value || parseNumberValue(text, *value);
 }
 
 }  // namespace
@@ -414,7 +436,7 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record) {
 
 bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
     LineScanner line(bytes);
-    record.sampleName = record.sampleTag = std::string_view();
+    record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
     if (!scanKeyword(line, record)) return false;
     const RecordKind kind = recordKind(record.keyword);
     if (kind == RecordKind::empty || kind == RecordKind::other) {
@@ -435,16 +457,37 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
     } else {
         return false;
     }
-    const bool valued = kind == RecordKind::sample;
+    const bool sample = kind == RecordKind::sample;
+    std::string_view* const texts[] = {&record.sampleName, &record.sampleNote, &record.sampleTag,
+                                       &record.secondTag};
+    int textsRead = 0, numbersRead = 0;
     for (int field = 0; fields[field] != 0; ++field) {
-        std::string_view text;
-        if (fields[field] == 't' ? !line.text(text) : !checkedNumber(line, valued)) return false;
+        if (fields[field] == 't') {
+            std::string_view text;
+            if (!line.text(text)) return false;
+            if (sample) *texts[textsRead++] = text;
+        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr)) {
+            return false;
+        }
         if (line.endedLine() != (fields[field + 1] == 0)) return false;
-        if (valued && field == 0) record.sampleName = text;
-        if (valued && field == 4) record.sampleTag = text;
     }
     record.length = line.at();
     return true;
+}
+
+SampleRecord sampleRecordOf(const ScannedRecord& scanned) {
+    SampleRecord record;
+    record.sampleName = scanned.sampleName;
+    record.sampleLength = scanned.sampleNumbers[0];
+    record.sampleVolume = scanned.sampleNumbers[1];
+    record.sampleNote = scanned.sampleNote;
+    record.sampleTag = scanned.sampleTag;
+    record.sampleTagValue1 = scanned.sampleNumbers[2];
+    record.sampleTagValue2 = scanned.sampleNumbers[3];
+    record.secondTag = scanned.secondTag;
+    record.secondTagValue1 = scanned.sampleNumbers[4];
+    record.secondTagValue2 = scanned.sampleNumbers[5];
+    return record;
 }
 
 std::string shownText(const std::string& text) {

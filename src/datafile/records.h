@@ -147,8 +147,9 @@ struct ScannedRecord {
     bool keywordEndedLine = false;
     std::string_view rest;   // what readRestOfLine gives behind the keyword
     std::size_t length = 0;  // of the whole record, its line end included
-    // The sample name and tag of a sample record, from scanCheckedRecord.
-    std::string_view sampleName, sampleTag;
+    // The texts and the numbers of a sample record, from scanCheckedRecord.
+    std::string_view sampleName, sampleNote, sampleTag, secondTag;
+    double sampleNumbers[6] = {};  // in the order of SampleRecord
 };
 
 // The keyword and the rest of its line.
@@ -157,6 +158,8 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record);
 // true only for a step, a sample, an empty line or a kind whose rest of the line is free, and
 // only when the record fits its kind.
 bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record);
+// The sample record that readSampleRecord reads where scanCheckedRecord read one.
+SampleRecord sampleRecordOf(const ScannedRecord& record);
 
 // A text as a failure line shows it: at most 40 bytes, anything unprintable as "?".
 std::string shownText(const std::string& text);

@@ -180,6 +180,41 @@ TEST(MergeKeepsRecords, StepsAcrossTheEndOfTheReadersPiece) {
     }
 }
 
+// Fits inserted behind sample records are read back wherever the end of a piece falls: in
+// front of a sample record, inside it, or inside the lines inserted behind it.
+TEST(MergeKeepsRecords, SamplesAndFitsAcrossTheEndOfTheReadersPiece) {
+    const std::size_t piece = 256 * 1024;
+    for (std::size_t shift = 0; shift < 120; shift += 3) {
+        SCOPED_TRACE(shift);
+        ScratchFolder folder;
+        std::vector<std::string> input = {"COL, PB, 1, Serra",
+                                          "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                          "Nota " + std::string(shift, 'x')};
+        std::vector<std::string> output = {"\"COL\" \"PB\" 1 \"Serra\"",
+                                           "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ", input.back()};
+        std::string fits;
+        std::size_t size = 0;
+        // Two pieces and more: the piece read second fills the whole buffer.
+        for (int sample = 1; size < 2 * piece + 200; ++sample) {
+            const std::string name = std::to_string(sample) + "A";
+            input.push_back("AMO, " + name + ", 2.2, 10.8, N, B, 0, 0, C, 0, 0");
+            input.push_back("LAV, NRM, 12.5, 45.1, 3.5");
+            input.push_back("FIM");
+            output.push_back("\"AMO\" \"" + name + "\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0");
+            output.push_back(dirOf3A);
+            output.push_back("\"LAV\"  NRM, 12.5, 45.1, 3.5");
+            output.push_back("\"FIM\" ");
+            fits += "\"PB12-" + name + "\"  12.5 -45.6   3.2  \"NRM,10\"\r\n";
+            size += input[input.size() - 3].size() + 27 + 5 + 6;  // of the smaller file
+        }
+        writeBytes("DATA.DAT", crlf(input));
+        writeBytes(savedFitsFileName, fits);
+        ASSERT_NO_THROW(merge(systemFileSystem()));
+        ASSERT_EQ(readBytes("DATA.DAT"), crlf(output));
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+    }
+}
+
 // Merged again without a fit for it, a rewritten file stays as it is.
 TEST(MergeKeepsRecords, SecondMergeChangesNothing) {
     ScratchFolder folder;

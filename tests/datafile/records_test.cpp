@@ -228,6 +228,32 @@ TEST(RecordScan, KeywordAndRestOfTheLine) {
     }
 }
 
+// The rest of the line ends at its CR, and a zero byte in it (which the field readers drop)
+// leaves the record to them, wherever in the rest they stand; bytes next to CR and zero in
+// value do not count as either.
+TEST(RecordScan, RestEndsAtItsCrAndGivesUpAtAZeroByte) {
+    using namespace std::string_literals;
+    const std::string near =
+        "\x8d\x0e\x0c\x01\xff\x80\x7f"
+        "a";
+    for (std::size_t length = 0; length < 20; ++length) {
+        SCOPED_TRACE(length);
+        std::string rest;
+        for (std::size_t i = 0; i < length; ++i) rest += near[i % near.size()];
+        ScannedRecord scanned;
+        const std::string line = "LAV," + rest + "\r\n";
+        ASSERT_TRUE(scanKeywordLine(line, scanned));
+        EXPECT_EQ(scanned.rest, rest);
+        EXPECT_EQ(scanned.length, line.size());
+        for (std::size_t zero = 0; zero <= length; ++zero) {
+            const std::string withZero =
+                "LAV," + rest.substr(0, zero) + "\0"s + rest.substr(zero) + "\r\n";
+            EXPECT_FALSE(scanKeywordLine(withZero, scanned)) << zero;
+        }
+        EXPECT_FALSE(scanKeywordLine("LAV," + rest, scanned));
+    }
+}
+
 TEST(RecordFields, OnlyExactlyXXXExcludes) {
     for (const auto& [tag, excluded] : std::vector<std::pair<const char*, bool>>{
              {"XXX", true}, {"xxx", false}, {"XXXX", false}, {"XX", false}, {"", false}}) {
