@@ -471,7 +471,7 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         // their kind are read at once from the buffer.
         const std::string_view bytes = in.bufferedBytes();
         const MergeForm scannedForm =
-            scanKeywordLine(bytes, scanned) ? mergeFormOf(scanned.keyword) : MergeForm::copiedWhole;
+            scanKeywordLine(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
         if (scannedForm == MergeForm::restCopied) {
             writeRestCopied(out, scanned.keyword, scanned.rest);
             in.skipScannedLine(scanned.length);

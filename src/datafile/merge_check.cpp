@@ -169,7 +169,7 @@ class RewriteCheck final : public FieldObserver {
                 checkFields(form, &newCheck);
             }
         }
-        followSteps(oldKeyword, newKeyword);
+        followSteps(oldKeyword, recordKind(oldKeyword), newKeyword, recordKind(newKeyword));
     }
 
     // A step, FIM or DIR record of the old file and what stands for it in the new one, each
@@ -179,16 +179,14 @@ class RewriteCheck final : public FieldObserver {
     bool checkScanned() {
         const std::string_view oldBytes = old_.bufferedBytes();
         if (!scanKeywordLine(oldBytes, oldScan_)) return false;
-        const MergeForm form = mergeFormOf(oldScan_.keyword);
-        if (form == MergeForm::sample) return checkScannedSample(oldBytes);
-        if (form != MergeForm::restCopied) return false;
+        if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
+        if (oldScan_.form != MergeForm::restCopied) return false;
         if (!scanKeywordLine(new_.bufferedBytes(), newScan_) ||
-            mergeFormOf(newScan_.keyword) != MergeForm::restCopied ||
-            recordKind(newScan_.keyword) != recordKind(oldScan_.keyword) ||
+            newScan_.form != MergeForm::restCopied || newScan_.kind != oldScan_.kind ||
             withoutLeadingBlanks(oldScan_.rest) != withoutLeadingBlanks(newScan_.rest))
             return false;
         keyword_.assign(oldScan_.keyword);
-        followSteps(oldScan_.keyword, newScan_.keyword);
+        followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
         old_.skipScannedLine(oldScan_.length);
         new_.skipScannedLine(newScan_.length);
         return true;
@@ -199,14 +197,13 @@ class RewriteCheck final : public FieldObserver {
     bool checkScannedSample(std::string_view oldBytes) {
         const std::string_view newBytes = new_.bufferedBytes();
         if (!scanCheckedRecord(oldBytes, oldScan_) || !scanKeywordLine(newBytes, newScan_) ||
-            mergeFormOf(newScan_.keyword) != MergeForm::sample ||
-            recordKind(newScan_.keyword) != recordKind(oldScan_.keyword) ||
+            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind ||
             !scanCheckedRecord(newBytes, newScan_))
             return false;
         keyword_.assign(oldScan_.keyword);
         compareSamples(sampleRecordOf(oldScan_), sampleRecordOf(newScan_));
         // The keywords point into the buffers, which the inserted lines may refill.
-        followSteps(oldScan_.keyword, newScan_.keyword);
+        followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
         old_.skipScannedLine(oldScan_.length);
         new_.skipScannedLine(newScan_.length);
         checkInsertedBehindSample();
@@ -348,16 +345,18 @@ class RewriteCheck final : public FieldObserver {
     // The loader gives a sample every step record behind it up to the whole keyword FIM or
     // AMO: so a step belongs to every sample since the last such keyword. Both files must
     // agree on the first of them at every step.
-    static void openList(std::uint64_t& firstOpen, std::string_view keyword,
+    // `kind` is recordKind(keyword): FIM is of no known kind, AMO a sample.
+    static void openList(std::uint64_t& firstOpen, std::string_view keyword, RecordKind kind,
                          std::uint64_t ordinal) {
-        if (isEndKeyword(keyword)) firstOpen = 0;
-        if (recordKind(keyword) != RecordKind::sample) return;
+        if (kind == RecordKind::other && isEndKeyword(keyword)) firstOpen = 0;
+        if (kind != RecordKind::sample) return;
         if (isWholeSampleKeyword(keyword) || firstOpen == 0) firstOpen = ordinal;
     }
 
-    void followSteps(std::string_view oldKeyword, std::string_view newKeyword) {
-        openList(firstOpenOld_, oldKeyword, ordinal_);
-        openList(firstOpenNew_, newKeyword, ordinal_);
+    void followSteps(std::string_view oldKeyword, RecordKind oldKind, std::string_view newKeyword,
+                     RecordKind newKind) {
+        openList(firstOpenOld_, oldKeyword, oldKind, ordinal_);
+        openList(firstOpenNew_, newKeyword, newKind, ordinal_);
         if (firstOpenOld_ == firstOpenNew_) {
             divergedLine_ = 0;
         } else if (divergedLine_ == 0) {
@@ -365,7 +364,7 @@ class RewriteCheck final : public FieldObserver {
             divergedKind_ = kind();
             divergedKeyword_ = newKeyword;
         }
-        if (recordKind(oldKeyword) == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
+        if (oldKind == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
             const std::string stepLine = std::to_string(line_);
             line_ = divergedLine_;
             kindGiven_ = divergedKind_;

@@ -256,8 +256,10 @@ MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
     return mergeFormOf(keyword);
 }
 
-MergeForm mergeFormOf(std::string_view keyword) {
-    switch (recordKind(keyword)) {
+namespace {
+
+MergeForm mergeFormOf(RecordKind kind, std::string_view keyword) {
+    switch (kind) {
         case RecordKind::collection:
             return MergeForm::collection;
         case RecordKind::site:
@@ -276,6 +278,12 @@ MergeForm mergeFormOf(std::string_view keyword) {
     if (keyword.size() >= 3 && (prefixIs(keyword, "FIM") || prefixIs(keyword, "DIR")))
         return MergeForm::restCopied;
     return MergeForm::copiedWhole;
+}
+
+}  // namespace
+
+MergeForm mergeFormOf(std::string_view keyword) {
+    return mergeFormOf(recordKind(keyword), keyword);
 }
 
 namespace {
@@ -412,6 +420,8 @@ class LineScanner {
 bool scanKeyword(LineScanner& line, ScannedRecord& record) {
     if (!line.text(record.keyword)) return false;
     record.keywordEndedLine = line.endedLine();
+    record.kind = recordKind(record.keyword);
+    record.form = mergeFormOf(record.kind, record.keyword);
     return true;
 }
 
@@ -438,7 +448,7 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
     LineScanner line(bytes);
     record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
     if (!scanKeyword(line, record)) return false;
-    const RecordKind kind = recordKind(record.keyword);
+    const RecordKind kind = record.kind;
     if (kind == RecordKind::empty || kind == RecordKind::other) {
         if (kind == RecordKind::empty && !record.keywordEndedLine) return false;
         std::string_view rest;

@@ -143,7 +143,9 @@ MergeForm mergeFormOf(std::string_view keyword);
 // record from its start instead; so every record that is not of these shapes is read, and
 // refused, exactly as before.
 struct ScannedRecord {
-    std::string_view keyword;  // as readTextField gives it
+    std::string_view keyword;             // as readTextField gives it
+    RecordKind kind = RecordKind::other;  // recordKind and mergeFormOf of the keyword
+    MergeForm form = MergeForm::copiedWhole;
     bool keywordEndedLine = false;
     std::string_view rest;   // what readRestOfLine gives behind the keyword
     std::size_t length = 0;  // of the whole record, its line end included
