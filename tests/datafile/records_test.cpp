@@ -228,6 +228,39 @@ TEST(RecordScan, KeywordAndRestOfTheLine) {
     }
 }
 
+struct ScannedKindCase {
+    std::string line;
+    RecordKind kind;
+    MergeForm form;
+};
+
+// The scan tells the kind of the record and what the merge does with it from its keyword, as
+// recordKind and mergeForm do.
+TEST(RecordScan, KindAndMergeFormOfTheKeyword) {
+    const std::vector<ScannedKindCase> cases = {
+        {"LAV, 1\r\n", RecordKind::step, MergeForm::restCopied},
+        {"\"lavagem\" 1\r\n", RecordKind::step, MergeForm::restCopied},
+        {"fim\r\n", RecordKind::other, MergeForm::restCopied},
+        {"FIMX, 0\r\n", RecordKind::other, MergeForm::restCopied},
+        {"Direcao, 1\r\n", RecordKind::other, MergeForm::restCopied},
+        {"Amostra, 1\r\n", RecordKind::sample, MergeForm::sample},
+        {"COL, 1\r\n", RecordKind::collection, MergeForm::collection},
+        {"sitio, 1\r\n", RecordKind::site, MergeForm::site},
+        {"BPC, 1\r\n", RecordKind::block, MergeForm::block},
+        {"Cilindro, 1\r\n", RecordKind::block, MergeForm::block},
+        {"\r\n", RecordKind::empty, MergeForm::empty},
+        {"FI, 1\r\n", RecordKind::other, MergeForm::copiedWhole},
+        {"Nota de campo\r\n", RecordKind::other, MergeForm::copiedWhole},
+    };
+    for (const ScannedKindCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.line));
+        ScannedRecord scanned;
+        ASSERT_TRUE(scanKeywordLine(c.line, scanned));
+        EXPECT_EQ(scanned.kind, c.kind);
+        EXPECT_EQ(scanned.form, c.form);
+    }
+}
+
 // The rest of the line ends at its CR, and a zero byte in it (which the field readers drop)
 // leaves the record to them, wherever in the rest they stand; bytes next to CR and zero in
 // value do not count as either.
