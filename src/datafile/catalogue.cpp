@@ -25,21 +25,22 @@ bool sameUpperCase(const std::string& a, const std::string& b) {
 }
 
 // The entries of each label (compared upper-cased) that the pass has met, in an open-addressing
-// table of small slots (a part of the label's hash and its first entry): a catalogue of hundreds
+// table of small slots (the label's hash and its first entry): a catalogue of hundreds
 // of thousands of samples, nearly all of them of labels of their own, costs no allocation per
 // entry and few cache misses. The entries of a label after its first are counted beside it.
 class LabelCounter {
   public:
     // The place of entry `index` (0-based) among the entries of its label met so far.
     int ordinalOf(const std::vector<SampleEntry>& entries, size_t index) {
-        if ((used_ + 1) * 2 > slots_.size()) grow(entries);
+        if ((used_ + 1) * 2 > slots_.size()) grow();
         const std::string& label = entries[index].label;
         const std::uint64_t hash = hashOf(label);
         const auto check = static_cast<std::uint32_t>(hash >> 32);
-        for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+        const auto low = static_cast<std::uint32_t>(hash);
+        for (size_t at = low & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[at];
             if (slot.entry == 0) {
-                slot = {check, static_cast<std::uint32_t>(index + 1)};
+                slot = {check, static_cast<std::uint32_t>(index + 1), low};
                 ++used_;
                 return 1;
             }
@@ -52,6 +53,8 @@ class LabelCounter {
     struct Slot {
         std::uint32_t check = 0;  // the upper half of the label's hash
         std::uint32_t entry = 0;  // the label's first entry, from 1; 0: a free slot
+        std::uint32_t low = 0;    // the lower half, where the slot belongs: growing the table
+                                  // needs no look at the labels, spread over the memory
     };
     static std::uint64_t hashOf(const std::string& label) {
         std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -61,12 +64,12 @@ class LabelCounter {
         }
         return hash ^ (hash >> 29);
     }
-    void grow(const std::vector<SampleEntry>& entries) {
+    void grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.entry == 0) continue;
-            size_t at = hashOf(entries[slot.entry - 1].label) & (slots_.size() - 1);
+            size_t at = slot.low & (slots_.size() - 1);
             while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
             slots_[at] = slot;
         }
@@ -147,10 +150,38 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
     bool blockTextMade = true;
     double siteNumber = 0;
     double recordCounter = 0;
+    auto addEntry = [&](std::string sampleName, double recordNumber, std::uint64_t byteOffset) {
+        SampleEntry& entry = catalogue.entries.emplace_back();
+        entry.label = collectionName + blockText + "-" + sampleName;
+        entry.recordNumber = recordNumber;
+        entry.selected = 0;
+        entry.siteNumber = siteNumber;
+        entry.byteOffset = byteOffset;
+        entry.sampleName = std::move(sampleName);
+        entry.ordinal = entriesOfLabel.ordinalOf(catalogue.entries, catalogue.entries.size() - 1);
+        if (entry.ordinal == 2 && catalogue.repeatedLabels++ == 0)
+            catalogue.firstRepeatedLabel = entry.label;
+    };
+    ScannedRecord scanned;
     while (!data.atEnd()) {
         ++recordCounter;
         const std::uint64_t recordStart = data.bytesRead();
         const std::uint64_t lineEndsBefore = data.lineEndsRead();
+        // Nearly every record is read at once from the buffer; the others field by field.
+        if (checked && scanCheckedRecord(data.bufferedBytes(), scanned)) {
+            const RecordKind kind = recordKind(scanned.keyword);
+            if (kind == RecordKind::sample && scanned.sampleTag != "XXX") {
+                if (!blockTextMade) {
+                    if (!blockNumberText(blockName, blockText))
+                        fail("Overflow: " + dataFileName + ", record " +
+                             std::to_string(lineEndsBefore + 1));
+                    blockTextMade = true;
+                }
+                addEntry(std::string(scanned.sampleName), recordCounter, recordStart);
+            }
+            data.skipScannedLine(scanned.length);
+            continue;
+        }
         const std::string keyword = data.readTextField();
         std::optional<RecordCheck> check;
         if (checked) check.emplace(data, keyword, lineEndsBefore);
@@ -177,17 +208,7 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
                         fail("Overflow: " + dataFileName + ", record " + std::to_string(record));
                     blockTextMade = true;
                 }
-                SampleEntry& entry = catalogue.entries.emplace_back();
-                entry.label = collectionName + blockText + "-" + sample.sampleName;
-                entry.recordNumber = recordCounter;
-                entry.selected = 0;
-                entry.siteNumber = siteNumber;
-                entry.byteOffset = recordStart;
-                entry.sampleName = std::move(sample.sampleName);
-                entry.ordinal =
-                    entriesOfLabel.ordinalOf(catalogue.entries, catalogue.entries.size() - 1);
-                if (entry.ordinal == 2 && catalogue.repeatedLabels++ == 0)
-                    catalogue.firstRepeatedLabel = entry.label;
+                addEntry(std::move(sample.sampleName), recordCounter, recordStart);
                 break;
             }
             case RecordKind::empty:

@@ -358,10 +358,9 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
     context.blockTextMade = false;
 }
 
-void rewriteSample(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
-                   std::uint64_t record, std::uint64_t ordinal,
-                   std::vector<InsertedLines>& inserted) {
-    SampleRecord sample = readSampleRecord(in);
+void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out,
+                   RewriteContext& context, SavedFits& fits, std::uint64_t record,
+                   std::uint64_t ordinal, std::vector<InsertedLines>& inserted) {
     if (!context.blockTextMade) {
         if (!blockNumberText(context.blockName, context.blockText))
             fail("Overflow: " + in.name() + ", record " + std::to_string(record));
@@ -402,6 +401,22 @@ void rewriteCopiedWhole(TextFile& in, TextFile& out) {
     out.writeText("\r\n");
 }
 
+// A record whose rest of the line is copied: its keyword's first three characters upper-cased
+// in quotes, the rest, CR LF. A rest that starts with a comma (an empty first field) keeps it
+// behind a comma: the blank would let the reader take that comma as the keyword's separator.
+void writeRestCopied(TextFile& out, std::string_view keyword, std::string_view rest) {
+    char head[6] = {quote, 0, 0, 0, quote, ' '};
+    for (int i = 0; i < 3; ++i) {
+        const char byte = keyword[static_cast<size_t>(i)];
+        head[i + 1] = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    }
+    const size_t first = rest.find_first_not_of(' ');
+    if (first != std::string_view::npos && rest[first] == ',') head[5] = ',';
+    out.writeText(std::string_view(head, sizeof head));
+    out.writeText(rest);
+    out.writeText("\r\n");
+}
+
 // The normalised form of one known record after its keyword.
 void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
                    MergeForm form, std::uint64_t record, std::uint64_t ordinal,
@@ -417,7 +432,7 @@ void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
             rewriteBlock(in, out, context, record);
             break;
         case MergeForm::sample:
-            rewriteSample(in, out, context, fits, record, ordinal, inserted);
+            rewriteSample(readSampleRecord(in), in, out, context, fits, record, ordinal, inserted);
             break;
         case MergeForm::empty:
             out.writeText("\r\n");
@@ -428,16 +443,47 @@ void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
     }
 }
 
+// A rewrite of one record, its failure to fit a number into single precision named with the
+// record.
+template <typename Rewrite>
+void namingOverflow(const TextFile& in, std::uint64_t record, Rewrite rewrite) {
+    try {
+        rewrite();
+    } catch (const SingleOverflow& overflow) {
+        fail("Overflow: " + in.name() + ", record " + std::to_string(record) + " (" +
+             std::string(overflow.what()).substr(std::string("Overflow: ").size()) + ")");
+    }
+}
+
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records; `inserted` is told which lines went where.
 void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
                      std::vector<InsertedLines>& inserted) {
     RewriteContext context;
-    std::string copied;  // a copied record, written in one piece
     std::uint64_t ordinal = 0;
+    ScannedRecord scanned;
     while (!in.atEnd()) {
         ++ordinal;
         const std::uint64_t record = in.lineEndsRead() + 1;
+        // The steps and end records, nearly all of a file, and the sample records that fit
+        // their kind are read at once from the buffer.
+        const std::string_view bytes = in.bufferedBytes();
+        const MergeForm scannedForm =
+            scanKeywordLine(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
+        if (scannedForm == MergeForm::restCopied) {
+            writeRestCopied(out, scanned.keyword, scanned.rest);
+            in.skipScannedLine(scanned.length);
+            continue;
+        }
+        if (scannedForm == MergeForm::sample && scanCheckedRecord(bytes, scanned)) {
+            writeQuoted(out, keywordPrefix(scanned.keyword));
+            namingOverflow(in, record, [&] {
+                rewriteSample(sampleRecordOf(scanned), in, out, context, fits, record, ordinal,
+                              inserted);
+            });
+            in.skipScannedLine(scanned.length);
+            continue;
+        }
         in.startCapture();
         const std::string keyword = in.readTextField();
         const MergeForm form = mergeForm(in, keyword);
@@ -447,25 +493,13 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         }
         in.cancelCapture();
         if (form == MergeForm::restCopied) {
-            const std::string rest = in.readRestOfLine();
-            copied.assign(1, quote);
-            copied += keywordPrefix(keyword);
-            // A rest that starts with a comma (an empty first field) keeps it behind a comma:
-            // the blank would let the reader take that comma as the keyword's separator.
-            const size_t first = rest.find_first_not_of(' ');
-            copied += first != std::string::npos && rest[first] == ',' ? "\"," : "\" ";
-            copied += rest;
-            copied += "\r\n";
-            out.writeText(copied);
+            writeRestCopied(out, keyword, in.readRestOfLine());
             continue;
         }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
-        try {
+        namingOverflow(in, record, [&] {
             rewriteRecord(in, out, context, fits, form, record, ordinal, inserted);
-        } catch (const SingleOverflow& overflow) {
-            fail("Overflow: " + in.name() + ", record " + std::to_string(record) + " (" +
-                 std::string(overflow.what()).substr(std::string("Overflow: ").size()) + ")");
-        }
+        });
     }
 }
 

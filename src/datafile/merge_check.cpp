@@ -143,6 +143,7 @@ class RewriteCheck final : public FieldObserver {
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
+        if (checkScanned()) return;
         old_.startCapture();
         const std::string oldKeyword = old_.readTextField();
         const MergeForm form = mergeForm(old_, oldKeyword);
@@ -168,7 +169,50 @@ class RewriteCheck final : public FieldObserver {
                 checkFields(form, &newCheck);
             }
         }
-        followSteps(oldKeyword, newKeyword);
+        followSteps(oldKeyword, recordKind(oldKeyword), newKeyword, recordKind(newKeyword));
+    }
+
+    // A step, FIM or DIR record of the old file and what stands for it in the new one, each
+    // read at once from the buffer (ScannedRecord): true when they are of the same kind with
+    // the same rest of the line. A sample record goes on in checkScannedSample. Anything else,
+    // a difference in a copied rest above all, is left to the field readers, which name it.
+    bool checkScanned() {
+        const std::string_view oldBytes = old_.bufferedBytes();
+        if (!scanKeywordLine(oldBytes, oldScan_)) return false;
+        if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
+        if (oldScan_.form != MergeForm::restCopied) return false;
+        if (!scanKeywordLine(new_.bufferedBytes(), newScan_) ||
+            newScan_.form != MergeForm::restCopied || newScan_.kind != oldScan_.kind ||
+            withoutLeadingBlanks(oldScan_.rest) != withoutLeadingBlanks(newScan_.rest))
+            return false;
+        keyword_.assign(oldScan_.keyword);
+        followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
+        old_.skipScannedLine(oldScan_.length);
+        new_.skipScannedLine(newScan_.length);
+        return true;
+    }
+
+    // A sample record of the old file and its rewrite, both fitting their kind, each read at
+    // once from the buffer (ScannedRecord), compared as the field readers' records would be.
+    bool checkScannedSample(std::string_view oldBytes) {
+        const std::string_view newBytes = new_.bufferedBytes();
+        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanKeywordLine(newBytes, newScan_) ||
+            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind ||
+            !scanCheckedRecord(newBytes, newScan_))
+            return false;
+        keyword_.assign(oldScan_.keyword);
+        compareSamples(sampleRecordOf(oldScan_), sampleRecordOf(newScan_));
+        // The keywords point into the buffers, which the inserted lines may refill.
+        followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
+        old_.skipScannedLine(oldScan_.length);
+        new_.skipScannedLine(newScan_.length);
+        checkInsertedBehindSample();
+        return true;
+    }
+
+    static std::string_view withoutLeadingBlanks(std::string_view text) {
+        text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+        return text;
     }
 
     void checkCopiedWhole() {
@@ -203,9 +247,8 @@ class RewriteCheck final : public FieldObserver {
                 old_.readRestOfLineInto(oldRest_);
                 new_.readRestOfLineInto(newRest_);
                 // Blanks in front of the first field do not count.
-                std::string_view before = oldRest_, after = newRest_;
-                before.remove_prefix(std::min(before.size(), before.find_first_not_of(' ')));
-                after.remove_prefix(std::min(after.size(), after.find_first_not_of(' ')));
+                const std::string_view before = withoutLeadingBlanks(oldRest_);
+                const std::string_view after = withoutLeadingBlanks(newRest_);
                 if (before != after)
                     refuse("the rest of its line reads " + quoted(std::string(after)) +
                            " instead of " + quoted(std::string(before)));
@@ -253,6 +296,11 @@ class RewriteCheck final : public FieldObserver {
     void checkSample(RecordCheck* newCheck) {
         SampleRecord before = readSampleRecord(old_, this);
         SampleRecord after = readSampleRecord(new_, newCheck);
+        compareSamples(before, after);
+        checkInsertedBehindSample();
+    }
+
+    void compareSamples(const SampleRecord& before, const SampleRecord& after) {
         sameText(1, before.sampleName, after.sampleName);
         sameNumber(2, before.sampleLength, after.sampleLength, Written::full);
         sameNumber(3, before.sampleVolume, after.sampleVolume, Written::single);
@@ -263,8 +311,11 @@ class RewriteCheck final : public FieldObserver {
         sameText(8, before.secondTag, after.secondTag);
         sameNumber(9, before.secondTagValue1, after.secondTagValue1, Written::single);
         sameNumber(10, before.secondTagValue2, after.secondTagValue2, Written::single);
-        // The collection and block records behind the sample were compared field by field, so
-        // its label is the same in both files; what is left are the inserted lines.
+    }
+
+    // The collection and block records behind the sample were compared field by field, so its
+    // label is the same in both files; what is left are the lines inserted behind it.
+    void checkInsertedBehindSample() {
         if (nextInserted_ < inserted_.size() && inserted_[nextInserted_].sampleRecord == ordinal_)
             checkInserted(inserted_[nextInserted_++].text);
     }
@@ -294,16 +345,18 @@ class RewriteCheck final : public FieldObserver {
     // The loader gives a sample every step record behind it up to the whole keyword FIM or
     // AMO: so a step belongs to every sample since the last such keyword. Both files must
     // agree on the first of them at every step.
-    static void openList(std::uint64_t& firstOpen, const std::string& keyword,
+    // `kind` is recordKind(keyword): FIM is of no known kind, AMO a sample.
+    static void openList(std::uint64_t& firstOpen, std::string_view keyword, RecordKind kind,
                          std::uint64_t ordinal) {
-        if (isEndKeyword(keyword)) firstOpen = 0;
-        if (recordKind(keyword) != RecordKind::sample) return;
+        if (kind == RecordKind::other && isEndKeyword(keyword)) firstOpen = 0;
+        if (kind != RecordKind::sample) return;
         if (isWholeSampleKeyword(keyword) || firstOpen == 0) firstOpen = ordinal;
     }
 
-    void followSteps(const std::string& oldKeyword, const std::string& newKeyword) {
-        openList(firstOpenOld_, oldKeyword, ordinal_);
-        openList(firstOpenNew_, newKeyword, ordinal_);
+    void followSteps(std::string_view oldKeyword, RecordKind oldKind, std::string_view newKeyword,
+                     RecordKind newKind) {
+        openList(firstOpenOld_, oldKeyword, oldKind, ordinal_);
+        openList(firstOpenNew_, newKeyword, newKind, ordinal_);
         if (firstOpenOld_ == firstOpenNew_) {
             divergedLine_ = 0;
         } else if (divergedLine_ == 0) {
@@ -311,7 +364,7 @@ class RewriteCheck final : public FieldObserver {
             divergedKind_ = kind();
             divergedKeyword_ = newKeyword;
         }
-        if (recordKind(oldKeyword) == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
+        if (oldKind == RecordKind::step && firstOpenOld_ != firstOpenNew_) {
             const std::string stepLine = std::to_string(line_);
             line_ = divergedLine_;
             kindGiven_ = divergedKind_;
@@ -325,6 +378,7 @@ class RewriteCheck final : public FieldObserver {
     TextFile new_;
     const std::vector<InsertedLines>& inserted_;
     std::string oldRest_, newRest_;  // kept for their storage
+    ScannedRecord oldScan_, newScan_;
     std::size_t nextInserted_ = 0;
     std::uint64_t ordinal_ = 0;  // of the record of the old file being checked
     std::uint64_t line_ = 0;     // the line it starts on

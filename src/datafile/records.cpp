@@ -1,55 +1,78 @@
 // Record kinds of the data file and the reading of their fields with the TextFile rules.
 #include "datafile/records.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "base/failure.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
 
-std::string keywordPrefix(const std::string& keyword) {
-    return toUpper(keyword.substr(0, 3));
+std::string keywordPrefix(std::string_view keyword) {
+    return toUpper(std::string(keyword.substr(0, 3)));
 }
 
 namespace {
 
-// The first three characters of a keyword of at least three, upper-cased, compared with a
-// three-letter word; the catalogue asks this for every record, so nothing is allocated.
-bool prefixIs(const std::string& keyword, const char* word) {
+// The first three characters of a keyword of at least three, upper-cased, packed into one
+// number, so that the kind of every record is found in a few comparisons without allocation.
+constexpr std::uint32_t packed(const char* word) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 8 |
+           static_cast<unsigned char>(word[2]);
+}
+
+std::uint32_t packedPrefix(std::string_view keyword) {
+    char upper[3];
     for (int i = 0; i < 3; ++i) {
-        char c = keyword[static_cast<size_t>(i)];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != word[i]) return false;
+        const char c = keyword[static_cast<size_t>(i)];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return true;
+    return packed(upper);
+}
+
+bool prefixIs(std::string_view keyword, const char* word) {
+    return packedPrefix(keyword) == packed(word);
 }
 
 }  // namespace
 
-RecordKind recordKind(const std::string& keyword) {
+RecordKind recordKind(std::string_view keyword) {
     if (keyword.empty()) return RecordKind::empty;
     if (keyword.size() < 3) return RecordKind::other;
-    if (prefixIs(keyword, "LAV")) return RecordKind::step;
-    if (prefixIs(keyword, "AMO")) return RecordKind::sample;
-    if (prefixIs(keyword, "COL")) return RecordKind::collection;
-    if (prefixIs(keyword, "SIT")) return RecordKind::site;
-    if (prefixIs(keyword, "BLO") || prefixIs(keyword, "BPB") || prefixIs(keyword, "CIL") ||
-        prefixIs(keyword, "BPC"))
-        return RecordKind::block;
-    return RecordKind::other;
+    switch (packedPrefix(keyword)) {
+        case packed("LAV"):
+            return RecordKind::step;
+        case packed("AMO"):
+            return RecordKind::sample;
+        case packed("COL"):
+            return RecordKind::collection;
+        case packed("SIT"):
+            return RecordKind::site;
+        case packed("BLO"):
+        case packed("BPB"):
+        case packed("CIL"):
+        case packed("BPC"):
+            return RecordKind::block;
+        default:
+            return RecordKind::other;
+    }
 }
 
-bool isEndKeyword(const std::string& keyword) {
+bool isEndKeyword(std::string_view keyword) {
     return keyword.size() == 3 && prefixIs(keyword, "FIM");
 }
 
-bool isWholeSampleKeyword(const std::string& keyword) {
+bool isWholeSampleKeyword(std::string_view keyword) {
     return keyword.size() == 3 && prefixIs(keyword, "AMO");
 }
 
 namespace {
 
-int fieldCountOf(const std::string& keyword) {
+int fieldCountOf(std::string_view keyword) {
     switch (recordKind(keyword)) {
         case RecordKind::collection:
             return 3;
@@ -230,7 +253,13 @@ void checkStepRecord(TextFile& file, RecordCheck& check) {
 
 MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
     if (file.lastQuoteOpen()) return MergeForm::copiedWhole;
-    switch (recordKind(keyword)) {
+    return mergeFormOf(keyword);
+}
+
+namespace {
+
+MergeForm mergeFormOf(RecordKind kind, std::string_view keyword) {
+    switch (kind) {
         case RecordKind::collection:
             return MergeForm::collection;
         case RecordKind::site:
@@ -249,6 +278,226 @@ MergeForm mergeForm(const TextFile& file, const std::string& keyword) {
     if (keyword.size() >= 3 && (prefixIs(keyword, "FIM") || prefixIs(keyword, "DIR")))
         return MergeForm::restCopied;
     return MergeForm::copiedWhole;
+}
+
+}  // namespace
+
+MergeForm mergeFormOf(std::string_view keyword) {
+    return mergeFormOf(recordKind(keyword), keyword);
+}
+
+namespace {
+
+// The field readers of TextFile over the bytes of one line, for the shapes they read without
+// a decision that depends on bytes behind the line: each step returns false where the scan
+// gives up.
+class LineScanner {
+  public:
+    explicit LineScanner(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t at() const { return at_; }
+    bool endedLine() const { return endedLine_; }
+
+    // As readTextField: blanks skipped; a quoted text up to its closing quote, then blanks and
+    // a separator; or the bytes up to a comma or CR without leading tabs and trailing blanks.
+    bool text(std::string_view& value) {
+        skipBlanks();
+        if (at_ == bytes_.size()) return false;
+        if (bytes_[at_] == '"') {
+            std::size_t close = at_ + 1;
+            while (close < bytes_.size() && bytes_[close] != '"') {
+                if (bytes_[close] == '\r' || bytes_[close] == '\0') return false;
+                ++close;
+            }
+            if (close == bytes_.size()) return false;
+            value = bytes_.substr(at_ + 1, close - at_ - 1);
+            at_ = close + 1;
+            return afterBlankOrQuote();
+        }
+        std::size_t stop = at_;
+        while (stop < bytes_.size() && !textEnds(bytes_[stop])) ++stop;
+        if (stop == bytes_.size() || bytes_[stop] == '\n' || bytes_[stop] == '\0') return false;
+        value = bytes_.substr(at_, stop - at_);
+        const std::size_t first = value.find_first_not_of('\t');
+        const std::size_t last = value.find_last_not_of(' ');
+        value = first == std::string_view::npos || last == std::string_view::npos || last < first
+                    ? std::string_view()
+                    : value.substr(first, last + 1 - first);
+        return separator(stop);
+    }
+
+    // As skipNumberField: blanks skipped, then the bytes up to a comma, a CR or a blank.
+    // `plain` tells whether they are digits with at most one point behind an optional sign,
+    // the form of nearly every number.
+    bool number(std::string_view& value, bool& plain) {
+        skipBlanks();
+        std::size_t stop = at_;
+        if (stop < bytes_.size() && (bytes_[stop] == '-' || bytes_[stop] == '+')) ++stop;
+        bool digit = false, point = false;
+        for (; stop < bytes_.size(); ++stop) {
+            const char byte = bytes_[stop];
+            if (byte >= '0' && byte <= '9') {
+                digit = true;
+            } else if (byte == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        plain = digit && stop < bytes_.size() && numberEnds(bytes_[stop]);
+        while (stop < bytes_.size() && !numberEnds(bytes_[stop])) ++stop;
+        if (stop == bytes_.size() || bytes_[stop] == '\n' || bytes_[stop] == '\0') return false;
+        value = bytes_.substr(at_, stop - at_);
+        if (bytes_[stop] != ' ') return separator(stop);
+        at_ = stop + 1;
+        return afterBlankOrQuote();
+    }
+
+    // As readLine from the position: the bytes up to the CR, and the line end.
+    bool restOfLine(std::string_view& rest) {
+        const std::size_t cr = crOrZero(at_);
+        if (cr == bytes_.size() || bytes_[cr] == '\0') return false;
+        rest = bytes_.substr(at_, cr - at_);
+        return lineEnd(cr);
+    }
+
+  private:
+    // The first CR or zero byte from `from` on (the size when there is none), eight bytes at a
+    // time: a rest of the line is most of a step record.
+    std::size_t crOrZero(std::size_t from) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            for (; from + 8 <= bytes_.size(); from += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes_.data() + from, 8);
+                const std::uint64_t crs = word ^ (ones * '\r');
+                // The lowest marked byte of each term is the first zero byte of its word.
+                const std::uint64_t marks =
+                    ((word - ones) & ~word & highs) | ((crs - ones) & ~crs & highs);
+                if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+            }
+        }
+        while (from < bytes_.size() && bytes_[from] != '\r' && bytes_[from] != '\0') ++from;
+        return from;
+    }
+    static bool textEnds(char byte) {
+        return byte == ',' || byte == '\r' || byte == '\n' || byte == '\0';
+    }
+    static bool numberEnds(char byte) {
+        return byte == ',' || byte == '\r' || byte == '\n' || byte == '\0' || byte == ' ';
+    }
+    void skipBlanks() {
+        while (at_ < bytes_.size() && bytes_[at_] == ' ') ++at_;
+    }
+    // The comma or CR at `stop` that ends a field.
+    bool separator(std::size_t stop) {
+        if (bytes_[stop] == '\r') return lineEnd(stop);
+        at_ = stop + 1;
+        endedLine_ = false;
+        return true;
+    }
+    // Behind a blank or a closing quote: blanks, then a comma, a CR, or the next field.
+    bool afterBlankOrQuote() {
+        skipBlanks();
+        if (at_ == bytes_.size()) return false;
+        if (bytes_[at_] == ',' || bytes_[at_] == '\r') return separator(at_);
+        endedLine_ = false;
+        return true;
+    }
+    // The CR at `cr` and an LF behind it; the byte behind the CR must be known.
+    bool lineEnd(std::size_t cr) {
+        if (cr + 1 >= bytes_.size()) return false;
+        at_ = cr + 1 + (bytes_[cr + 1] == '\n' ? 1 : 0);
+        endedLine_ = true;
+        return true;
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool endedLine_ = false;
+};
+
+bool scanKeyword(LineScanner& line, ScannedRecord& record) {
+    if (!line.text(record.keyword)) return false;
+    record.keywordEndedLine = line.endedLine();
+    record.kind = recordKind(record.keyword);
+    record.form = mergeFormOf(record.kind, record.keyword);
+    return true;
+}
+
+// A number field as RecordCheck takes it; `value` (when given) as the reader makes it.
+bool checkedNumber(LineScanner& line, double* value) {
+    std::string_view text;
+    bool plain = false;
+    if (!line.number(text, plain) || !(plain || isNumberText(text))) return false;
+    return !value || parseNumberValue(text, *value);
+}
+
+}  // namespace
+
+bool scanKeywordLine(std::string_view bytes, ScannedRecord& record) {
+    LineScanner line(bytes);
+    if (!scanKeyword(line, record)) return false;
+    record.rest = std::string_view();
+    if (!record.keywordEndedLine && !line.restOfLine(record.rest)) return false;
+    record.length = line.at();
+    return true;
+}
+
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
+    LineScanner line(bytes);
+    record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
+    if (!scanKeyword(line, record)) return false;
+    const RecordKind kind = record.kind;
+    if (kind == RecordKind::empty || kind == RecordKind::other) {
+        if (kind == RecordKind::empty && !record.keywordEndedLine) return false;
+        std::string_view rest;
+        if (!record.keywordEndedLine && !line.restOfLine(rest)) return false;
+        record.length = line.at();
+        return true;
+    }
+    if (record.keywordEndedLine) return false;
+    // The fields of the kind in their order: t a text, n a number; each but the last must
+    // end in front of more on the line, the last must end the line.
+    const char* fields;
+    if (kind == RecordKind::step) {
+        fields = "tnnn";
+    } else if (kind == RecordKind::sample) {
+        fields = "tnnttnntnn";
+    } else {
+        return false;
+    }
+    const bool sample = kind == RecordKind::sample;
+    std::string_view* const texts[] = {&record.sampleName, &record.sampleNote, &record.sampleTag,
+                                       &record.secondTag};
+    int textsRead = 0, numbersRead = 0;
+    for (int field = 0; fields[field] != 0; ++field) {
+        if (fields[field] == 't') {
+            std::string_view text;
+            if (!line.text(text)) return false;
+            if (sample) *texts[textsRead++] = text;
+        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr)) {
+            return false;
+        }
+        if (line.endedLine() != (fields[field + 1] == 0)) return false;
+    }
+    record.length = line.at();
+    return true;
+}
+
+SampleRecord sampleRecordOf(const ScannedRecord& scanned) {
+    SampleRecord record;
+    record.sampleName = scanned.sampleName;
+    record.sampleLength = scanned.sampleNumbers[0];
+    record.sampleVolume = scanned.sampleNumbers[1];
+    record.sampleNote = scanned.sampleNote;
+    record.sampleTag = scanned.sampleTag;
+    record.sampleTagValue1 = scanned.sampleNumbers[2];
+    record.sampleTagValue2 = scanned.sampleNumbers[3];
+    record.secondTag = scanned.secondTag;
+    record.secondTagValue1 = scanned.sampleNumbers[4];
+    record.secondTagValue2 = scanned.sampleNumbers[5];
+    return record;
 }
 
 std::string shownText(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvelim {
 
@@ -24,12 +25,12 @@ enum class RecordKind {
 };
 
 // The kind of a record from its keyword.
-RecordKind recordKind(const std::string& keyword);
+RecordKind recordKind(std::string_view keyword);
 // The first three characters of the keyword after toUpper: what the merge writes in quotes.
-std::string keywordPrefix(const std::string& keyword);
+std::string keywordPrefix(std::string_view keyword);
 // Whether the whole keyword, upper-cased, is "FIM" or "AMO": the two that end a step list.
-bool isEndKeyword(const std::string& keyword);
-bool isWholeSampleKeyword(const std::string& keyword);
+bool isEndKeyword(std::string_view keyword);
+bool isWholeSampleKeyword(std::string_view keyword);
 
 struct CollectionRecord {
     std::string collectionName;
@@ -131,6 +132,36 @@ void checkStepRecord(TextFile& file, RecordCheck& check);
 // record one that is copied whole.
 enum class MergeForm { collection, site, block, sample, restCopied, empty, copiedWhole };
 MergeForm mergeForm(const TextFile& file, const std::string& keyword);
+// The same for a keyword whose quote, if it had one, closed on its line.
+MergeForm mergeFormOf(std::string_view keyword);
+
+// One record read at once from the bytes of its line as the reader's buffer holds them
+// (TextFile::bufferedBytes), for the shapes nearly every record has: the whole line and the
+// byte behind its CR in the bytes, no zero byte and no LF in a field, every quote closed on
+// the line. A scan either finds exactly what the field readers would read and then leaves
+// the record to TextFile::skipScannedLine, or gives up, and the field readers read the
+// record from its start instead; so every record that is not of these shapes is read, and
+// refused, exactly as before.
+struct ScannedRecord {
+    std::string_view keyword;             // as readTextField gives it
+    RecordKind kind = RecordKind::other;  // recordKind and mergeFormOf of the keyword
+    MergeForm form = MergeForm::copiedWhole;
+    bool keywordEndedLine = false;
+    std::string_view rest;   // what readRestOfLine gives behind the keyword
+    std::size_t length = 0;  // of the whole record, its line end included
+    // The texts and the numbers of a sample record, from scanCheckedRecord.
+    std::string_view sampleName, sampleNote, sampleTag, secondTag;
+    double sampleNumbers[6] = {};  // in the order of SampleRecord
+};
+
+// The keyword and the rest of its line.
+bool scanKeywordLine(std::string_view bytes, ScannedRecord& record);
+// The keyword and the fields of the record as the catalogue reads them with a RecordCheck:
+// true only for a step, a sample, an empty line or a kind whose rest of the line is free, and
+// only when the record fits its kind.
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record);
+// The sample record that readSampleRecord reads where scanCheckedRecord read one.
+SampleRecord sampleRecordOf(const ScannedRecord& record);
 
 // A text as a failure line shows it: at most 40 bytes, anything unprintable as "?".
 std::string shownText(const std::string& text);

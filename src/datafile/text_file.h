@@ -75,6 +75,22 @@ class TextFile {
     void skipRestOfLine();
     void skipLine();
     bool atEnd();
+    // The bytes to be read next that the buffer holds (refilled first when used up), for a
+    // reader that scans a whole record at once; empty at the end of the file.
+    std::string_view bufferedBytes() {
+        if (peek() < 0) return {};
+        return {buffer_.get() + position_, end_ - position_};
+    }
+    // Goes on behind the first `count` bytes of bufferedBytes(), which end with a line end (a
+    // CR, or a CR and an LF): as if a record's fields had been read and the last had ended its
+    // line, no quote left open.
+    void skipScannedLine(std::size_t count) {
+        position_ += count;
+        ++lineEnds_;
+        lastLineEndOffset_ = readOffset();
+        fieldEndedLine_ = true;
+        lastQuoteOpen_ = false;
+    }
     // Whether the last field read ended its line: a CR after it was consumed, or it ended at
     // the end of the file. False before the first field.
     bool fieldEndedLine() const { return fieldEndedLine_; }

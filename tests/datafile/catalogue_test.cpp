@@ -215,6 +215,57 @@ TEST(Catalogue, RecordThatDoesNotFitItsKindStopsThePass) {
     }
 }
 
+// The reader takes the data file in pieces of 256 KiB: a record that fits, or one that does
+// not, is read the same wherever a piece ends, in front of it, inside it or right behind its CR.
+TEST(Catalogue, RecordsAcrossTheEndOfTheReadersPiece) {
+    const std::size_t piece = 256 * 1024;
+    const std::string head = lines({collection, block, sample("1")});
+    const std::string step = "LAV, 10, 1.5, 2.5, 3.5\r\n";
+    const std::vector<MisfitCase> cases = {
+        {"LAV, NRM, 12.5, N, 3.5", "(LAV): field 3 is not a number: \"N\""},
+        {"LAV, NRM, 12.5, 45.1", "(LAV): 3 fields where LAV has 4"},
+        {"AMO, \"3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+         "(AMO): field 1 opens a quote that does not close on its line"},
+        {sample("2"), ""},
+        {sample("2", "XXX"), ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t before : {0, 1, 2, 5, 21, 22, 23, 24, 30}) {
+            SCOPED_TRACE(::testing::PrintToString(c.record) + " " + std::to_string(before));
+            ScratchFolder folder;
+            // Steps, then a line of free text that makes the record start `before` bytes in
+            // front of the end of the first piece.
+            const std::size_t steps = (piece - head.size() - before) / step.size() - 1;
+            std::string bytes = head;
+            for (std::size_t i = 0; i < steps; ++i) bytes += step;
+            const std::size_t padding = piece - before - bytes.size() - 2;
+            ASSERT_GE(padding, 2u);
+            bytes += "N" + std::string(padding - 1, 'x') + "\r\n";
+            ASSERT_EQ(bytes.size(), piece - before);
+            const double record = 3 + static_cast<double>(steps) + 2;
+            bytes += c.record + "\r\n" + step + "FIM\r\n";
+            try {
+                SampleCatalogue found = catalogueOf(bytes);
+                if (c.found.empty()) {
+                    if (c.record == sample("2"))
+                        expectEntries(found, {{"PB12-1", 3, 0}, {"PB12-2", record, 0}});
+                    else
+                        expectEntries(found, {{"PB12-1", 3, 0}});
+                    EXPECT_EQ(found.entries.back().byteOffset,
+                              c.record == sample("2") ? piece - before
+                                                      : lines({collection, block}).size());
+                    continue;
+                }
+                ADD_FAILURE() << "no failure";
+            } catch (const FatalError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Record does not fit its kind: DATA.DAT, record " +
+                              std::to_string(static_cast<long long>(record)) + " " + c.found);
+            }
+        }
+    }
+}
+
 // What the checked reading accepts: the merge's normalised form, free text after the keyword
 // of other records, number forms of every kind, and records without a final line end.
 TEST(Catalogue, CheckedReadingAcceptsRecordsThatFit) {

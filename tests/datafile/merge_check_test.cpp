@@ -126,6 +126,88 @@ TEST(MergeKeepsRecords, EveryRecordSurvives) {
     }
 }
 
+// The merge reads the data file in pieces of 256 KiB: steps and end records are rewritten
+// the same wherever a piece ends, in front of one, inside it or right behind its CR.
+TEST(MergeKeepsRecords, StepsAcrossTheEndOfTheReadersPiece) {
+    using namespace std::string_literals;
+    const std::size_t piece = 256 * 1024;
+    const std::vector<std::string> head = {"COL, PB, 1, Serra",
+                                           "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                           "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0"};
+    const std::vector<std::string> headWritten = {
+        "\"COL\" \"PB\" 1 \"Serra\"", "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+        "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0", dirOf3A};
+    // Each record and its rewrite, written out by hand.
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"LAV, 10, 1.5, 2.5, 3.5", "\"LAV\"  10, 1.5, 2.5, 3.5"},
+        {"\"LAV\" \"0\",345.2,35.1,1.0000E-03", "\"LAV\" \"0\",345.2,35.1,1.0000E-03"},
+        {"Lav,20, 1, 2, 3", "\"LAV\" 20, 1, 2, 3"},
+        {"LAV,,20, 1, 2", "\"LAV\",,20, 1, 2"},
+        {"LAV, 3\n0, 1, 2, 3", "\"LAV\"  3\n0, 1, 2, 3"},
+        {"LAV, 4\0"s
+         "0, 1, 2, 3",
+         "\"LAV\"  40, 1, 2, 3"},
+        {"\"DIR\" 1,2 3 \"NRM\"", "\"DIR\" 1,2 3 \"NRM\""},
+        {"FIM", "\"FIM\" "},
+        {"fim , 0", "\"FIM\"  0"},
+    };
+    std::size_t cycle = 0;
+    for (const auto& record : records) cycle += record.first.size() + 2;
+    for (std::size_t shift = 0; shift < cycle; ++shift) {
+        SCOPED_TRACE(shift);
+        ScratchFolder folder;
+        std::vector<std::string> input = head, output = headWritten;
+        // A free-text line, copied whole, shifts the records against the end of the piece.
+        input.push_back("Nota " + std::string(shift, 'x'));
+        output.push_back(input.back());
+        for (std::size_t size = crlf(input).size(); size < piece + cycle; size += cycle) {
+            for (const auto& [record, written] : records) {
+                input.push_back(record);
+                output.push_back(written);
+            }
+        }
+        writeBytes("DATA.DAT", crlf(input));
+        writeBytes(savedFitsFileName, fitOf3A);
+        ASSERT_NO_THROW(merge(systemFileSystem()));
+        ASSERT_EQ(readBytes("DATA.DAT"), crlf(output));
+    }
+}
+
+// Fits inserted behind sample records are read back wherever the end of a piece falls: in
+// front of a sample record, inside it, or inside the lines inserted behind it.
+TEST(MergeKeepsRecords, SamplesAndFitsAcrossTheEndOfTheReadersPiece) {
+    const std::size_t piece = 256 * 1024;
+    for (std::size_t shift = 0; shift < 120; shift += 3) {
+        SCOPED_TRACE(shift);
+        ScratchFolder folder;
+        std::vector<std::string> input = {"COL, PB, 1, Serra",
+                                          "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                          "Nota " + std::string(shift, 'x')};
+        std::vector<std::string> output = {"\"COL\" \"PB\" 1 \"Serra\"",
+                                           "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ", input.back()};
+        std::string fits;
+        std::size_t size = 0;
+        // Two pieces and more: the piece read second fills the whole buffer.
+        for (int sample = 1; size < 2 * piece + 200; ++sample) {
+            const std::string name = std::to_string(sample) + "A";
+            input.push_back("AMO, " + name + ", 2.2, 10.8, N, B, 0, 0, C, 0, 0");
+            input.push_back("LAV, NRM, 12.5, 45.1, 3.5");
+            input.push_back("FIM");
+            output.push_back("\"AMO\" \"" + name + "\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0");
+            output.push_back(dirOf3A);
+            output.push_back("\"LAV\"  NRM, 12.5, 45.1, 3.5");
+            output.push_back("\"FIM\" ");
+            fits += "\"PB12-" + name + "\"  12.5 -45.6   3.2  \"NRM,10\"\r\n";
+            size += input[input.size() - 3].size() + 27 + 5 + 6;  // of the smaller file
+        }
+        writeBytes("DATA.DAT", crlf(input));
+        writeBytes(savedFitsFileName, fits);
+        ASSERT_NO_THROW(merge(systemFileSystem()));
+        ASSERT_EQ(readBytes("DATA.DAT"), crlf(output));
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+    }
+}
+
 // Merged again without a fit for it, a rewritten file stays as it is.
 TEST(MergeKeepsRecords, SecondMergeChangesNothing) {
     ScratchFolder folder;
@@ -407,6 +489,50 @@ TEST(MergeCheck, WrongRewriteIsRefusedAndNothingIsReplaced) {
         EXPECT_EQ(readBytes("DATA.DAT"), data);
         EXPECT_EQ(readBytes(savedFitsFileName), fitOf3A);
         EXPECT_TRUE(scratchFilesIn().empty());
+    }
+}
+
+// A step changed in the rewrite is refused wherever it stands against the end of a piece the
+// check reads, of the old file or of the new one.
+TEST(MergeCheck, ChangedStepAcrossTheEndOfAPieceIsRefused) {
+    const std::size_t piece = 256 * 1024;
+    const std::vector<std::string> head = {"COL, PB, 1, Serra",
+                                           "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                           "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0"};
+    const std::string step = "LAV, 10, 1.5, 2.5, 3.5";  // 24 bytes a line, 27 rewritten
+    // The rewritten head with the fit inserted, written out by hand.
+    const std::size_t writtenHead =
+        crlf({"\"COL\" \"PB\" 1 \"Serra\"", "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
+              "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0", dirOf3A})
+            .size();
+    std::vector<std::size_t> before;  // how many steps stand in front of the changed one
+    for (std::size_t k : {piece / 24 - 5, (piece - writtenHead) / 27}) {
+        for (std::size_t d = 0; d < 4; ++d) before.push_back(k + d - 1);
+    }
+    for (std::size_t steps : before) {
+        SCOPED_TRACE(steps);
+        ScratchFolder folder;
+        std::vector<std::string> input = head;
+        for (std::size_t i = 0; i < steps; ++i) input.push_back(step);
+        input.push_back("LAV, 77, 1.5, 2.5, 3.5");
+        for (int i = 0; i < 20; ++i) input.push_back(step);
+        input.push_back("FIM");
+        const std::string data = crlf(input);
+        writeBytes("DATA.DAT", data);
+        writeBytes(savedFitsFileName, fitOf3A);
+        CorruptingFileSystem files(systemFileSystem(), replacing("77, 1.5", "77, 1.6"));
+        try {
+            merge(files);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(testing::withScratchNamesPlain(error.what()),
+                      "Merge refused: DATA.DAT, record " + std::to_string(3 + steps + 1) +
+                          " (LAV) would not survive the rewrite: the rest of its line reads "
+                          "\"77, 1.6, 2.5, 3.5\" instead of \"77, 1.5, 2.5, 3.5\"; the data file "
+                          "and TORVELIM.$$1 were left as they were");
+        }
+        EXPECT_EQ(readBytes("DATA.DAT"), data);
+        EXPECT_EQ(readBytes(savedFitsFileName), fitOf3A);
     }
 }
 

@@ -127,6 +127,166 @@ TEST(RecordFields, EachKindReadsItsFieldsAndTakesOneLine) {
     EXPECT_EQ(file.readTextField(), "END");
 }
 
+struct ScanCase {
+    std::string record;  // the bytes of the record, its line end included
+    std::string behind;  // the bytes the buffer holds behind it
+    bool read;           // whether the scan reads it (else the field readers do)
+    std::string keyword, sampleName, sampleTag;
+};
+
+// The scan of a whole record reads what the field readers read, for the records that fit
+// their kinds; every other record, and every record whose end it cannot see, it leaves.
+TEST(RecordScan, ReadsTheRecordsThatFitTheirKindAndLeavesTheRest) {
+    using namespace std::string_literals;
+    const std::vector<ScanCase> cases = {
+        {"LAV, NRM, 12.5, 45.1, 3.5\r\n", "FIM", true, "LAV", "", ""},
+        {"\"LAV\" \"0\",345.2,35.1,1.0000E-03\r\n", "", true, "LAV", "", ""},
+        {"lavagem,10, -1.5 , +2., .5\r", "L", true, "lavagem", "", ""},
+        {"LAV, NRM, 12.5 45.1 3.5\r\n", "", true, "LAV", "", ""},
+        {"LAV, NRM, &H1F, 1e3, 2d-2\r\n", "", true, "LAV", "", ""},
+        {"FIM\r\n", "", true, "FIM", "", ""},
+        {"\"DIR\" 12.5,-45.6 3.2 \"NRM,10\"\r\n", "", true, "DIR", "", ""},
+        {"Observacao amostra \"quebrada\r\n", "", true, "Observacao amostra \"quebrada", "", ""},
+        {"\r\n", "LAV", true, "", "", ""},
+        {"   \r\n", "", true, "", "", ""},
+        {"AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n", "", true, "AMO", "3A", "B"},
+        {"\"AMO\" \"3A\" 2.2 10.8 \"N\" \"XXX\",0,0 \"C\",0,0\r\n", "", true, "AMO", "3A", "XXX"},
+        {"Amostra, \t3A , 2.2, 10.8, N,  XXX , 0, 0, C, 0, 0\r\n", "", true, "Amostra", "3A",
+         "XXX"},
+        // Left to the field readers: records that do not fit their kinds...
+        {"LAV 1 2 3 4\r\n", "", false, "", "", ""},
+        {"LAV, NRM 12.5 45.1 3.5\r\n", "", false, "", "", ""},
+        {"LAV, NRM, 12.5, 45.1\r\n", "", false, "", "", ""},
+        {"LAV, NRM, 12.5, 45.1, 3.5, 9\r\n", "", false, "", "", ""},
+        {"LAV, NRM, 1.2.3, 45.1, 3.5\r\n", "", false, "", "", ""},
+        {"LAV, NRM, , 45.1, 3.5\r\n", "", false, "", "", ""},
+        {"LAV, \"NRM, 12.5, 45.1, 3.5\r\n", "\"", false, "", "", ""},
+        {"\"LAV\"\r\n", "", false, "", "", ""},
+        {", AMO\r\n", "", false, "", "", ""},
+        {"AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0\r\n", "", false, "", "", ""},
+        {"AMO, 3A, 1D999, 10.8, N, B, 0, 0, C, 0, 0\r\n", "", false, "", "", ""},
+        // ... bytes that the field readers drop or count as line ends...
+        {"LAV, N\nRM, 12.5, 45.1, 3.5\r\n", "", false, "", "", ""},
+        {"LAV, NRM, 12.5, 45\n.1, 3.5\r\n", "", false, "", "", ""},
+        {"LAV, N\0RM, 12.5, 45.1, 3.5\r\n"s, "", false, "", "", ""},
+        {"\"AMO\" \"3\0A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n"s, "", false, "", "", ""},
+        // ... the kinds whose numbers need more than a look ...
+        {"BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1\r\n", "", false, "", "", ""},
+        {"COL, PB, 1, x\r\n", "", false, "", "", ""},
+        {"SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25\r\n", "", false, "", "", ""},
+        // ... and records whose end is not in the bytes.
+        {"LAV, NRM, 12.5, 45.1, 3.5\r", "", false, "", "", ""},
+        {"LAV, NRM, 12.5, 45.1, 3.5", "", false, "", "", ""},
+        {"FIM", "", false, "", "", ""},
+        {"LAV, \"NRM", "", false, "", "", ""},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.record));
+        const std::string bytes = c.record + c.behind;  // the scan's views point into it
+        ScannedRecord scanned;
+        ASSERT_EQ(scanCheckedRecord(bytes, scanned), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(scanned.keyword, c.keyword);
+        EXPECT_EQ(scanned.length, c.record.size());
+        EXPECT_EQ(scanned.sampleName, c.sampleName);
+        EXPECT_EQ(scanned.sampleTag, c.sampleTag);
+    }
+}
+
+struct KeywordLineCase {
+    std::string bytes;
+    bool read;
+    std::string keyword, rest;
+    std::size_t length;
+};
+
+// The keyword and the rest of its line, as the merge copies them.
+TEST(RecordScan, KeywordAndRestOfTheLine) {
+    using namespace std::string_literals;
+    const std::vector<KeywordLineCase> cases = {
+        {"LAV, NRM, 12.5\r\nX", true, "LAV", " NRM, 12.5", 16},
+        {"\"LAV\" \"0\",1\r\n", true, "LAV", "\"0\",1", 13},
+        {"\"LAV\"   \"0\",1\rX", true, "LAV", "\"0\",1", 14},
+        {"LAV,,x\r\n", true, "LAV", ",x", 8},
+        {"FIM\r\n", true, "FIM", "", 5},
+        {"FIM , 0\r\n", true, "FIM", " 0", 9},
+        {"\tDIR  ,x\"y\r\n", true, "DIR", "x\"y", 12},
+        {"LAV, a\0b\r\n"s, false, "", "", 0},
+        {"LAV, a\r", false, "", "", 0},
+        {"LAV, a", false, "", "", 0},
+        {"\"LAV, a\r\n", false, "", "", 0},
+        {"L\nAV, a\r\n", false, "", "", 0},
+    };
+    for (const KeywordLineCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        ScannedRecord scanned;
+        ASSERT_EQ(scanKeywordLine(c.bytes, scanned), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(scanned.keyword, c.keyword);
+        EXPECT_EQ(scanned.rest, c.rest);
+        EXPECT_EQ(scanned.length, c.length);
+    }
+}
+
+struct ScannedKindCase {
+    std::string line;
+    RecordKind kind;
+    MergeForm form;
+};
+
+// The scan tells the kind of the record and what the merge does with it from its keyword, as
+// recordKind and mergeForm do.
+TEST(RecordScan, KindAndMergeFormOfTheKeyword) {
+    const std::vector<ScannedKindCase> cases = {
+        {"LAV, 1\r\n", RecordKind::step, MergeForm::restCopied},
+        {"\"lavagem\" 1\r\n", RecordKind::step, MergeForm::restCopied},
+        {"fim\r\n", RecordKind::other, MergeForm::restCopied},
+        {"FIMX, 0\r\n", RecordKind::other, MergeForm::restCopied},
+        {"Direcao, 1\r\n", RecordKind::other, MergeForm::restCopied},
+        {"Amostra, 1\r\n", RecordKind::sample, MergeForm::sample},
+        {"COL, 1\r\n", RecordKind::collection, MergeForm::collection},
+        {"sitio, 1\r\n", RecordKind::site, MergeForm::site},
+        {"BPC, 1\r\n", RecordKind::block, MergeForm::block},
+        {"Cilindro, 1\r\n", RecordKind::block, MergeForm::block},
+        {"\r\n", RecordKind::empty, MergeForm::empty},
+        {"FI, 1\r\n", RecordKind::other, MergeForm::copiedWhole},
+        {"Nota de campo\r\n", RecordKind::other, MergeForm::copiedWhole},
+    };
+    for (const ScannedKindCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.line));
+        ScannedRecord scanned;
+        ASSERT_TRUE(scanKeywordLine(c.line, scanned));
+        EXPECT_EQ(scanned.kind, c.kind);
+        EXPECT_EQ(scanned.form, c.form);
+    }
+}
+
+// The rest of the line ends at its CR, and a zero byte in it (which the field readers drop)
+// leaves the record to them, wherever in the rest they stand; bytes next to CR and zero in
+// value do not count as either.
+TEST(RecordScan, RestEndsAtItsCrAndGivesUpAtAZeroByte) {
+    using namespace std::string_literals;
+    const std::string near =
+        "\x8d\x0e\x0c\x01\xff\x80\x7f"
+        "a";
+    for (std::size_t length = 0; length < 20; ++length) {
+        SCOPED_TRACE(length);
+        std::string rest;
+        for (std::size_t i = 0; i < length; ++i) rest += near[i % near.size()];
+        ScannedRecord scanned;
+        const std::string line = "LAV," + rest + "\r\n";
+        ASSERT_TRUE(scanKeywordLine(line, scanned));
+        EXPECT_EQ(scanned.rest, rest);
+        EXPECT_EQ(scanned.length, line.size());
+        for (std::size_t zero = 0; zero <= length; ++zero) {
+            const std::string withZero =
+                "LAV," + rest.substr(0, zero) + "\0"s + rest.substr(zero) + "\r\n";
+            EXPECT_FALSE(scanKeywordLine(withZero, scanned)) << zero;
+        }
+        EXPECT_FALSE(scanKeywordLine("LAV," + rest, scanned));
+    }
+}
+
 TEST(RecordFields, OnlyExactlyXXXExcludes) {
     for (const auto& [tag, excluded] : std::vector<std::pair<const char*, bool>>{
              {"XXX", true}, {"xxx", false}, {"XXXX", false}, {"XX", false}, {"", false}}) {
