@@ -178,7 +178,7 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
                     blockTextMade = true;
                 }
                 SampleEntry& entry = catalogue.entries.emplace_back();
-                entry.label = collectionName + blockText + "-" + sample.sampleName;
+                entry.label = sampleLabel(collectionName, blockText, sample.sampleName);
                 entry.recordNumber = recordCounter;
                 entry.selected = 0;
                 entry.siteNumber = siteNumber;
