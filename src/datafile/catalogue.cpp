@@ -146,7 +146,7 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
     std::string blockText = "0";  // the number text of blockName, made for the first sample
     bool blockTextMade = true;
     double siteNumber = 0;
-    double recordCounter = 0;
+    std::uint64_t recordCounter = 0;
     while (!data.atEnd()) {
         ++recordCounter;
         const std::uint64_t recordStart = data.bytesRead();

@@ -61,12 +61,12 @@ struct Loaded {
     ScratchFolder folder;
     LoadTarget store;
 
-    Loaded(const std::string& bytes, const std::vector<double>& sampleRecordNumbers) {
+    Loaded(const std::string& bytes, const std::vector<std::uint64_t>& sampleRecordNumbers) {
         writeBytes(dataFileName, bytes);
         store.dataFileName = dataFileName;
         store.files = &systemFileSystem();
         store.catalogue = buildCatalogue(*store.files, dataFileName);
-        std::vector<double> records;
+        std::vector<std::uint64_t> records;
         for (const SampleEntry& entry : store.catalogue.entries)
             if (records.size() < sampleRecordNumbers.size()) records.push_back(entry.recordNumber);
         EXPECT_EQ(records, sampleRecordNumbers);
@@ -237,7 +237,7 @@ TEST_P(StepListEndTest, EndsTheFirstSampleAndKeepsTheSecond) {
     // The second sample record is line 7 (an AMO record on line 6 is a sample of its own).
     Loaded loaded(bytes, {3});
     const int second = loaded.store.catalogue.sampleCount();
-    ASSERT_EQ(loaded.store.catalogue.entry(second).recordNumber, 7);
+    ASSERT_EQ(loaded.store.catalogue.entry(second).recordNumber, 7u);
     ASSERT_EQ(loaded.load(1), std::nullopt);
     EXPECT_EQ(loaded.store.steps.pointCount, 3);
     EXPECT_EQ(loaded.entry(2).label, "20");
