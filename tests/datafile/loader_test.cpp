@@ -95,6 +95,10 @@ struct MarksCase {
     int firstMarked;
 };
 
+void PrintTo(const MarksCase& c, std::ostream* out) {
+    *out << c.steps << " steps";
+}
+
 class DefaultMarksTest : public ::testing::TestWithParam<MarksCase> {};
 
 TEST_P(DefaultMarksTest, RunFromTheMiddleToTheLastStep) {
@@ -113,7 +117,8 @@ TEST_P(DefaultMarksTest, RunFromTheMiddleToTheLastStep) {
 INSTANTIATE_TEST_SUITE_P(Counts, DefaultMarksTest,
                          ::testing::Values(MarksCase{1, 1}, MarksCase{2, 1}, MarksCase{3, 2},
                                            MarksCase{4, 2}, MarksCase{5, 3}, MarksCase{10, 5},
-                                           MarksCase{39, 20}));
+                                           MarksCase{39, 20}),
+                         testing::printedName<MarksCase>);
 
 TEST(Loader, ReadsTheStepsAndTheirVectors) {
     Loaded loaded(
@@ -441,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "\"not\""),
                    true, false},
         ChangeCase{"the same bytes in a new file", "", false, true}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::to_string(info.index); });
+    testing::caseName<ChangeCase>);
 
 TEST(LoaderChecks, AnUnchangedFileLoadsEverySampleInAnyOrder) {
     Loaded loaded(twoSamples, {3, 7});
