@@ -61,7 +61,7 @@ void loadLastSample(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.fileBytes));
     state.counters["samples"] = last;
     state.counters["file_MB"] = static_cast<double>(f.fileBytes) / 1e6;
-    state.counters["record"] = f.store.catalogue.entry(last).recordNumber;
+    state.counters["record"] = static_cast<double>(f.store.catalogue.entry(last).recordNumber);
 }
 
 void loadFirstSample(benchmark::State& state) {

@@ -35,13 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(outcome.ending == fuzzing::Ending::fatal, "the catalogue pass ended oddly");
         return 0;
     }
-    double previous = 0;
+    std::uint64_t previous = 0;
     for (int index = 1; index <= catalogue.sampleCount(); ++index) {
         const SampleEntry& entry = catalogue.entry(index);
         require(entry.recordNumber > previous, "record numbers do not rise");
-        require(entry.recordNumber == std::floor(entry.recordNumber), "record number not whole");
-        require(entry.recordNumber <= static_cast<double>(parts[0].size()),
-                "more records than bytes");
+        require(entry.recordNumber <= parts[0].size(), "more records than bytes");
         require(entry.label.find('-') != std::string::npos, "label without its hyphen");
         require(!entry.selected, "a fresh entry is selected");
         require(std::isfinite(entry.siteNumber), "site number not finite");

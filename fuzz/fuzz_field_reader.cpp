@@ -108,7 +108,7 @@ void appendOnce(const std::string& bytes) {
     FileSystem& files = systemFileSystem();
     fuzzing::writeFile("APPEND.DAT", bytes);
     TextFile file = TextFile::openAppend(files, "APPEND.DAT");
-    file.writeLine("\"X\"   1.0   2.0   3.0  \"A\"");
+    file.writeText("\"X\"   1.0   2.0   3.0  \"A\"\r\n");
     file.close();
     std::string expected = bytes;
     const size_t tail = bytes.size() > 128 ? bytes.size() - 128 : 0;

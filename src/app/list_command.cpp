@@ -26,8 +26,7 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
     requireSamples(files, dataFileName, catalogue);
     for (int index = 1; index <= catalogue.sampleCount(); ++index) {
         const SampleEntry& entry = catalogue.entry(index);
-        out << index << '\t' << entry.label << '\t'
-            << static_cast<std::uint64_t>(entry.recordNumber) << '\t'
+        out << index << '\t' << entry.label << '\t' << entry.recordNumber << '\t'
             << trimLeadingBlanks(numberText(entry.siteNumber)) << '\n';
     }
     out.flush();

@@ -149,10 +149,11 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
     std::string blockText = "0";  // the number text of blockName, made for the first sample
     bool blockTextMade = true;
     double siteNumber = 0;
-    double recordCounter = 0;
-    auto addEntry = [&](std::string sampleName, double recordNumber, std::uint64_t byteOffset) {
+    std::uint64_t recordCounter = 0;
+    auto addEntry = [&](std::string sampleName, std::uint64_t recordNumber,
+                        std::uint64_t byteOffset) {
         SampleEntry& entry = catalogue.entries.emplace_back();
-        entry.label = collectionName + blockText + "-" + sampleName;
+        entry.label = sampleLabel(collectionName, blockText, sampleName);
         entry.recordNumber = recordNumber;
         entry.selected = 0;
         entry.siteNumber = siteNumber;

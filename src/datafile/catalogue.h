@@ -13,10 +13,10 @@
 namespace torvelim {
 
 struct SampleEntry {
-    std::string label;        // collectionName + block number text + "-" + sampleName
-    double recordNumber = 0;  // ordinal (from 1) of the sample record among all records read
-    bool selected = false;    // toggled by the selection screen
-    double siteNumber = 0;    // of the last site record before the sample
+    std::string label;               // collectionName + block number text + "-" + sampleName
+    std::uint64_t recordNumber = 0;  // ordinal (from 1) of the sample record among all read
+    bool selected = false;           // toggled by the selection screen
+    double siteNumber = 0;           // of the last site record before the sample
     // Where the sample record starts in the data file, and its sample name, so that the loader
     // can go straight there and confirm that it found this sample.
     std::uint64_t byteOffset = 0;

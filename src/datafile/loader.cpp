@@ -59,8 +59,7 @@ std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::s
     StepSeries series;
     TextFile file = TextFile::openInput(files, dataFileName);
     if (dataFileStatusNow(files, dataFileName) != catalogued) return LoadRefusal::dataFileChanged;
-    const std::uint64_t linesBefore =
-        sample.recordNumber >= 1 ? static_cast<std::uint64_t>(sample.recordNumber) - 1 : 0;
+    const std::uint64_t linesBefore = sample.recordNumber >= 1 ? sample.recordNumber - 1 : 0;
     file.continueAt(sample.byteOffset, linesBefore);
 
     if (file.atEnd() || recordKind(file.readTextField()) != RecordKind::sample)

@@ -381,9 +381,9 @@ void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out
 
     // The fits saved on this sample follow, once each, whether or not the sample was selected
     // in this run; so do the fits of its label that name no sample ordinal.
-    const std::string* found =
-        fits.take(toUpper(context.collectionName + context.blockText + "-" + sample.sampleName),
-                  !isExcludedSample(sample));
+    const std::string* found = fits.take(
+        toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)),
+        !isExcludedSample(sample));
     if (found) {
         out.writeText(*found);
         inserted.push_back({ordinal, *found});

@@ -519,11 +519,4 @@ bool blockNumberText(const std::string& blockName, std::string& text) {
     return true;
 }
 
-std::string sampleLabel(const std::string& collectionName, const std::string& blockName,
-                        const std::string& sampleName) {
-    std::string block;
-    if (!blockNumberText(blockName, block)) fail("Overflow: block name of sample " + sampleName);
-    return collectionName + block + "-" + sampleName;
-}
-
 }  // namespace torvelim

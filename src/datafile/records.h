@@ -173,10 +173,15 @@ bool isExcludedSample(const SampleRecord& sample);
 // False when that number does not fit single precision (text is then left as it was).
 bool blockNumberText(const std::string& blockName, std::string& text);
 
-// The label of a sample: collectionName, the number text of the block name's leading number
-// (block 07 gives 7, 12B gives 12, an empty name 0), "-", sampleName. PB, 012, 3A give PB12-3A.
-// A block number beyond single precision stops the program with "Overflow".
-std::string sampleLabel(const std::string& collectionName, const std::string& blockName,
-                        const std::string& sampleName);
+// The label of a sample: collectionName, the block's number text (blockNumberText of its
+// name: block 07 gives 7, 12B gives 12, an empty name 0), "-", sampleName. PB, 12, 3A give
+// PB12-3A. The catalogue and the merge both name samples by it, so a saved fit finds its sample.
+inline std::string sampleLabel(std::string_view collectionName, std::string_view blockText,
+                               std::string_view sampleName) {
+    std::string label;
+    label.reserve(collectionName.size() + blockText.size() + 1 + sampleName.size());
+    label.append(collectionName).append(blockText).append("-").append(sampleName);
+    return label;
+}
 
 }  // namespace torvelim

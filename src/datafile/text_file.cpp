@@ -490,11 +490,6 @@ void TextFile::writeText(std::string_view text) {
     if (output_.size() >= outputFlushSize) flushBuffer();
 }
 
-void TextFile::writeLine(std::string_view text) {
-    writeText(text);
-    writeText("\r\n");
-}
-
 void TextFile::writeNumber(double value) {
     writeText(numberText(value));
     writeText(" ");
@@ -505,24 +500,6 @@ void TextFile::writeNumber(float value) {
     writeText(" ");
 }
 
-void TextFile::writeNumberLine(double value) {
-    writeNumber(value);
-    writeText("\r\n");
-}
-
-void TextFile::writeNumberLine(float value) {
-    writeNumber(value);
-    writeText("\r\n");
-}
-
-void TextFile::writeFixed(double value) {
-    writeText(oneDecimalText(value));
-}
-
-void TextFile::writeFixed(float value) {
-    writeText(oneDecimalText(value));
-}
-
 void TextFile::flushToDisk() {
     requireWrite("Flush");
     flushBuffer();
@@ -530,46 +507,6 @@ void TextFile::flushToDisk() {
 }
 
 // ---- Whole files ----
-
-void copyFile(FileSystem& files, const std::string& source, const std::string& destination) {
-    OpenResult input = files.open(source, OpenMode::read);
-    if (!input.file) failOpen(source, input.error, true);
-
-    const std::string beside = destination + ".torvelim-new";
-    OpenResult output = files.open(beside, OpenMode::replace);
-    if (!output.file) failOpen(beside, output.error, false);
-    // On any failure from here on the destination stays as it was and the copy goes.
-    auto abandon = [&](const std::string& message) {
-        output.file.reset();
-        files.remove(beside);
-        fail(message);
-    };
-
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(bufferSize);
-    std::uint64_t offset = 0;
-    for (;;) {
-        std::size_t count = 0;
-        if (FileError error = input.file->readAt(offset, buffer.get(), bufferSize, count))
-            abandon(withReason("Disk read failed", source, error));
-        if (count == 0) break;
-        if (FileError error = output.file->writeAt(offset, buffer.get(), count))
-            abandon(error == ENOSPC ? "Disk full: " + beside
-                                    : withReason("Disk write failed", beside, error));
-        offset += count;
-    }
-    input.file->close();
-    if (FileError error = output.file->sync())
-        abandon(withReason("Disk flush failed", beside, error));
-    if (FileError error = output.file->close())
-        abandon(withReason("Disk write failed", beside, error));
-    FileError permissions = files.copyPermissions(destination, beside);
-    if (permissions && permissions != ENOENT)
-        abandon(withReason("Permission copy failed", destination, permissions));
-    if (FileError error = files.rename(beside, destination))
-        abandon(withReason("File rename failed", beside + " to " + destination, error));
-    if (FileError error = files.syncFolderOf(destination))
-        fail(withReason("Disk flush failed", "folder of " + destination, error));
-}
 
 void deleteFile(FileSystem& files, const std::string& name) {
     FileError error = files.remove(name);

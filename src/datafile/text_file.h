@@ -118,13 +118,8 @@ class TextFile {
 
     // Writing.
     void writeText(std::string_view text);
-    void writeLine(std::string_view text);  // text, then CR LF
-    void writeNumber(double value);         // numberText (16 digits), then one blank
-    void writeNumber(float value);          // numberText (7 digits), then one blank
-    void writeNumberLine(double value);     // as writeNumber, then CR LF
-    void writeNumberLine(float value);
-    void writeFixed(double value);  // the "####.#" text, no blank after it
-    void writeFixed(float value);
+    void writeNumber(double value);  // numberText (16 digits), then one blank
+    void writeNumber(float value);   // numberText (7 digits), then one blank
     // Writes out what is buffered and makes it reach the disk (fsync).
     void flushToDisk();
 
@@ -185,11 +180,6 @@ class TextFile {
     std::uint64_t cutAt_ = 0;  // where the first write cuts the file, for openAppend
     bool cutPending_ = false;
 };
-
-// The destination replaced by a byte-for-byte copy of the source. The copy is written beside
-// the destination, flushed to disk, given the destination's permission bits and renamed over
-// it, so that the destination is at every moment either the old file or the complete copy.
-void copyFile(FileSystem& files, const std::string& source, const std::string& destination);
 
 // The file removed; "File not found: NAME" when there is none.
 void deleteFile(FileSystem& files, const std::string& name);

@@ -56,9 +56,8 @@ std::string listingOf(const std::string& dataFile) {
     std::ostringstream out;
     out << header;
     for (int i = 1; i <= catalogue.sampleCount(); ++i)
-        out << i << '\t' << catalogue.entry(i).label << '\t'
-            << static_cast<long long>(catalogue.entry(i).recordNumber) << '\t'
-            << trimLeadingBlanks(numberText(catalogue.entry(i).siteNumber)) << '\n';
+        out << i << '\t' << catalogue.entry(i).label << '\t' << catalogue.entry(i).recordNumber
+            << '\t' << trimLeadingBlanks(numberText(catalogue.entry(i).siteNumber)) << '\n';
     return out.str();
 }
 

@@ -104,28 +104,15 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// The direction record of the fit of `steps` of catalogue entry `sample` of `data`, as the
-// save (one decimal) and the merge (tenths) write it; computed through the loader and the fit,
-// in a folder of its own.
-std::string expectedDirection(const std::string& data, int sample,
-                              const std::set<std::string>& steps, const std::string& list) {
-    ScratchFolder folder;
-    writeBytes("DATA.DAT", data);
-    Store store;
-    store.files = &systemFileSystem();
-    store.dataFileName = "DATA.DAT";
-    store.catalogue = buildCatalogue(*store.files, store.dataFileName);
-    EXPECT_FALSE(loadSampleInto(store, sample));
-    for (int i = 1; i <= store.steps.pointCount; ++i)
-        store.steps.entry(i).marked = steps.count(store.steps.entry(i).label) ? 1 : 0;
-    std::optional<PrincipalComponents> fit = fitPrincipalComponents(markedSetOf(store.steps, 0));
-    EXPECT_TRUE(fit);
-    if (!fit) return "no fit";
-    auto saved = [](double value) { return numberValue(oneDecimalText(value)); };
-    return "\"DIR\" " + trimmedNumberText(saved(fit->line.declination)) + "," +
-           trimmedNumberText(saved(fit->line.inclination)) + numberText(saved(fit->line.mad)) +
-           " \"" + list + "\"\r\n";
-}
+// Direction records as the save (one decimal) and the merge (tenths) write them. Worked out
+// apart from the program, in python3: each step's vector with PI = 3.1415926536 and the
+// inclination in single precision, the scatter about the mean of the steps (about the origin
+// when CENTRO is among them), its eigenvectors by Jacobi rotations, the line pointing from the
+// last step towards the first, MAD = atan(sqrt((l2 + l3) / l1)).
+// 1A, steps 20, 30, 40: 190.062061, 67.034792, MAD 6.267496.
+const std::string fitOf1A = "\"DIR\" 190.1,67 6.3 \"20,30,40\"\r\n";
+// 2A, steps 10, 20, 30: 154.273255, 73.215967, MAD 9.642294.
+const std::string fitOf2A = "\"DIR\" 154.3,73.2 9.6 \"10,20,30\"\r\n";
 
 TEST(Session, WorkedExampleFromAnEarlierRun) {
     ScratchFolder folder;
@@ -175,7 +162,7 @@ TEST(Session, SelectFitSaveFinish) {
     Exit exit = runKeys("ENTER C R G F");
     EXPECT_EQ(exit.status, 0) << exit.error;
     std::string data = readBytes("DATA.DAT");
-    std::string direction = expectedDirection(threeSamples, 1, {"20", "30", "40"}, "20,30,40");
+    std::string direction = fitOf1A;
     EXPECT_NE(data.find(merged1A + direction + "\"LAV\"  NRM"), std::string::npos) << data;
     EXPECT_EQ(occurrences(data, "\"DIR\""), 1u);
     EXPECT_NE(data.find(merged2A + "\"LAV\"  NRM"), std::string::npos);
@@ -185,8 +172,7 @@ struct MarkingCase {
     const char* what;
     std::string script;
     int sample;
-    std::set<std::string> steps;
-    std::string list;
+    std::string direction;  // the record saved, worked out as those above
 };
 
 void PrintTo(const MarkingCase& test, std::ostream* out) {
@@ -205,53 +191,33 @@ TEST_P(Marking, SavesTheFitOfTheStepsFitted) {
     const std::string& record = test.sample == 1   ? merged1A
                                 : test.sample == 2 ? merged2A
                                                    : merged3A;
-    EXPECT_NE(
-        data.find(record + expectedDirection(threeSamples, test.sample, test.steps, test.list)),
-        std::string::npos)
-        << test.what << "\n"
-        << data;
+    EXPECT_NE(data.find(record + test.direction), std::string::npos) << test.what << "\n" << data;
     EXPECT_EQ(occurrences(data, "\"DIR\""), 1u) << test.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, Marking,
     ::testing::Values(
-        MarkingCase{"CENTRO marked, A, R",
-                    "ENTER C DOWN DOWN DOWN ENTER A R G F",
-                    1,
-                    {"20", "30", "40", "CENTRO"},
-                    "20,30,40,CENTRO"},
+        MarkingCase{"CENTRO marked, A, R", "ENTER C DOWN DOWN DOWN ENTER A R G F", 1,
+                    // 184.131067, 59.489070, MAD 2.415245
+                    "\"DIR\" 184.1,59.5 2.4 \"20,30,40,CENTRO\"\r\n"},
         // From 20: Up twice to NRM, Up wraps to CENTRO; ENTER then Up stays on CENTRO, Down
         // wraps to NRM.
-        MarkingCase{"cursor wraps, ENTER then Up",
-                    "ENTER C UP UP UP ENTER UP DOWN ENTER A R G F",
+        MarkingCase{"cursor wraps, ENTER then Up", "ENTER C UP UP UP ENTER UP DOWN ENTER A R G F",
                     1,
-                    {"NRM", "20", "30", "40", "CENTRO"},
-                    "NRM,20,30,40,CENTRO"},
+                    // 186.536668, 61.875345, MAD 4.896353
+                    "\"DIR\" 186.5,61.9 4.9 \"NRM,20,30,40,CENTRO\"\r\n"},
         // Two marks at the drawing: R does nothing and G has no fit to save, until A.
-        MarkingCase{"A rebuilds the marked set",
-                    "DOWN DOWN ENTER C UP ENTER R G A R G F",
-                    3,
-                    {"NRM", "10", "20"},
-                    "NRM,10,20"},
+        MarkingCase{"A rebuilds the marked set", "DOWN DOWN ENTER C UP ENTER R G A R G F", 3,
+                    // 8.108134, 17.480815, MAD 1.390073
+                    "\"DIR\" 8.1,17.5 1.4 \"NRM,10,20\"\r\n"},
         // After R, 40 is unmarked; G saves what was fitted.
-        MarkingCase{"G saves the steps fitted",
-                    "ENTER C R DOWN DOWN ENTER G F",
-                    1,
-                    {"20", "30", "40"},
-                    "20,30,40"},
+        MarkingCase{"G saves the steps fitted", "ENTER C R DOWN DOWN ENTER G F", 1, fitOf1A},
         // Unmarked 10 and redrawn: V reloads the only selected sample with default marks.
-        MarkingCase{"V on the first selected sample reloads it",
-                    "DOWN ENTER C ENTER A V R G F",
-                    2,
-                    {"10", "20", "30"},
-                    "10,20,30"},
-        MarkingCase{"P on the last selected sample merges",
-                    "DOWN ENTER C R G P",
-                    2,
-                    {"10", "20", "30"},
-                    "10,20,30"},
-        MarkingCase{"lower-case commands", "ENTER C r g f", 1, {"20", "30", "40"}, "20,30,40"}),
+        MarkingCase{"V on the first selected sample reloads it", "DOWN ENTER C ENTER A V R G F", 2,
+                    fitOf2A},
+        MarkingCase{"P on the last selected sample merges", "DOWN ENTER C R G P", 2, fitOf2A},
+        MarkingCase{"lower-case commands", "ENTER C r g f", 1, fitOf1A}),
     caseName<MarkingCase>);
 
 TEST(Session, VOnTheFirstSampleDoesNothing) {
@@ -275,12 +241,8 @@ TEST(Session, BreakOffKeepsTheFitsForTheNextRun) {
     exit = runKeys("C");  // nothing selected: the next run merges the fits of the last one
     EXPECT_EQ(exit.status, 0) << exit.error;
     std::string data = readBytes("DATA.DAT");
-    EXPECT_NE(
-        data.find(merged1A + expectedDirection(threeSamples, 1, {"20", "30", "40"}, "20,30,40")),
-        std::string::npos);
-    EXPECT_NE(
-        data.find(merged2A + expectedDirection(threeSamples, 2, {"10", "20", "30"}, "10,20,30")),
-        std::string::npos);
+    EXPECT_NE(data.find(merged1A + fitOf1A), std::string::npos);
+    EXPECT_NE(data.find(merged2A + fitOf2A), std::string::npos);
     EXPECT_FALSE(fileExists(savedFitsFileName));
 }
 
@@ -323,14 +285,12 @@ TEST_P(SharedLabel, TheFitGoesOnlyAfterItsOwnSample) {
               "Warning: DATA.DAT: 1 label stands on more than one sample (the first: PB12-1A); a "
               "saved fit goes only to the sample it was made on\n");
     std::string merged = readBytes("DATA.DAT");
-    std::string direction =
-        expectedDirection(test.data, test.fittedOccurrence, {"20", "30", "40"}, "20,30,40");
     EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u) << merged;
     size_t fitted = merged.find(merged1A);
     for (int occurrence = 2; occurrence <= test.fittedOccurrence; ++occurrence)
         fitted = merged.find(merged1A, fitted + 1);
     ASSERT_NE(fitted, std::string::npos);
-    EXPECT_EQ(merged.find(merged1A + direction), fitted) << merged;
+    EXPECT_EQ(merged.find(merged1A + fitOf1A), fitted) << merged;
 }
 
 const std::string twoSitesOneLabel = head + sample1A + head + sample1A;
@@ -370,9 +330,7 @@ TEST(Session, AFitOfAnotherDataFileWaitsForItsOwn) {
     EXPECT_EQ(exit.status, 0) << exit.error;
     EXPECT_EQ(exit.error, "");
     const std::string merged = readBytes("A.DAT");
-    EXPECT_NE(merged.find(merged1A + expectedDirection(dataA, 1, {"20", "30", "40"}, "20,30,40")),
-              std::string::npos)
-        << merged;
+    EXPECT_NE(merged.find(merged1A + fitOf1A), std::string::npos) << merged;
     EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
     EXPECT_FALSE(fileExists(savedFitsFileName));
 }
@@ -432,9 +390,7 @@ TEST(Session, SamplesThatCannotBeLoadedAreSkipped) {
     Exit exit = runKeys("ENTER ENTER ENTER C X SPACE R G F");
     EXPECT_EQ(exit.status, 0) << exit.error;
     std::string merged = readBytes("DATA.DAT");
-    EXPECT_NE(merged.find(merged2A + expectedDirection(data, 3, {"10", "20", "30"}, "10,20,30")),
-              std::string::npos)
-        << merged;
+    EXPECT_NE(merged.find(merged2A + fitOf2A), std::string::npos) << merged;
     EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
 }
 
@@ -569,10 +525,7 @@ TEST(SessionScreen, DataFileChangedBeforeALoadIsCataloguedAgain) {
                                        5 + static_cast<int>(message.size())));
     EXPECT_FALSE(testing::sameTextCells(keys.atPoll[4], textAt(23, 6, message), 23, 6, 30));
     const std::string merged = readBytes("DATA.DAT");
-    EXPECT_NE(merged.find(merged2A + expectedDirection(changed, 3, {"10", "20", "30"}, "10,20,30") +
-                          "\"LAV\""),
-              std::string::npos)
-        << merged;
+    EXPECT_NE(merged.find(merged2A + fitOf2A + "\"LAV\""), std::string::npos) << merged;
     EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
 }
 

@@ -32,7 +32,7 @@ std::string lines(const std::vector<std::string>& records) {
 
 struct Expected {
     std::string label;
-    double recordNumber;
+    std::uint64_t recordNumber;
     double siteNumber;
 };
 
@@ -143,7 +143,7 @@ TEST(Catalogue, ManySamplesBeyondTheOldCapacity) {
     SampleCatalogue catalogue = catalogueOf(lines(records));
     ASSERT_EQ(catalogue.sampleCount(), 2000);
     EXPECT_EQ(catalogue.entry(2000).label, "PB12-2000");
-    EXPECT_EQ(catalogue.entry(2000).recordNumber, 2 + 3 * 1999 + 1);
+    EXPECT_EQ(catalogue.entry(2000).recordNumber, 2u + 3u * 1999u + 1u);
 }
 
 // Read leniently, as records were always read.
@@ -242,7 +242,7 @@ TEST(Catalogue, RecordsAcrossTheEndOfTheReadersPiece) {
             ASSERT_GE(padding, 2u);
             bytes += "N" + std::string(padding - 1, 'x') + "\r\n";
             ASSERT_EQ(bytes.size(), piece - before);
-            const double record = 3 + static_cast<double>(steps) + 2;
+            const std::uint64_t record = 3 + steps + 2;
             bytes += c.record + "\r\n" + step + "FIM\r\n";
             try {
                 SampleCatalogue found = catalogueOf(bytes);

@@ -35,7 +35,7 @@ std::string failureOf(const std::function<void()>& procedure) {
 
 void writeScratch(FileSystem& files) {
     TextFile file = TextFile::openOutput(files, "TORVELIM.$$2");
-    file.writeLine("\"COL\" \"PB\" 1 \"Serra\"");
+    file.writeText("\"COL\" \"PB\" 1 \"Serra\"\r\n");
     file.flushToDisk();
     file.close();
 }
@@ -124,7 +124,7 @@ TEST(FaultyFileSystem, AppendedTextIsLostOnlyWhenItsWriteFails) {
     files.failOperation(FileOperation::write, 1);  // the cut at the Ctrl-Z
     EXPECT_EQ(failureOf([&] {
                   TextFile file = TextFile::openAppend(files, "TORVELIM.$$1");
-                  file.writeLine("second");
+                  file.writeText("second\r\n");
                   file.close();
               }),
               "Disk write failed: TORVELIM.$$1 (Input/output error)");
@@ -165,50 +165,6 @@ TEST(FaultyFileSystem, StatusAndResolvedNameOfAFile) {
     EXPECT_EQ(files.status("MOVED.DAT", moved), EACCES);
     files.failOperation(FileOperation::read, 8, EIO);
     EXPECT_EQ(files.resolvedPath("MOVED.DAT", path), EIO);
-}
-
-// The copy over the data file: run it once to count its operations, then once with each of
-// them failing. After every failure the data file is the old one and no copy is left beside it.
-TEST(FaultyFileSystem, CopyKeepsTheDestinationWholeWhateverFails) {
-    const std::string oldData = "old data file\r\n";
-    const std::string newData = std::string(700'000, 'n') + "\r\n";
-    int operations = 0;
-    {
-        ScratchFolder folder;
-        writeBytes("TORVELIM.$$2", newData);
-        writeBytes("DATA.DAT", oldData);
-        FaultyFileSystem files(systemFileSystem());
-        copyFile(files, "TORVELIM.$$2", "DATA.DAT");
-        operations = files.totalCount();
-        EXPECT_EQ(files.count(FileOperation::rename), 1);
-        EXPECT_EQ(files.count(FileOperation::sync), 2);  // the copy, then the folder
-        EXPECT_EQ(readBytes("DATA.DAT"), newData);
-    }
-    ASSERT_GT(operations, 8);
-    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
-        SCOPED_TRACE(ordinal);
-        ScratchFolder folder;
-        writeBytes("TORVELIM.$$2", newData);
-        writeBytes("DATA.DAT", oldData);
-        ASSERT_EQ(chmod("DATA.DAT", 0604), 0);
-        FaultyFileSystem files(systemFileSystem());
-        files.failAnyOperation(ordinal);
-        std::string message = failureOf([&] { copyFile(files, "TORVELIM.$$2", "DATA.DAT"); });
-        ASSERT_NE(message, "");
-        EXPECT_EQ(message.find('\n'), std::string::npos);
-        if (ordinal == operations) {
-            // Only the flush of the folder is left: the data file is already the new one.
-            EXPECT_EQ(message, "Disk flush failed: folder of DATA.DAT (Input/output error)");
-            EXPECT_EQ(readBytes("DATA.DAT"), newData);
-        } else {
-            EXPECT_EQ(readBytes("DATA.DAT"), oldData) << message;
-        }
-        struct stat status;
-        ASSERT_EQ(stat("DATA.DAT", &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0604u);
-        EXPECT_FALSE(fileExists("DATA.DAT.torvelim-new")) << message;
-        EXPECT_EQ(readBytes("TORVELIM.$$2"), newData);
-    }
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ struct Loaded {
     ScratchFolder folder;
     LoadTarget store;
 
-    Loaded(const std::string& bytes, const std::vector<double>& sampleRecordNumbers) {
+    Loaded(const std::string& bytes, const std::vector<std::uint64_t>& sampleRecordNumbers) {
         writeBytes(dataFileName, bytes);
         store.dataFileName = dataFileName;
         store.files = &systemFileSystem();
         store.catalogue = buildCatalogue(*store.files, dataFileName);
-        std::vector<double> records;
+        std::vector<std::uint64_t> records;
         for (const SampleEntry& entry : store.catalogue.entries)
             if (records.size() < sampleRecordNumbers.size()) records.push_back(entry.recordNumber);
         EXPECT_EQ(records, sampleRecordNumbers);
@@ -95,6 +95,10 @@ struct MarksCase {
     int firstMarked;
 };
 
+void PrintTo(const MarksCase& c, std::ostream* out) {
+    *out << c.steps << " steps";
+}
+
 class DefaultMarksTest : public ::testing::TestWithParam<MarksCase> {};
 
 TEST_P(DefaultMarksTest, RunFromTheMiddleToTheLastStep) {
@@ -113,7 +117,8 @@ TEST_P(DefaultMarksTest, RunFromTheMiddleToTheLastStep) {
 INSTANTIATE_TEST_SUITE_P(Counts, DefaultMarksTest,
                          ::testing::Values(MarksCase{1, 1}, MarksCase{2, 1}, MarksCase{3, 2},
                                            MarksCase{4, 2}, MarksCase{5, 3}, MarksCase{10, 5},
-                                           MarksCase{39, 20}));
+                                           MarksCase{39, 20}),
+                         testing::printedName<MarksCase>);
 
 TEST(Loader, ReadsTheStepsAndTheirVectors) {
     Loaded loaded(
@@ -125,12 +130,19 @@ TEST(Loader, ReadsTheStepsAndTheirVectors) {
     EXPECT_EQ(loaded.entry(2).declination, -10.5);
     EXPECT_EQ(loaded.entry(2).inclination, 33.3f);  // held in single precision
     EXPECT_EQ(loaded.entry(2).intensity, 1.5e-2);
+    // The vectors (north, east, down) worked out in python3 with PI = 3.1415926536 and the
+    // inclination in single precision (33.3 is held as 33.29999923706055).
+    const std::vector<Vector3> vectors = {
+        {1.2247448713872611, 0.70710678118682679, 1.4142135623767038},
+        {0.012327175455458764, -0.002284706925625771, 0.0082353421030539262},
+        {2.1595389311368693, 1.8120683207133961, -1.0260604299802032},
+    };
     for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
         const StepEntry& e = loaded.entry(k);
-        const Vector3 v = directionToVector(e.declination, e.inclination, e.intensity);
-        EXPECT_EQ(e.x, v.x);
-        EXPECT_EQ(e.y, v.y);
-        EXPECT_EQ(e.z, v.z);
+        EXPECT_NEAR(e.x, vectors[k - 1].x, 1e-12);
+        EXPECT_NEAR(e.y, vectors[k - 1].y, 1e-12);
+        EXPECT_NEAR(e.z, vectors[k - 1].z, 1e-12);
     }
     EXPECT_NEAR(loaded.entry(1).x, std::sqrt(1.5), 1e-9);
     const StepEntry& centro = loaded.entry(4);
@@ -147,16 +159,25 @@ TEST(Loader, KeepsTheSampleHeaderValues) {
     EXPECT_EQ(loaded.store.steps.sampleTagValue2, 2.5);
 }
 
-void expectTangentFromVector(const StepEntry& e, double x, double y, double z) {
-    EXPECT_DOUBLE_EQ(e.tangentX, x);
-    EXPECT_DOUBLE_EQ(e.tangentY, y);
-    EXPECT_DOUBLE_EQ(e.tangentZ, z);
-    const Direction d = vectorToDirection(x, y, z);
-    EXPECT_DOUBLE_EQ(e.tangentDeclination, d.declination);
-    EXPECT_EQ(e.tangentInclination, static_cast<float>(d.inclination));
-    EXPECT_DOUBLE_EQ(e.tangentLength, d.length);
+// A difference vector along the path and its direction. The expected ones below were worked
+// out apart from the program, in python3 with PI = 3.1415926536: each step's vector
+// (length cos D cos I, length sin D cos I, length sin I), the difference of the two vectors
+// named, its declination atan2(y, x) in 0..360, inclination atan(z / horizontal) and length.
+struct Tangent {
+    double x, y, z, declination, inclination, length;
+};
+
+void expectTangent(const StepEntry& e, const Tangent& t) {
+    EXPECT_NEAR(e.tangentX, t.x, 1e-12);
+    EXPECT_NEAR(e.tangentY, t.y, 1e-12);
+    EXPECT_NEAR(e.tangentZ, t.z, 1e-12);
+    EXPECT_NEAR(e.tangentDeclination, t.declination, 1e-9);
+    EXPECT_NEAR(e.tangentInclination, t.inclination, 1e-5);  // single precision
+    EXPECT_NEAR(e.tangentLength, t.length, 1e-12);
 }
 
+// The entries at the end of the path take the vector and the direction of the step before
+// them as they are, the record's own declination, inclination and intensity included.
 void expectTangentCopiedFrom(const StepEntry& e, const StepEntry& source) {
     EXPECT_EQ(e.tangentX, source.x);
     EXPECT_EQ(e.tangentY, source.y);
@@ -170,9 +191,10 @@ TEST(LoaderTangents, OneStepHasItsDifferenceToTheOrigin) {
     Loaded loaded(oneSample({"LAV,\"NRM\",30,45,2"}), {3});
     ASSERT_EQ(loaded.load(1), std::nullopt);
     const StepEntry& step = loaded.entry(1);
-    expectTangentFromVector(step, step.x, step.y, step.z);
+    expectTangent(step, {1.2247448713872611, 0.70710678118682679, 1.4142135623767038, 30, 45, 2});
+    expectTangent(loaded.entry(2),
+                  {1.2247448713872611, 0.70710678118682679, 1.4142135623767038, 30, 45, 2});
     expectTangentCopiedFrom(loaded.entry(2), step);
-    EXPECT_NE(step.tangentLength, 0);
 }
 
 TEST(LoaderTangents, TwoStepsUseOneSidedDifferences) {
@@ -182,22 +204,40 @@ TEST(LoaderTangents, TwoStepsUseOneSidedDifferences) {
     ASSERT_EQ(loaded.load(1), std::nullopt);
     const StepEntry& p1 = loaded.entry(1);
     const StepEntry& p2 = loaded.entry(2);
-    expectTangentFromVector(p1, p1.x - p2.x, p1.y - p2.y, p1.z - p2.z);
+    // The first step's vector minus the second's, (-2.1595389311368693, -1.8120683207133961,
+    // 1.0260604299802032).
+    expectTangent(p1, {3.3842838025241306, 2.5191751019002231, 0.38815313239650062,
+                       36.663062747968524, 5.25653412, 4.2367774197201351});
+    expectTangent(p2, {1.2247448713872611, 0.70710678118682679, 1.4142135623767038, 30, 45, 2});
+    expectTangent(loaded.entry(3),
+                  {-2.1595389311368693, -1.8120683207133961, 1.0260604299802032, 400, -20, -3});
     expectTangentCopiedFrom(p2, p1);
     expectTangentCopiedFrom(loaded.entry(3), p2);
-    EXPECT_EQ(loaded.entry(3).tangentDeclination, 400);
-    EXPECT_EQ(loaded.entry(3).tangentLength, -3);
 }
 
 TEST(LoaderTangents, InnerStepsRunFromTheNextStepToThePreviousOne) {
+    // Step k: declination 10 + k, inclination 20.25 + 2k, intensity 0.1 - k / 1000.
     Loaded loaded(oneSample(stepRecords(5)), {3});
     ASSERT_EQ(loaded.load(1), std::nullopt);
     auto p = [&](int k) -> const StepEntry& { return loaded.entry(k); };
-    expectTangentFromVector(p(1), p(1).x - p(2).x, p(1).y - p(2).y, p(1).z - p(2).z);
-    for (int k = 2; k <= 4; ++k) {
+    const std::vector<Tangent> expected = {
+        // step 1 minus step 2
+        {0.0025449262686555452, -0.0010939229127131696, -0.0027642344382371661, 336.73980809670246,
+         -44.9395308, 0.0039133501097382336},
+        // steps k - 1 minus k + 1 for k = 2, 3, 4
+        {0.0051780988211255624, -0.0020864455541085986, -0.0054157898333661442, 338.05369012579393,
+         -44.1308262, 0.0077779651561827893},
+        {0.0053465560405058371, -0.001880781857322298, -0.0051882404936367879, 340.61943022447781,
+         -42.4710596, 0.0076838038307152703},
+        {0.0054988399798113624, -0.0016698331798053676, -0.0049565248680931359, 343.10803361621527,
+         -40.7773087, 0.0075889869376601516},
+        // the vector of step 4, then that of step 5, as they are
+        {0.082053553785205291, 0.020458248691519933, 0.045438688049880431, 14, 28.25, 0.096},
+        {0.079268097293429748, 0.021239822655398432, 0.047858527819465757, 15, 30.25, 0.095},
+    };
+    for (int k = 1; k <= 6; ++k) {
         SCOPED_TRACE(k);
-        expectTangentFromVector(p(k), p(k - 1).x - p(k + 1).x, p(k - 1).y - p(k + 1).y,
-                                p(k - 1).z - p(k + 1).z);
+        expectTangent(p(k), expected[k - 1]);
     }
     expectTangentCopiedFrom(p(5), p(4));
     expectTangentCopiedFrom(p(6), p(5));
@@ -237,7 +277,7 @@ TEST_P(StepListEndTest, EndsTheFirstSampleAndKeepsTheSecond) {
     // The second sample record is line 7 (an AMO record on line 6 is a sample of its own).
     Loaded loaded(bytes, {3});
     const int second = loaded.store.catalogue.sampleCount();
-    ASSERT_EQ(loaded.store.catalogue.entry(second).recordNumber, 7);
+    ASSERT_EQ(loaded.store.catalogue.entry(second).recordNumber, 7u);
     ASSERT_EQ(loaded.load(1), std::nullopt);
     EXPECT_EQ(loaded.store.steps.pointCount, 3);
     EXPECT_EQ(loaded.entry(2).label, "20");
@@ -406,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "\"not\""),
                    true, false},
         ChangeCase{"the same bytes in a new file", "", false, true}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::to_string(info.index); });
+    testing::caseName<ChangeCase>);
 
 TEST(LoaderChecks, AnUnchangedFileLoadsEverySampleInAnyOrder) {
     Loaded loaded(twoSamples, {3, 7});

@@ -303,12 +303,15 @@ TEST(SampleLabels, BlockNumberTextOfTheBlockName) {
         {"X", "12B", "2", "X12-2"},     {"X", "2.50", "2", "X2.5-2"}, {"X", "ABC", "2", "X0-2"},
         {"", "", "3A", "0-3A"},         {"X", "-3", "a", "X-3-a"},    {"pb", "1 2", "q", "pb12-q"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sampleLabel(c[0], c[1], c[2]), c[3]);
+    for (const auto& c : cases) {
+        std::string blockText;
+        ASSERT_TRUE(blockNumberText(c[1], blockText)) << c[1];
+        EXPECT_EQ(sampleLabel(c[0], blockText, c[2]), c[3]);
+    }
     std::string text = "kept";
     EXPECT_FALSE(blockNumberText("1E39", text));
     EXPECT_FALSE(blockNumberText("1E999", text));
     EXPECT_EQ(text, "kept");
-    EXPECT_THROW(sampleLabel("X", "1E39", "a"), FatalError);
 }
 
 }  // namespace

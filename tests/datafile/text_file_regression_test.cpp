@@ -42,7 +42,7 @@ TEST(TextFileRegression, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
         files.setPartialWrites(true);
         try {
             TextFile file = TextFile::openAppend(files, "FITS");
-            file.writeLine(record);
+            file.writeText(record + "\r\n");
             file.flushToDisk();
             file.close();
             ADD_FAILURE() << "the append did not fail";
@@ -54,7 +54,7 @@ TEST(TextFileRegression, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
 
         // The next append starts on a clean end and both records read back.
         TextFile file = TextFile::openAppend(systemFileSystem(), "FITS");
-        file.writeLine(record);
+        file.writeText(record + "\r\n");
         file.close();
         EXPECT_EQ(readBytes("FITS"), test.readable + record + "\r\n");
     }

@@ -3,7 +3,6 @@
 #include "datafile/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -323,19 +322,16 @@ TEST(TextFileWriting, BytesOfEachWrite) {
     TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
     file.writeNumber(2.5);
     file.writeText("|");
-    file.writeNumberLine(-0.25);
+    file.writeNumber(-0.25);
+    file.writeText("\r\n");
     file.writeNumber(0.1f);
     file.writeNumber(0.1);
-    file.writeNumberLine(1e20f);
-    file.writeFixed(12.34);
-    file.writeFixed(-999.96);
-    file.writeFixed(123456789.0f);
-    file.writeLine("x\"y");
+    file.writeNumber(1e20f);
+    file.writeText("\r\nx\"y\r\n");
     file.writeText(std::string("\0\x1A", 2));
     file.close();
     using namespace std::string_literals;
-    EXPECT_EQ(readBytes("OUT.DAT"),
-              " 2.5 |-.25 \r\n .1  .1  1E+20 \r\n  12.3%-1000.0% 123.5E+06x\"y\r\n\0\x1A"s);
+    EXPECT_EQ(readBytes("OUT.DAT"), " 2.5 |-.25 \r\n .1  .1  1E+20 \r\nx\"y\r\n\0\x1A"s);
 }
 
 TEST(TextFileWriting, OutputEmptiesAnExistingFileAndAddsNothingAtClose) {
@@ -435,44 +431,12 @@ TEST(TextFileWriting, UnclosedFileKeepsWhatWasWritten) {
     ScratchFolder folder;
     {
         TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
-        file.writeLine("kept");
+        file.writeText("kept\r\n");
     }
     EXPECT_EQ(readBytes("OUT.DAT"), "kept\r\n");
 }
 
 // ---- Whole files ----
-
-TEST(WholeFiles, CopyReplacesTheDestinationAndKeepsItsPermissions) {
-    ScratchFolder folder;
-    const std::string source = std::string(
-        "new\r\n\x1A"
-        "after\0",
-        12);
-    writeBytes("TORVELIM.$$2", source);
-    writeBytes("DATA.DAT", "old data, longer than the new one");
-    ASSERT_EQ(chmod("DATA.DAT", 0640), 0);
-    copyFile(systemFileSystem(), "TORVELIM.$$2", "DATA.DAT");
-    EXPECT_EQ(readBytes("DATA.DAT"), source);
-    struct stat status;
-    ASSERT_EQ(stat("DATA.DAT", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_FALSE(testing::fileExists("DATA.DAT.torvelim-new"));
-    EXPECT_EQ(readBytes("TORVELIM.$$2"), source);
-}
-
-TEST(WholeFiles, CopyToANewFileAndOfAMissingOne) {
-    ScratchFolder folder;
-    writeBytes("A.DAT", "a");
-    copyFile(systemFileSystem(), "A.DAT", "B.DAT");
-    EXPECT_EQ(readBytes("B.DAT"), "a");
-    try {
-        copyFile(systemFileSystem(), "MISSING.DAT", "B.DAT");
-        FAIL() << "no failure";
-    } catch (const FatalError& error) {
-        EXPECT_STREQ(error.what(), "File not found: MISSING.DAT");
-    }
-    EXPECT_EQ(readBytes("B.DAT"), "a");
-}
 
 TEST(WholeFiles, Delete) {
     ScratchFolder folder;

@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "support/test_support.h"
+
 namespace torvelim {
 namespace {
 
@@ -38,6 +40,10 @@ struct RoundingCase {
     int pixel;  // -1: not drawn
 };
 
+void PrintTo(const RoundingCase& c, std::ostream* out) {
+    *out << "at " << c.coordinate;
+}
+
 class PlotRounding : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(PlotRounding, HalvesGoToTheEvenPixelAndOutsideIsNotDrawn) {
@@ -59,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundingCase{10.51f, 11}, RoundingCase{-0.51f, -1}, RoundingCase{198.5f, 198},
                       RoundingCase{639.4f, 639}, RoundingCase{639.5f, -1}, RoundingCase{1e30f, -1},
                       RoundingCase{-1e30f, -1}, RoundingCase{2147483648.0f, -1},
-                      RoundingCase{inf, -1}, RoundingCase{-inf, -1}, RoundingCase{nan, -1}));
+                      RoundingCase{inf, -1}, RoundingCase{-inf, -1}, RoundingCase{nan, -1}),
+    testing::printedName<RoundingCase>);
 
 TEST(Plot, ColourZeroErasesAndEveryOtherColourLights) {
     Screen screen;
@@ -159,6 +166,10 @@ struct LineCase {
     uint16_t pattern;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << "from " << c.x1 << " " << c.y1 << " to " << c.x2 << " " << c.y2;
+}
+
 // A line partly off the raster lights exactly the pixels of the same line shifted on screen,
 // shifted back: clipping changes neither the pixels nor the pattern phase.
 class ClippedLine : public ::testing::TestWithParam<std::pair<LineCase, std::pair<int, int>>> {};
@@ -184,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{LineCase{-3, -50, 10, 100, 0xAAAB}, std::pair{10, 50}},
                       std::pair{LineCase{20, 250, 5, 60, 0x0F0F}, std::pair{0, -60}},
                       std::pair{LineCase{-50, 180, 120, -10, 0xC3C3}, std::pair{60, 10}},
-                      std::pair{LineCase{-300, 150, 100, 40, 0x5555}, std::pair{310, 10}}));
+                      std::pair{LineCase{-300, 150, 100, 40, 0x5555}, std::pair{310, 10}}),
+    testing::printedName<ClippedLine::ParamType>);
 
 TEST(DrawLine, LightsBothEndPointsAndOnePixelPerStepEitherWay) {
     const LineCase lines[] = {{3, 4, 3, 4, 0},   {10, 10, 50, 23, 0},   {50, 23, 10, 10, 0},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/screen_fixture.h"
+#include "support/test_support.h"
 
 namespace torvelim {
 namespace {
@@ -19,6 +20,10 @@ struct CellCase {
     int fontRow, labelColumn, markColumn;
     int labelX, labelY, markX, markY;
 };
+
+void PrintTo(const CellCase& c, std::ostream* out) {
+    *out << "entry " << c.entry;
+}
 
 class StepListCellTest : public ::testing::TestWithParam<CellCase> {};
 
@@ -50,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, StepListCellTest,
                                            CellCase{31, 33, 2, 1, 4, 192, 0, 192},
                                            CellCase{32, 33, 12, 11, 44, 192, 40, 192},
                                            CellCase{33, 33, 22, 21, 84, 192, 80, 192},
-                                           CellCase{40, 33, 92, 91, 364, 192, 360, 192}));
+                                           CellCase{40, 33, 92, 91, 364, 192, 360, 192}),
+                         testing::printedName<CellCase>);
 
 TEST(MarkGlyph, ColourZeroRemovesTheMarkOnly) {
     TestDisplay display;

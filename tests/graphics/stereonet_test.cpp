@@ -11,6 +11,7 @@
 
 #include "graphics/drawing.h"
 #include "graphics/screen_fixture.h"
+#include "support/test_support.h"
 
 namespace torvelim {
 namespace {
@@ -63,6 +64,10 @@ struct ProjectionCase {
     double pixelX, pixelY;
 };
 
+void PrintTo(const ProjectionCase& c, std::ostream* out) {
+    *out << "D " << c.declination << " I " << c.inclination;
+}
+
 class ProjectionTest : public StereonetTest,
                        public ::testing::WithParamInterface<ProjectionCase> {};
 
@@ -83,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProjectionCase{123, -90, 540, 140},
                       // inclination 30 and -30: radius tan 30 degrees, same position
                       ProjectionCase{90, 30, 540 + 96 * 0.57735026918962573, 140},
-                      ProjectionCase{90, -30, 540 + 96 * 0.57735026918962573, 140}));
+                      ProjectionCase{90, -30, 540 + 96 * 0.57735026918962573, 140}),
+    testing::printedName<ProjectionCase>);
 
 TEST_F(StereonetTest, OutlineAndTicksAreFixed) {
     add(0, 90);  // a single entry: no path, no marker
@@ -156,6 +162,10 @@ struct CrossingCase {
     double crossingDeclination;
 };
 
+void PrintTo(const CrossingCase& c, std::ostream* out) {
+    *out << "from " << c.from << " to " << c.to;
+}
+
 class CrossingTest : public StereonetTest, public ::testing::WithParamInterface<CrossingCase> {};
 
 // Two entries at inclination +-45 in opposite hemispheres: the path runs out to the outline
@@ -185,7 +195,8 @@ TEST_P(CrossingTest, PathPassesThroughTheOutline) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingTest,
                          ::testing::Values(CrossingCase{350, 10, 0}, CrossingCase{10, 350, 0},
-                                           CrossingCase{10, 50, 30}, CrossingCase{200, 100, 150}));
+                                           CrossingCase{10, 50, 30}, CrossingCase{200, 100, 150}),
+                         testing::printedName<CrossingCase>);
 
 TEST_F(StereonetTest, CrossingAtNorthForDeclinations350And10) {
     add(350, 45);

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "graphics/drawing.h"
 #include "graphics/glyphs.h"
+#include "support/test_support.h"
 
 namespace torvelim {
 namespace {
@@ -88,6 +89,10 @@ struct WrapCase {
     bool movesToNextRow;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* out) {
+    *out << "column " << c.column << " length " << c.length;
+}
+
 class TextWrap : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(TextWrap, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow) {
@@ -105,7 +110,8 @@ TEST_P(TextWrap, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextWrap,
                          ::testing::Values(WrapCase{75, 6, false}, WrapCase{75, 7, true},
                                            WrapCase{71, 10, false}, WrapCase{80, 1, false},
-                                           WrapCase{80, 2, true}, WrapCase{1, 200, false}));
+                                           WrapCase{80, 2, true}, WrapCase{1, 200, false}),
+                         testing::printedName<WrapCase>);
 
 TEST(TextLayer, ShowLineEndsWithTheCursorAtColumn1OfTheNextRow) {
     Screen screen;

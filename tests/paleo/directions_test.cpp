@@ -8,6 +8,8 @@
 #include <limits>
 #include <numbers>
 
+#include "support/test_support.h"
+
 namespace torvelim {
 namespace {
 
@@ -23,6 +25,10 @@ struct ToVectorCase {
     double x, y, z;
     double tolerance;
 };
+
+void PrintTo(const ToVectorCase& c, std::ostream* out) {
+    *out << "D " << c.declination << " I " << c.inclination << " length " << c.length;
+}
 
 class DirectionToVectorTest : public ::testing::TestWithParam<ToVectorCase> {};
 
@@ -45,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToVectorCase{0, -90, 4, 0, 0, -4, 1e-9},
                       // Declinations outside 0 to 360 and negative lengths are used as given.
                       ToVectorCase{-90, 0, 1, 0, -1, 0, 1e-9},
-                      ToVectorCase{450, 0, 1, 0, 1, 0, 1e-9}, ToVectorCase{0, 0, -2, -2, 0, 0, 0}));
+                      ToVectorCase{450, 0, 1, 0, 1, 0, 1e-9}, ToVectorCase{0, 0, -2, -2, 0, 0, 0}),
+    testing::printedName<ToVectorCase>);
 
 TEST(DirectionToVector, FormsTheProductsInTheWrittenOrder) {
     const double declination = 123.456, inclination = -37.25, length = 7.125;
@@ -67,6 +74,10 @@ struct ToDirectionCase {
     double declination, inclination, length;
 };
 
+void PrintTo(const ToDirectionCase& c, std::ostream* out) {
+    *out << "x " << c.x << " y " << c.y << " z " << c.z;
+}
+
 class VectorToDirectionTest : public ::testing::TestWithParam<ToDirectionCase> {};
 
 TEST_P(VectorToDirectionTest, GivesDeclinationInclinationAndLength) {
@@ -87,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToDirectionCase{-1, 0, 0, 0, 0, 1},
                       ToDirectionCase{1, 0, 1, 0, 45, std::sqrt(2.0)},
                       ToDirectionCase{3, 4, 0, 53.13010235415598, 0, 5},
-                      ToDirectionCase{2, -2, -std::sqrt(8.0), 315, -45, 4}));
+                      ToDirectionCase{2, -2, -std::sqrt(8.0), 315, -45, 4}),
+    testing::printedName<ToDirectionCase>);
 
 // The vectors without a quotient y / x or without a horizontal part.
 INSTANTIATE_TEST_SUITE_P(Axes, VectorToDirectionTest,
@@ -98,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Axes, VectorToDirectionTest,
                                            ToDirectionCase{0, 0, 3, 0, 90, 3},
                                            ToDirectionCase{0, 0, -3, 0, -90, 3},
                                            ToDirectionCase{0, 0, 0, 0, 0, 0},
-                                           ToDirectionCase{-0.0, -0.0, -0.0, 0, 0, 0}));
+                                           ToDirectionCase{-0.0, -0.0, -0.0, 0, 0, 0}),
+                         testing::printedName<ToDirectionCase>);
 
 TEST(VectorToDirection, ExactDeclinationZeroOnTheNorthAxis) {
     EXPECT_EQ(vectorToDirection(1, 0, 1).declination, 0);

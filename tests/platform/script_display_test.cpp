@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Tokens, BadToken,
                          ::testing::Values("enter", "Enter", "ESC", "CC", "UPP",
                                            "SHOT=", "SHOT=shot", "SHOT=.png", "SHOT", "shot=a.png",
                                            std::string("\x01"), std::string("\x7f"),
-                                           std::string("\xe7"), "\xc3\xa7"));
+                                           std::string("\xe7"), "\xc3\xa7"),
+                         testing::printedName<std::string>);
 
 TEST(KeyScript, AtFileReadsTheTokensOfThatFileInPlace) {
     ScratchFolder folder;

@@ -47,6 +47,26 @@ std::string crlf(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string printedCaseName(const std::string& printed, std::size_t index) {
+    auto digit = [&](std::size_t at) {
+        return at < printed.size() && std::isdigit(static_cast<unsigned char>(printed[at]));
+    };
+    std::string name;
+    for (std::size_t at = 0; at < printed.size(); ++at) {
+        const char c = printed[at];
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (c == '-' && digit(at + 1))
+            name += 'm';
+        else if (c == '.' && at > 0 && digit(at - 1) && digit(at + 1))
+            name += 'p';
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(index);
+}
+
 std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code error;

@@ -64,6 +64,16 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return name + "_" + std::to_string(info.index);
 }
 
+// A test name made of a case as gtest prints it (its PrintTo): letters and digits, a minus sign
+// before a digit as "m" and a decimal point between digits as "p" (so that -0.5 reads m0p5),
+// every other run of characters as one "_"; then the case's index.
+std::string printedCaseName(const std::string& printed, std::size_t index);
+
+template <class Case>
+std::string printedName(const ::testing::TestParamInfo<Case>& info) {
+    return printedCaseName(::testing::PrintToString(info.param), info.index);
+}
+
 // A file system that hands every operation to another one (the machine's by default), for tests
 // that change one or two operations and override only those.
 class ForwardingFileSystem : public FileSystem {

@@ -219,7 +219,10 @@ TEST(CommandLoop, TheKeyThatRemovesTheResultsIsCarriedOut) {
     loop.store.files = &systemFileSystem();
     EXPECT_EQ(loop.run({"R", "g", keyDown, "R", keyUp, "F"}), SampleExit::Finish);
     EXPECT_EQ(loop.store.steps.cursorIndex, 2);  // Down after the first pass, Up after R
-    EXPECT_EQ(readBytes(savedFitsFileName), savedFitRecord(loop.store.currentFit));
+    // The line fit of S2, S3 and S4 about their mean, worked out apart from the program in
+    // python3 (eigenvectors of the scatter by Jacobi rotations, the line pointing from S4
+    // towards S2): declination 336.406229, inclination 24.617399, MAD 7.969314.
+    EXPECT_EQ(readBytes(savedFitsFileName), "\"ABC-12\" 336.4  24.6   8.0  \"S2,S3,S4\"\r\n");
     EXPECT_EQ(loop.store.currentFit.sampleLabel, "abc-12");
 }
 
