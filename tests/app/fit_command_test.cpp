@@ -676,5 +676,27 @@ TEST_F(FitCommandTest, AutoOnEverySampleOfTheDemoDataIsValidJson) {
     EXPECT_GT(chosen, 0);
 }
 
+// S in a key script marks the suggested steps and the origin entry; the key that removes its
+// message (R) is carried out, and G saves the line of exactly those steps.
+TEST_F(FitCommandTest, SuggestionKeyMarksTheSuggestedStepsInAKeyScript) {
+    writeBytes("DUAS.DAT", twoComponentFixture());
+    const ProgramRun run = runProgram({"--keys", "ENTER C S R G F", "DUAS.DAT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string merged = readBytes("DUAS.DAT");
+    EXPECT_NE(merged.find("\"15,20,30,45,60,CENTRO\""), std::string::npos) << merged;
+}
+
+// Without a qualifying run S leaves the loader's marks (the second half of the steps).
+TEST_F(FitCommandTest, SuggestionKeyWithoutARunKeepsTheMarks) {
+    writeBytes("ARCO.DAT",
+               "COL,\"PB\",1,\"t\"\r\nBLO,\"012\",1,2,30,4,5.5,6.5,7\r\n" +
+                   sampleWithPoints("\"5C\"", {"NRM", "10", "20", "30"},
+                                    {{10, 0, 0}, {7, 7, 0.5}, {0, 10, -0.3}, {-7, 7, 0.2}}));
+    const ProgramRun run = runProgram({"--keys", "ENTER C S R G F", "ARCO.DAT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string merged = readBytes("ARCO.DAT");
+    EXPECT_NE(merged.find("\"10,20,30\""), std::string::npos) << merged;
+}
+
 }  // namespace
 }  // namespace torvelim
