@@ -3,7 +3,7 @@
 // suggestion is anchored) lies within 3 and within 5 degrees of the true stable component,
 // beside the same figures for the loader's default marks (the second half of the steps, fitted
 // as a free line), and for the true stable steps themselves (the bound that noise sets).
-// Arguments: [samples per case] [seed] [madPerStep] [maxMad] [maxDang].
+// Arguments: [samples per case] [seed] [degreesPerStep] [maxMad] [maxDang] [dangWeight].
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +70,10 @@ int main(int argc, char** argv) {
             const bench::SyntheticSample sample =
                 bench::makeSyntheticSample(stepCount, settings, random);
             StepChoiceLimits limits;
-            if (argc > 3) limits.madPerStep = std::atof(argv[3]);
+            if (argc > 3) limits.degreesPerStep = std::atof(argv[3]);
             if (argc > 4) limits.maxMad = std::atof(argv[4]);
             if (argc > 5) limits.maxDang = std::atof(argv[5]);
+            if (argc > 6) limits.dangWeight = std::atof(argv[6]);
             const StepChoiceOutcome outcome = chooseComponentSteps(sample.steps, limits);
             std::optional<PrincipalComponents> fit;
             if (outcome.choice)

@@ -6,11 +6,14 @@
 // angular deviation MAD = atan(sqrt((l2 + l3) / l1)). A component that decays towards the origin
 // has its free line pointing at the run's centre of mass; the angle between the two is DANG
 // (Tauxe and Staudigel 2004, Geochem. Geophys. Geosyst. 5, Q02H06; Tauxe 2010, Essentials of
-// Paleomagnetism, ch. 9). A run qualifies when MAD <= maxMad and DANG <= maxDang. Among the
-// qualifying runs the one with the highest score n - MAD / madPerStep is chosen (n the number of
-// steps; ties go to the lower MAD, then to the later run): each further step must cost less than
-// madPerStep degrees of MAD, so that the steps of a low-stability component, which bend the
-// path away from the line, stay out. The run is anchored at the origin when it reaches the last
+// Paleomagnetism, ch. 9). A run qualifies when MAD <= maxMad, DANG <= maxDang and its steps
+// progress along the line (below). Among the qualifying runs the one with the highest score
+// n - (MAD + dangWeight * DANG) / degreesPerStep is chosen (n the number of steps; ties go to
+// the lower MAD, then to the later run): each further step must cost less than degreesPerStep
+// of misfit, so that the steps of a low-stability component, which bend the path away from the
+// line and turn the line away from the origin, stay out. DANG weighs three times MAD by
+// default: a step of the low-stability component moves the free line off the origin more than
+// it widens the scatter about it. The run is anchored at the origin when it reaches the last
 // step, as the end of the demagnetisation is the stable component's end point.
 #include "paleo/step_choice.h"
 
@@ -150,17 +153,7 @@ RunFit fitRun(std::span<const Vector3> steps, int first, int last, const StepCho
     }
     choice.dang = degreesBetween(line, centre);
 
-    // The anchored line: the first eigenvector of the scatter about the origin, turned towards
-    // the run's first step.
-    const Eigen3 anchored = symmetricEigen(scatterAbout(run, Vector3{}));
-    Vector3 through = anchored.first;
-    if (dot(through, run.front()) < 0) through = Vector3{-through.x, -through.y, -through.z};
-    choice.anchoredLine = through;
-
-    const bool finite = std::isfinite(choice.mad) && std::isfinite(choice.dang) &&
-                        std::isfinite(through.x) && std::isfinite(through.y) &&
-                        std::isfinite(through.z);
-    if (!finite) {
+    if (!std::isfinite(choice.mad) || !std::isfinite(choice.dang)) {
         fit.verdict = RunVerdict::noLine;
         return fit;
     }
@@ -168,6 +161,14 @@ RunFit fitRun(std::span<const Vector3> steps, int first, int last, const StepCho
                       ? RunVerdict::qualifies
                       : RunVerdict::outsideLimits;
     return fit;
+}
+
+// The line through the origin, for the chosen run only: the first eigenvector of the scatter
+// about the origin (Kirschvink 1980, anchored fit), turned towards the run's first step.
+Vector3 anchoredLineOf(std::span<const Vector3> run) {
+    Vector3 through = symmetricEigen(scatterAbout(run, Vector3{})).first;
+    if (dot(through, run.front()) < 0) through = Vector3{-through.x, -through.y, -through.z};
+    return through;
 }
 
 std::string numberText(double value) {
@@ -202,7 +203,8 @@ StepChoiceOutcome chooseComponentSteps(std::span<const Vector3> steps,
             anyCentre = anyCentre || fit.verdict == RunVerdict::outsideLimits ||
                         fit.verdict == RunVerdict::qualifies;
             if (fit.verdict != RunVerdict::qualifies) continue;
-            const double score = fit.choice.stepCount() - fit.choice.mad / limits.madPerStep;
+            const double misfit = fit.choice.mad + limits.dangWeight * fit.choice.dang;
+            const double score = fit.choice.stepCount() - misfit / limits.degreesPerStep;
             const bool better = !outcome.choice || score > bestScore ||
                                 (score == bestScore && fit.choice.mad <= outcome.choice->mad);
             if (better) {
@@ -211,7 +213,11 @@ StepChoiceOutcome chooseComponentSteps(std::span<const Vector3> steps,
             }
         }
     }
-    if (outcome.choice) return outcome;
+    if (outcome.choice) {
+        StepChoice& choice = *outcome.choice;
+        choice.anchoredLine = anchoredLineOf(steps.subspan(choice.first, choice.stepCount()));
+        return outcome;
+    }
     if (!anyLine)
         outcome.why = "the steps do not spread along a line (every step the same vector)";
     else if (!anyCentre)

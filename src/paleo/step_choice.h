@@ -12,9 +12,10 @@ namespace torvelim {
 
 struct StepChoiceLimits {
     int minSteps = 3;
-    double maxMad = 10;       // free-line maximum angular deviation, degrees
-    double maxDang = 5;       // angle between the free line and the run's centre of mass, degrees
-    double madPerStep = 0.6;  // how many degrees of MAD one more step of the run is worth
+    double maxMad = 10;         // free-line maximum angular deviation, degrees
+    double maxDang = 10;        // angle between the free line and the run's centre of mass, degrees
+    double dangWeight = 3;      // the misfit of a run is MAD + dangWeight * DANG
+    double degreesPerStep = 1;  // how many degrees of misfit one more step of the run is worth
 };
 
 struct StepChoice {

@@ -128,7 +128,7 @@ TEST(StepChoice, StraightPathMissingTheOriginIsRefused) {
     for (int k = 0; k < 6; ++k) steps.push_back(Vector3{1.0 - 0.1 * k, 1.0, 0.5});
     const StepChoiceOutcome outcome = chooseComponentSteps(steps);
     EXPECT_FALSE(outcome.choice);
-    EXPECT_EQ(outcome.why, "no run of 3 or more steps has MAD <= 10 and DANG <= 5");
+    EXPECT_EQ(outcome.why, "no run of 3 or more steps has MAD <= 10 and DANG <= 10");
 }
 
 // A run that stops before the last step is not anchored: a path whose last two steps turn away
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         // vector: every run holds it.
         BadInput{"HugeSpuriousStep",
                  {{1, 1, 1}, {-300, 900, -500}, {0.2, 0.2, 0.2}},
-                 "no run of 3 or more steps has MAD <= 10 and DANG <= 5"},
+                 "no run of 3 or more steps has MAD <= 10 and DANG <= 10"},
         BadInput{"NotANumber",
                  {{nan, 0, 0}, {nan, 1, 0}, {nan, 2, 0}},
                  "the steps do not spread along a line (every step the same vector)"},
