@@ -13,7 +13,8 @@
 // of misfit, so that the steps of a low-stability component, which bend the path away from the
 // line and turn the line away from the origin, stay out. DANG weighs three times MAD by
 // default: a step of the low-stability component moves the free line off the origin more than
-// it widens the scatter about it. The run is anchored at the origin when it reaches the last
+// it widens the scatter about it (the weights were set on the synthetic samples of
+// bench/eval_step_choice.cpp). The run is anchored at the origin when it reaches the last
 // step, as the end of the demagnetisation is the stable component's end point.
 #include "paleo/step_choice.h"
 
