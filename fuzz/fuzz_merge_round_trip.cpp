@@ -30,7 +30,6 @@
 #include "datafile/run_locks.h"
 #include "datafile/text_file.h"
 #include "fuzz_support.h"
-#include "platform/display.h"
 
 namespace torvelim {
 namespace {
