@@ -202,6 +202,33 @@ def whole_run():
         write("fuzz_whole_run", "seed%02d" % number, keys + DATA + data + SAVED + saved)
 
 
+def step_choice():
+    """Steps of the step choice: a flag byte (even: 16-bit whole numbers in hundredths, odd: raw
+    doubles), then three values a step."""
+    import struct
+
+    def whole(points):
+        return b"\x00" + b"".join(
+            struct.pack("<hhh", *[int(round(c * 100)) for c in p]) for p in points)
+
+    def raw(values):
+        return b"\x01" + b"".join(struct.pack("<d", v) for v in values)
+
+    seeds = [
+        whole([(3, 1, 2), (2, 0.2, 1.6), (1.6, 0.02, 1.15), (1.21, 0.03, 0.79),
+               (0.79, -0.02, 0.61), (0.41, 0.01, 0.4), (0.2, 0, 0.2)]),
+        whole([(1 - 0.1 * k, 2 - 0.2 * k, -1 + 0.1 * k) for k in range(9)]),
+        whole([(1, 2, 3)] * 5),
+        whole([(0, 0, 0)] * 4),
+        whole([(1, 1, 1), (-300, 320, -100), (0.2, 0.2, 0.2)]),
+        raw([1, 2, 3, 0.5, 1, 1.5, 0.1, 0.2, 0.3, float("nan"), 0, 0]),
+        raw([1.7e308, 1.7e308, 0, -1.7e308, 1.7e308, 0, 1.7e308, -1.7e308, 0]),
+        raw([1e-310, 0, 0, 2e-310, 0, 0, 3e-310, 1e-310, 0]),
+    ]
+    for number, seed in enumerate(seeds):
+        write("fuzz_step_choice", "seed%02d" % number, seed)
+
+
 if __name__ == "__main__":
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -212,5 +239,6 @@ if __name__ == "__main__":
     merge_round_trip()
     key_script()
     whole_run()
+    step_choice()
     for folder in sorted(CORPUS.iterdir()):
         print(folder.name, len(list(folder.iterdir())), "files")

@@ -24,6 +24,7 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL          the fits of one sample, default marks\n"
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
+    "torvelim --fit DATAFILE [LABEL] --auto the fits of the steps the program suggests\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";

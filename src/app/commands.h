@@ -30,8 +30,9 @@ void refuseLineFeedOnlyFile(FileSystem& files, const std::string& dataFileName,
 int listCommand(const std::string& dataFileName, std::ostream& out,
                 RecordReading reading = RecordReading::checked);
 
-// torvelim --fit DATAFILE [LABEL [STEPS]]: fits from the command line as JSON lines.
-int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+// torvelim --fit DATAFILE [LABEL [STEPS]] and torvelim --fit DATAFILE [LABEL] --auto: fits from
+// the command line as JSON lines.
+int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,
                RecordReading reading = RecordReading::checked);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.

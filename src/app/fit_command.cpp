@@ -1,7 +1,9 @@
 // torvelim --fit DATAFILE [LABEL [STEPS]]: the line and plane fits of samples from the command
 // line, one JSON object per line, with the same catalogue, loader, marked set and fit as the
 // interactive program. Without STEPS the loader's default marks are fitted; without LABEL
-// every catalogued sample is, and a sample that cannot be fitted gives an "error" member.
+// every catalogued sample is, and a sample that cannot be fitted gives an "error" member. With
+// --auto after the label (or the data file) the steps are those chooseComponentSteps suggests,
+// and each line tells the choice in an "auto" member.
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -105,6 +107,26 @@ std::string errorLine(const std::string& sample, const std::string& error) {
     return "{\"sample\":" + jsonString(sample) + ",\"error\":" + jsonString(error) + "}";
 }
 
+// The fit line with the figures of the automatic choice after the plane.
+std::string autoFitLine(const std::string& sample, const std::vector<std::string>& steps,
+                        const PrincipalComponents& fit, const StepSeries& series,
+                        const StepChoice& choice) {
+    std::string line = fitLine(sample, steps, fit);
+    line.pop_back();
+    line += ",\"auto\":{\"steps\":[";
+    for (int index = firstEntryOf(choice); index <= lastEntryOf(choice); ++index) {
+        if (index > firstEntryOf(choice)) line += ',';
+        line += jsonString(series.entry(index).label);
+    }
+    line += std::string("],\"anchored\":") + (choice.anchored ? "true" : "false") +
+            ",\"mad\":" + jsonNumber(choice.mad) + ",\"dang\":" + jsonNumber(choice.dang) + "}}";
+    return line;
+}
+
+std::string noChoiceLine(const std::string& sample, const std::string& why) {
+    return "{\"sample\":" + jsonString(sample) + ",\"auto\":null,\"why\":" + jsonString(why) + "}";
+}
+
 // Why a sample gives no fit, as the output names it.
 struct NoFit {
     std::string reason;
@@ -121,6 +143,18 @@ std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
     const std::optional<PrincipalComponents> fit = fitPrincipalComponents(marked);
     if (!fit) return NoFit{"no fit"};
     return *fit;
+}
+
+// The line of the loaded sample fitted on the suggested steps, or why there is none.
+std::string autoLine(Store& store, const std::string& label) {
+    const StepChoiceOutcome outcome = chooseStepsOf(store.steps);
+    if (!outcome.choice) return noChoiceLine(label, outcome.why);
+    markChosenSteps(store.steps, *outcome.choice);
+    std::vector<std::string> stepLabels;
+    const auto fit = fitMarked(store, stepLabels);
+    if (const auto* noFit = std::get_if<NoFit>(&fit)) return errorLine(label, noFit->reason);
+    return autoFitLine(label, stepLabels, std::get<PrincipalComponents>(fit), store.steps,
+                       *outcome.choice);
 }
 
 // Marks exactly the listed entries. Each listed label marks the first entry of that label (after
@@ -168,8 +202,11 @@ int reportFailure(std::ostream& err, std::string message) {
 
 }  // namespace
 
-int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,
                RecordReading reading) {
+    const bool automatic =
+        (arguments.size() == 2 || arguments.size() == 3) && arguments.back() == "--auto";
+    if (automatic) arguments.pop_back();
     if (arguments.empty() || arguments.size() > 3)
         throw UsageError("--fit takes a data file name, a sample label and a step list");
     Store store;
@@ -196,6 +233,10 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
                 out << errorLine(label, *refused) << "\n";
                 continue;
             }
+            if (automatic) {
+                out << autoLine(store, label) << "\n";
+                continue;
+            }
             const auto fit = fitMarked(store, stepLabels);
             if (const auto* noFit = std::get_if<NoFit>(&fit))
                 out << errorLine(label, noFit->reason) << "\n";
@@ -217,6 +258,11 @@ int fitCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     if (const auto refused = loadSampleInto(store, sampleIndex))
         return reportFailure(err,
                              "sample " + label + " cannot be loaded: " + refusalText(*refused));
+    if (automatic) {
+        out << autoLine(store, label) << "\n";
+        out.flush();
+        return exitSuccess;
+    }
     if (arguments.size() == 3) {
         if (const auto wrong = markListedSteps(store.steps, arguments[2], label))
             return reportFailure(err, *wrong);

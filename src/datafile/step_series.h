@@ -7,6 +7,7 @@
 #include <string>
 
 #include "paleo/marked_set.h"
+#include "paleo/step_choice.h"
 
 namespace torvelim {
 
@@ -45,5 +46,17 @@ MarkedPoint markedPointOf(int index, const StepEntry& entry);
 // them: per entry its index, its vector and the plotting copies. firstMarkedIndex is the first
 // marked entry, or previousFirstMarkedIndex when nothing is marked.
 MarkedSet markedSetOf(const StepSeries& steps, int previousFirstMarkedIndex);
+
+// The suggested run of the series' steps (entries 1 .. pointCount - 1), by chooseComponentSteps.
+StepChoiceOutcome chooseStepsOf(const StepSeries& steps);
+// Entry index of the choice's first and last step.
+inline int firstEntryOf(const StepChoice& choice) {
+    return choice.first + 1;
+}
+inline int lastEntryOf(const StepChoice& choice) {
+    return choice.last + 1;
+}
+// Marks the suggested steps, and the origin entry when the choice is anchored; unmarks the rest.
+void markChosenSteps(StepSeries& steps, const StepChoice& choice);
 
 }  // namespace torvelim

@@ -127,12 +127,31 @@ std::string fitAndShow(Store& store, const MarkedSet& marked) {
     return showFitResults(store, fit->line, fit->plane, marked.markedCount());
 }
 
+// S: the figures of the suggested run, or why there is none, in the words of row 23.
+std::string suggestionMessage(const StepSeries& steps, const StepChoiceOutcome& outcome) {
+    if (!outcome.choice) {
+        if (steps.pointCount - 1 < 3) return "Sem sugestao: menos de 3 etapas";
+        return "Sem sugestao: nenhuma sequencia de 3 etapas alinhadas";
+    }
+    const StepChoice& choice = *outcome.choice;
+    return "Sugestao: " + trimBlanks(steps.entry(firstEntryOf(choice)).label) + "-" +
+           trimBlanks(steps.entry(lastEntryOf(choice)).label) +
+           (choice.anchored ? " ancorada" : " livre") + " MAD " +
+           trimBlanks(oneDecimalText(choice.mad)) + " DANG " +
+           trimBlanks(oneDecimalText(choice.dang));
+}
+
 }  // namespace
 
 SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
     StepSeries& steps = store.steps;
     // A key that removed a display on rows 23 and 24 is dispatched without a cursor pass.
     std::optional<std::string> carriedKey;
+    if (store.messageAfterRedraw) {
+        const std::string message = *store.messageAfterRedraw;
+        store.messageAfterRedraw.reset();
+        carriedKey = showMessageUntilKey(store, message);
+    }
     for (;;) {
         std::string key = carriedKey ? *carriedKey : blinkAndReadKey(store, layout);
         carriedKey.reset();
@@ -159,6 +178,16 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
             }
         }
         if (command == "A") return SampleExit::Redraw;
+        if (command == "S") {
+            const StepChoiceOutcome outcome = chooseStepsOf(steps);
+            if (!outcome.choice) {
+                carriedKey = showMessageUntilKey(store, suggestionMessage(steps, outcome));
+                continue;
+            }
+            markChosenSteps(steps, *outcome.choice);
+            store.messageAfterRedraw = suggestionMessage(steps, outcome);
+            return SampleExit::Redraw;
+        }
         if (command == "P") {
             ++store.currentSample;
             return SampleExit::Next;

@@ -47,6 +47,8 @@ struct Store {
 
     bool advanceAfterToggle = false;  // ENTER moves the cursor on at the next pass
     FittedLine currentFit;            // the fit of the current sample since it was loaded, if any
+    // Shown on row 23 until a key when the command loop next starts (after S has redrawn).
+    std::optional<std::string> messageAfterRedraw;
 
     Screen screen;
 };

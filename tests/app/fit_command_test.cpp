@@ -580,5 +580,123 @@ TEST_F(FitCommandTest, AMissingDataFileIsAFatalFailure) {
     EXPECT_NE(run.err.find("File not found"), std::string::npos) << run.err;
 }
 
+// A sample of two components written out by hand: a low-stability component along north-east
+// removed over NRM, 5 and 10, then the stable one (declination 20, inclination 45 on the
+// unit sphere) alone, decaying towards the origin over 15 .. 60, with small offsets across the
+// line (an exact line has no defined plane, and the fit refuses it).
+std::string twoComponentFixture() {
+    const Vector3 stable = directionToVector(20, 45, 1);
+    const std::vector<std::string> labels = {"NRM", "5", "10", "15", "20", "30", "45", "60"};
+    const std::vector<double> stableLeft = {1, 1, 1, 1, 0.8, 0.6, 0.35, 0.1};
+    const std::vector<double> lowLeft = {0.9, 0.6, 0.3, 0, 0, 0, 0, 0};
+    const std::vector<double> offset = {0, 0, 0, 0.002, -0.003, 0.001, 0.002, -0.001};
+    std::vector<Point> points;
+    for (size_t k = 0; k < labels.size(); ++k)
+        points.push_back(Point{stable.x * stableLeft[k] + 0.7 * lowLeft[k],
+                               stable.y * stableLeft[k] + 0.7 * lowLeft[k] + offset[k],
+                               stable.z * stableLeft[k] - 0.3 * lowLeft[k] - offset[k]});
+    return "COL,\"PB\",1,\"t\"\r\nBLO,\"012\",1,2,30,4,5.5,6.5,7\r\n" +
+           sampleWithPoints("\"1A\"", labels, points);
+}
+
+TEST_F(FitCommandTest, AutoFitsTheStableStepsThroughTheOrigin) {
+    writeBytes("DUAS.DAT", twoComponentFixture());
+    const ProgramRun run = runProgram({"--fit", "DUAS.DAT", "PB12-1A", "--auto"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    const Json json = parseJson(lines[0]);
+    // The step 10 still holds the low-stability component: the run starts at 15.
+    EXPECT_EQ(stepsOf(json), (std::vector<std::string>{"15", "20", "30", "45", "60", "CENTRO"}));
+    const Json& choice = json["auto"];
+    std::vector<std::string> chosen;
+    for (const Json& step : choice["steps"].array()) chosen.push_back(step.text());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"15", "20", "30", "45", "60"}));
+    EXPECT_EQ(std::get<bool>(choice["anchored"].value), true);
+    // Offsets of 0.3 % of the intensity at most move the line by a few tenths of a degree.
+    EXPECT_LT(choice["mad"].number(), 0.5);
+    EXPECT_LT(choice["dang"].number(), 0.5);
+    EXPECT_NEAR(json["line"]["dec"].number(), 20, 0.3);
+    EXPECT_NEAR(json["line"]["inc"].number(), 45, 0.3);
+    EXPECT_EQ(json["plane"]["n"].number(), 6);
+}
+
+TEST_F(FitCommandTest, AutoWithoutAQualifyingRunSaysWhy) {
+    const ProgramRun two = runProgram({"--fit", "DADOS.DAT", "PB12-7E", "--auto"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, "{\"sample\":\"PB12-7E\",\"auto\":null,\"why\":\"fewer than 3 steps\"}\n");
+    const ProgramRun all = runProgram({"--fit", "DADOS.DAT", "--auto"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    const std::vector<std::string> lines = linesOf(all.out);
+    ASSERT_EQ(lines.size(), 9u) << all.out;
+    EXPECT_EQ(lines[4], "{\"sample\":\"PB12-7E\",\"auto\":null,\"why\":\"fewer than 3 steps\"}");
+    EXPECT_EQ(lines[5], "{\"sample\":\"PB12-8F\",\"error\":\"no step record\"}");
+}
+
+// Every sample of the demo data gives one valid JSON line: a fit with its choice, whose steps
+// are the fitted ones (and the origin entry when anchored) and whose figures are finite angles,
+// or no choice with a reason. The fit is the one --fit gives for the same steps listed.
+TEST_F(FitCommandTest, AutoOnEverySampleOfTheDemoDataIsValidJson) {
+    const std::string demo = std::string(TORVELIM_SOURCE_DIR) + "/examples/DEMO.DAT";
+    const ProgramRun run = runProgram({"--fit", demo, "--auto"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ProgramRun list = runProgram({"--list", demo});
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size() + 1, linesOf(list.out).size());  // the list has a heading
+    int chosen = 0;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const Json json = parseJson(line);
+        const std::string sample = json["sample"].text();
+        if (json.has("error")) continue;
+        if (std::holds_alternative<std::nullptr_t>(json["auto"].value)) {
+            EXPECT_FALSE(json["why"].text().empty());
+            continue;
+        }
+        ++chosen;
+        const Json& choice = json["auto"];
+        std::vector<std::string> expected;
+        for (const Json& step : choice["steps"].array()) expected.push_back(step.text());
+        EXPECT_GE(expected.size(), 3u);
+        if (std::get<bool>(choice["anchored"].value)) expected.push_back("CENTRO");
+        EXPECT_EQ(stepsOf(json), expected);
+        for (const char* figure : {"mad", "dang"}) {
+            EXPECT_GE(choice[figure].number(), 0);
+            EXPECT_LE(choice[figure].number(), 180);
+        }
+        std::string listed;
+        for (const std::string& step : expected) listed += (listed.empty() ? "" : ",") + step;
+        const ProgramRun same = runProgram({"--fit", demo, sample, listed});
+        ASSERT_EQ(same.status, 0) << same.err;
+        const Json fit = parseJson(linesOf(same.out).at(0));
+        EXPECT_EQ(json["line"]["dec"].number(), fit["line"]["dec"].number());
+        EXPECT_EQ(json["line"]["mad"].number(), fit["line"]["mad"].number());
+    }
+    EXPECT_GT(chosen, 0);
+}
+
+// S in a key script marks the suggested steps and the origin entry; the key that removes its
+// message (R) is carried out, and G saves the line of exactly those steps.
+TEST_F(FitCommandTest, SuggestionKeyMarksTheSuggestedStepsInAKeyScript) {
+    writeBytes("DUAS.DAT", twoComponentFixture());
+    const ProgramRun run = runProgram({"--keys", "ENTER C S R G F", "DUAS.DAT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string merged = readBytes("DUAS.DAT");
+    EXPECT_NE(merged.find("\"15,20,30,45,60,CENTRO\""), std::string::npos) << merged;
+}
+
+// Without a qualifying run S leaves the loader's marks (the second half of the steps).
+TEST_F(FitCommandTest, SuggestionKeyWithoutARunKeepsTheMarks) {
+    writeBytes("ARCO.DAT",
+               "COL,\"PB\",1,\"t\"\r\nBLO,\"012\",1,2,30,4,5.5,6.5,7\r\n" +
+                   sampleWithPoints("\"5C\"", {"NRM", "10", "20", "30"},
+                                    {{10, 0, 0}, {7, 7, 0.5}, {0, 10, -0.3}, {-7, 7, 0.2}}));
+    const ProgramRun run = runProgram({"--keys", "ENTER C S R G F", "ARCO.DAT"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string merged = readBytes("ARCO.DAT");
+    EXPECT_NE(merged.find("\"10,20,30\""), std::string::npos) << merged;
+}
+
 }  // namespace
 }  // namespace torvelim

@@ -1,7 +1,8 @@
 // The command loop of one sample on a hand-made series of four steps and the CENTRO entry:
 // cursor moves and wraps, ENTER and the pending advance, the dispatch of the commands in either
 // letter case, R on the marked set of the last drawing, the key that removes the results, V's
-// search, G saving only the fit of this sample, and the two phases of the blinking cursor.
+// search, G saving only the fit of this sample, S marking the suggested steps, and the two phases
+// of the blinking cursor.
 #include "ui/command_loop.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,73 @@ TEST(CommandLoop, GWithAQuoteInTheLabelSaysSoAndCarriesTheKey) {
     showText(expected,
              unsavableMessage + std::string(56 - std::string(unsavableMessage).size(), ' '));
     EXPECT_TRUE(testing::sameTextCells(loop.keys.atPoll[3], expected.raster, 23, 6, 61));
+}
+
+// A series for S: the low-stability step L1 off the line, then L2 .. L5 exactly on the line
+// through the origin along (2, 1, 1), and CENTRO. The suggestion is L2 .. L5, anchored, with
+// MAD and DANG 0.
+struct SuggestionLoop {
+    explicit SuggestionLoop(std::vector<std::string> script) : keys(std::move(script)) {
+        store.catalogue.entries.push_back(testing::fixtureSample());
+        store.currentSample = 1;
+        testing::appendStep(store.steps, "L1", 3, 3, -1, true);
+        for (int k = 0; k < 4; ++k) {
+            const double f = 1 - 0.2 * k;
+            testing::appendStep(store.steps, "L" + std::to_string(k + 2), 2 * f, f, f, k == 0);
+        }
+        testing::appendStep(store.steps, "CENTRO", 0, 0, 0);
+        store.steps.cursorIndex = 1;
+        store.screen.display = &keys;
+    }
+    SampleExit drawAndRun() {
+        layout = drawAnalysisScreen(store.screen, &store.catalogue.entry(1), store.steps, layout);
+        return runCommandLoop(store, layout);
+    }
+    std::vector<int> marks() const {
+        std::vector<int> result;
+        for (int i = 1; i <= store.steps.pointCount; ++i)
+            result.push_back(store.steps.entry(i).marked);
+        return result;
+    }
+    TestDisplay keys;
+    Store store;
+    AnalysisLayout layout;
+};
+
+TEST(CommandLoop, SMarksTheSuggestionRedrawsAndShowsItsFiguresUntilAKey) {
+    SuggestionLoop loop({"s", "", "F"});
+    EXPECT_EQ(loop.drawAndRun(), SampleExit::Redraw);
+    EXPECT_EQ(loop.marks(), (std::vector<int>{0, 1, 1, 1, 1, 1}));
+    // The redrawn screen shows the figures on row 23 until a key, and F is then carried out.
+    EXPECT_EQ(loop.drawAndRun(), SampleExit::Finish);
+    const std::string message = "Sugestao: L2-L5 ancorada MAD 0.0 DANG 0.0";
+    Screen expected;
+    placeCursor(expected, 23, 6);
+    showText(expected, message);
+    ASSERT_EQ(loop.keys.atPoll.size(), 3u);
+    for (size_t poll : {1u, 2u})
+        EXPECT_TRUE(testing::sameTextCells(loop.keys.atPoll[poll], expected.raster, 23, 6,
+                                           5 + static_cast<int>(message.size())));
+    // The marked-entry diagram of the redrawing holds the suggested entries.
+    std::vector<int> drawn;
+    for (const MarkedPoint& point : loop.layout.marked.points) drawn.push_back(point.stepIndex);
+    EXPECT_EQ(drawn, (std::vector<int>{2, 3, 4, 5, 6}));
+}
+
+TEST(CommandLoop, SWithoutASuggestionSaysSoAndKeepsTheMarks) {
+    SuggestionLoop loop({"S", "F"});
+    // Two steps only: L1 and L2 (CENTRO moved up to entry 3).
+    loop.store.steps.pointCount = 2;
+    testing::appendStep(loop.store.steps, "CENTRO", 0, 0, 0);
+    EXPECT_EQ(loop.drawAndRun(), SampleExit::Finish);  // F, the key after the message
+    EXPECT_EQ(loop.marks(), (std::vector<int>{1, 1, 0}));
+    const std::string message = "Sem sugestao: menos de 3 etapas";
+    Screen expected;
+    placeCursor(expected, 23, 6);
+    showText(expected, message);
+    ASSERT_EQ(loop.keys.atPoll.size(), 2u);
+    EXPECT_TRUE(testing::sameTextCells(loop.keys.atPoll[1], expected.raster, 23, 6,
+                                       5 + static_cast<int>(message.size())));
 }
 
 }  // namespace
