@@ -125,6 +125,25 @@ TEST(PlaneSession, UndoStopsAtTheRecordsOfEarlierRunsAndSurvivesABreakOff) {
     EXPECT_FALSE(fileExists(savedFitsFileName));
 }
 
+// A record of neither kind, left cut short or edited by hand, stops the run at the merge with one
+// line before anything is replaced; the fits saved in the run stay behind it.
+TEST(PlaneSession, SavedRecordOfNeitherKindStopsTheRunBeforeAnythingIsReplaced) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    const std::string cut = "\"PB12-3A\"  12.5 -45.6\r\n";
+    writeBytes(savedFitsFileName, cut);
+    const Exit exit = runKeys(fitted + "C F");
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.error,
+              "Saved fit unreadable: TORVELIM.$$1, record 1 (neither a saved line nor a saved "
+              "plane)\n");
+    EXPECT_EQ(readBytes("DATA.DAT"), example);
+    const std::string saved = readBytes(savedFitsFileName);
+    EXPECT_EQ(saved.rfind(cut + "\"*PLANE\" 267.6  14.4   0.1  \"NRM,10,CENTRO\" 1 \"", 0), 0u)
+        << saved;
+    EXPECT_TRUE(testing::scratchFilesIn().empty());
+}
+
 Raster textAt(int row, int column, const std::string& text) {
     Screen screen;
     placeCursor(screen, row, column);
