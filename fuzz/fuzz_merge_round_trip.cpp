@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
@@ -30,7 +31,6 @@
 #include "datafile/run_locks.h"
 #include "datafile/text_file.h"
 #include "fuzz_support.h"
-#include "platform/display.h"
 
 namespace torvelim {
 namespace {
