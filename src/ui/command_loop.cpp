@@ -15,6 +15,7 @@
 #include "graphics/plot_frame.h"
 #include "graphics/step_list.h"
 #include "ui/fit_display.h"
+#include "ui/key_help.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -141,6 +142,10 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         const int count = steps.pointCount;
         int& cursor = steps.cursorIndex;
 
+        if (asksForKeyHelp(key)) {
+            showKeyHelp(store, KeyHelp::analysis);
+            continue;
+        }
         if (key == keyDown || store.advanceAfterToggle) {
             store.advanceAfterToggle = false;
             cursor = nextEntry(cursor, count);
