@@ -20,15 +20,8 @@ using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
 
-Raster textAt(int row, int column, const std::string& text) {
-    Screen screen;
-    placeCursor(screen, row, column);
-    showText(screen, text);
-    return screen.raster;
-}
-
 bool shows(const Raster& raster, int row, const std::string& text) {
-    return testing::sameTextCells(raster, textAt(row, 3, text), row, 3,
+    return testing::sameTextCells(raster, testing::textPicture(row, 3, text), row, 3,
                                   2 + static_cast<int>(text.size()));
 }
 

@@ -144,13 +144,6 @@ TEST(PlaneSession, SavedRecordOfNeitherKindStopsTheRunBeforeAnythingIsReplaced) 
     EXPECT_TRUE(testing::scratchFilesIn().empty());
 }
 
-Raster textAt(int row, int column, const std::string& text) {
-    Screen screen;
-    placeCursor(screen, row, column);
-    showText(screen, text);
-    return screen.raster;
-}
-
 // What row 23 says after C and D until the next key, which is then carried out.
 TEST(PlaneSessionScreen, RowTwentyThreeSaysWhatWasUndone) {
     ScratchFolder folder;
@@ -160,7 +153,7 @@ TEST(PlaneSessionScreen, RowTwentyThreeSaysWhatWasUndone) {
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 18u);
     auto shows = [&](size_t poll, const std::string& text) {
-        return testing::sameTextCells(keys.atPoll[poll], textAt(23, 6, text), 23, 6,
+        return testing::sameTextCells(keys.atPoll[poll], testing::textPicture(23, 6, text), 23, 6,
                                       5 + static_cast<int>(text.size()));
     };
     EXPECT_TRUE(shows(3, "Nenhuma regressao nesta amostra: plano nao gravado"));
