@@ -221,10 +221,12 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
         const bool plane = label == savedPlaneMark;
         // Every field but the last must have one behind it on its line: a record cut short
         // would otherwise take its fields from the next record.
+        auto unreadable = [&] {
+            fail(std::string("Saved fit unreadable: ") + saved.name() + ", record " +
+                 std::to_string(record) + " (neither a saved line nor a saved plane)");
+        };
         auto onItsLine = [&] {
-            if (saved.fieldEndedLine() || saved.atEnd())
-                fail(std::string("Saved fit unreadable: ") + saved.name() + ", record " +
-                     std::to_string(record) + " (neither a saved line nor a saved plane)");
+            if (saved.fieldEndedLine() || saved.atEnd()) unreadable();
         };
         onItsLine();
         double declination = saved.readNumberField();
@@ -245,6 +247,8 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
             label = saved.readTextField();
             onItsLine();
             points = saved.readNumberField();
+            // The number of points of a plane is a count, never the text of another field.
+            if (!(points >= 1 && points <= 1e9 && points == std::floor(points))) unreadable();
             if (!saved.fieldEndedLine()) saved.skipRestOfLine();
             if (!identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
                 ordinal == std::floor(ordinal)) {

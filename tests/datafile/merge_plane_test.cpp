@@ -125,6 +125,8 @@ TEST(MergePlanes, RecordOfNeitherKindStopsTheMergeBeforeAnythingIsReplaced) {
          "\"*PLANE\"  76.6  10.0  19.4  \"A,B,C\" 1 \"" + here() + "\" \"PB12-3A\"\r\n" + good, 1},
         {"plane cut after its steps", good + "\"*PLANE\"  76.6  10.0  19.4  \"A,B,C\"\r\n", 2},
         {"empty line between records", good + "\r\n" + good, 2},
+        {"plane whose count is no count",
+         good + "\"*PLANE\"  76.6  10.0  19.4  \"A,B,C\" 1 \"\" \"PB12-3A\" 1e300\r\n", 2},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
