@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"

@@ -130,6 +130,13 @@ def merge():
               (WORKED, b'"*PLACED" 1 "/elsewhere/B.DAT" "1:2:3:4.5"\r\n' + WORKED_FIT + named),
               (WORKED, b'"*PLACED" 9 "@HERE@" "@NOW@"\r\n' + named),
               (WORKED, b'"*PLACED" "x" "@HERE@"\r\n')]
+    # Saved planes among lines, of this data file, of another, under a mark; and cut short.
+    plane = b'"*PLANE"  76.6  10.0  19.4  "NRM,10" 1 "@HERE@" "PB12-3A" 2\r\n'
+    cases += [(WORKED, named + plane + WORKED_FIT),
+              (WORKED, plane.replace(b"@HERE@", b"/elsewhere/B.DAT") + plane),
+              (WORKED, b'"*PLACED" 1 "@HERE@" "@NOW@"\r\n' + plane + named),
+              (WORKED, b'"*PLANE"  76.6  10.0  19.4  "NRM,10"\r\n' + named),
+              (WORKED + b'"PLA" 1,2 3 4 "A,B"\r\nPLA, x\r\n', plane)]
     for number, (data, saved) in enumerate(cases):
         write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
 
@@ -198,6 +205,8 @@ def whole_run():
     ]
     for path in fixtures[1:]:
         sessions.append((b"\nC\nRGF", path.read_bytes(), b""))
+    # Planes saved with C and saves undone with D.
+    sessions += [(b"\nC8\nARCGDF", WORKED, WORKED_FIT), (b"\nC8\nARCDDDGCF", WORKED, b"")]
     for number, (keys, data, saved) in enumerate(sessions):
         write("fuzz_whole_run", "seed%02d" % number, keys + DATA + data + SAVED + saved)
 

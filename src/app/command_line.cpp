@@ -25,6 +25,7 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
     "torvelim --fit DATAFILE [LABEL] --auto the fits of the steps the program suggests\n"
+    "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -81,6 +82,10 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
     if (first == "--list") {
         if (arguments.size() != 2) throw UsageError("--list takes one data file name");
         return listCommand(dataFileArgument(arguments[1]), out, reading);
+    }
+    if (first == "--saved") {
+        if (arguments.size() != 2) throw UsageError("--saved takes one data file name");
+        return savedCommand(dataFileArgument(arguments[1]), out, reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)

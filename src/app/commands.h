@@ -30,6 +30,10 @@ void refuseLineFeedOnlyFile(FileSystem& files, const std::string& dataFileName,
 int listCommand(const std::string& dataFileName, std::ostream& out,
                 RecordReading reading = RecordReading::checked);
 
+// torvelim --saved DATAFILE: every DIR and PLA record of the data file as JSON lines.
+int savedCommand(const std::string& dataFileName, std::ostream& out,
+                 RecordReading reading = RecordReading::checked);
+
 // torvelim --fit DATAFILE [LABEL [STEPS]] and torvelim --fit DATAFILE [LABEL] --auto: fits from
 // the command line as JSON lines.
 int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,

@@ -18,5 +18,6 @@ inline const std::string keyLeft = scanKey(75);
 inline const std::string keyRight = scanKey(77);
 inline const std::string keyPageUp = scanKey(73);
 inline const std::string keyPageDown = scanKey(81);
+inline const std::string keyF1 = scanKey(59);
 
 }  // namespace torvelim

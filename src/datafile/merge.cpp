@@ -218,18 +218,50 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
             }
             continue;
         }
+        const bool plane = label == savedPlaneMark;
+        // Every field but the last must have one behind it on its line: a record cut short
+        // would otherwise take its fields from the next record.
+        auto unreadable = [&] {
+            fail(std::string("Saved fit unreadable: ") + saved.name() + ", record " +
+                 std::to_string(record) + " (neither a saved line nor a saved plane)");
+        };
+        auto onItsLine = [&] {
+            if (saved.fieldEndedLine() || saved.atEnd()) unreadable();
+        };
+        onItsLine();
         double declination = saved.readNumberField();
+        onItsLine();
         double inclination = saved.readNumberField();
+        onItsLine();
         double mad = saved.readNumberField();
+        onItsLine();
         std::string steps = saved.readTextField();
         SavedFits::Fit fit;
-        // A record of this version goes on: the sample's ordinal and the data file's identity.
-        if (!saved.fieldEndedLine()) {
+        double points = 0;
+        if (plane) {
+            onItsLine();
             const double ordinal = saved.readNumberField();
-            const bool onItsLine = !saved.fieldEndedLine();
-            std::string identity = onItsLine ? saved.readTextField() : std::string();
+            onItsLine();
+            const std::string identity = saved.readTextField();
+            onItsLine();
+            label = saved.readTextField();
+            onItsLine();
+            points = saved.readNumberField();
+            // The number of points of a plane is a count, never the text of another field.
+            if (!(points >= 1 && points <= 1e9 && points == std::floor(points))) unreadable();
+            if (!saved.fieldEndedLine()) saved.skipRestOfLine();
+            if (!identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
+                ordinal == std::floor(ordinal)) {
+                fit.ordinal = static_cast<int>(ordinal);
+                if (identity != dataFile) fit.fate = SavedFits::Fate::forAnother;
+            }
+        } else if (!saved.fieldEndedLine()) {
+            // A record of this version goes on: the sample's ordinal and the data file's identity.
+            const double ordinal = saved.readNumberField();
+            const bool identityOnItsLine = !saved.fieldEndedLine();
+            std::string identity = identityOnItsLine ? saved.readTextField() : std::string();
             saved.skipRestOfLine();
-            if (onItsLine && !identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
+            if (identityOnItsLine && !identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
                 ordinal == std::floor(ordinal)) {
                 fit.ordinal = static_cast<int>(ordinal);
                 if (identity != dataFile) fit.fate = SavedFits::Fate::forAnother;
@@ -239,11 +271,12 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
             underMark -= 1;
             if (markedFate != SavedFits::Fate::forThisDataFile) fit.fate = markedFate;
         }
-        std::string lines = "\"DIR\" ";
+        std::string lines = plane ? "\"PLA\" " : "\"DIR\" ";
         lines += trimmedNumberText(tenths(declination, saved, record));
         lines += ',';
         lines += trimmedNumberText(tenths(inclination, saved, record));
         lines += numberItem(tenths(mad, saved, record));
+        if (plane) lines += trimmedNumberText(points) + " ";
         lines += quote;
         lines += steps;
         lines += quote;

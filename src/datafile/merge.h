@@ -15,6 +15,11 @@ inline constexpr const char* savedFitsFileName = "TORVELIM.$$1";
 // written, in the data file's folder, and the new "TORVELIM.$$1" (scratch_file.h).
 inline constexpr const char* replacementFileName = "TORVELIM.$$2";
 
+// The first field of a saved plane record in "TORVELIM.$$1". A sample label always holds a "-"
+// and this one does not, so a merge that knows only line records never places it after a sample
+// and keeps it. The merge writes it as a plane record ("PLA") after its sample.
+inline constexpr const char* savedPlaneMark = "*PLANE";
+
 struct MergeOutcome {
     int fitsKeptForOtherDataFiles = 0;  // left in "TORVELIM.$$1" for a run on their own file
 };

@@ -321,10 +321,10 @@ class RewriteCheck final : public FieldObserver {
     }
 
     void checkInserted(const std::string& text) {
-        // Each inserted line must be one direction record: a line end inside a saved step list
-        // would make the rest of it records of the data file.
+        // Each inserted line must be one direction or plane record: a line end inside a saved
+        // step list would make the rest of it records of the data file.
         for (size_t start = 0; start < text.size();) {
-            if (text.compare(start, 6, "\"DIR\" ") != 0)
+            if (text.compare(start, 6, "\"DIR\" ") != 0 && text.compare(start, 6, "\"PLA\" ") != 0)
                 refuse(
                     "a fit saved for it holds a line end and would not read back as one "
                     "direction record");

@@ -31,6 +31,7 @@ const std::map<std::string, std::string>& namedKeys() {
         {"DOWN", keyDown},     {"LEFT", keyLeft},
         {"RIGHT", keyRight},   {"PGUP", keyPageUp},
         {"PGDN", keyPageDown}, {"SPACE", std::string(" ")},
+        {"F1", keyF1},
     };
     return keys;
 }
@@ -66,7 +67,7 @@ KeyToken parseToken(const std::string& word) {
         return token;
     }
     throw UsageError("unknown key script token \"" + word +
-                     "\" (keys: ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE, one printable "
+                     "\" (keys: ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE F1 IDLE, one printable "
                      "character, SHOT=FILE.png, @FILE)");
 }
 

@@ -94,6 +94,8 @@ std::string keyWithoutCharacter(const SDL_Keysym& key) {
             return keyPageUp;
         case SDLK_PAGEDOWN:
             return keyPageDown;
+        case SDLK_F1:
+            return keyF1;
         case SDLK_HOME:
             return scanKey(71);
         case SDLK_END:

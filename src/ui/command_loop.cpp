@@ -1,7 +1,8 @@
 // The command loop of one sample: a blinking cursor on the step list and on the entry's points
 // in all three plots, ENTER toggling the entry's mark, and the one-letter commands of the menu
-// line. Each pass draws the cursor in two phases (cursor on and markers off, then cursor off
-// and markers on), polls one key and dispatches it through the tests below in a fixed order.
+// line, and C and D beside them (save the plane, undo the last save). Each pass draws the cursor in
+// two phases (cursor on and markers off, then cursor off and markers on), polls one key and
+// dispatches it through the tests below in a fixed order.
 #include "ui/command_loop.h"
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include "graphics/plot_frame.h"
 #include "graphics/step_list.h"
 #include "ui/fit_display.h"
+#include "ui/key_help.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -123,7 +125,7 @@ int startOfBackwardSearch(const Store& store) {
 std::string fitAndShow(Store& store, const MarkedSet& marked) {
     std::optional<PrincipalComponents> fit = fitPrincipalComponents(marked);
     if (!fit) return showMessageUntilKey(store, noFitMessage);
-    rememberFitOfCurrentSample(store, fit->line, marked);
+    rememberFitOfCurrentSample(store, fit->line, marked, fit->plane);
     return showFitResults(store, fit->line, fit->plane, marked.markedCount());
 }
 
@@ -159,6 +161,10 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         const int count = steps.pointCount;
         int& cursor = steps.cursorIndex;
 
+        if (asksForKeyHelp(key)) {
+            showKeyHelp(store, KeyHelp::analysis);
+            continue;
+        }
         if (key == keyDown || store.advanceAfterToggle) {
             store.advanceAfterToggle = false;
             cursor = nextEntry(cursor, count);
@@ -176,6 +182,18 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
                 carriedKey = showMessageUntilKey(store, unsavableMessage);
                 continue;
             }
+        }
+        if (command == "C") {
+            const SaveResult result = saveLastPlaneFit(store);
+            if (result != SaveResult::saved) {
+                carriedKey = showMessageUntilKey(
+                    store, result == SaveResult::noFit ? noPlaneMessage : unsavablePlaneMessage);
+                continue;
+            }
+        }
+        if (command == "D") {
+            carriedKey = showMessageUntilKey(store, undoLastSave(store));
+            continue;
         }
         if (command == "A") return SampleExit::Redraw;
         if (command == "S") {

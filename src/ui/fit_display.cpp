@@ -2,6 +2,8 @@
 // removes them, and the save of the fit of the current sample with G.
 #include "ui/fit_display.h"
 
+#include "base/failure.h"
+#include "datafile/file_system.h"
 #include "datafile/number_text.h"
 #include "datafile/text_file.h"
 #include "graphics/drawing.h"
@@ -93,9 +95,11 @@ std::string showMessageUntilKey(Store& store, const std::string& message) {
     return key;
 }
 
-void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked) {
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked,
+                                const PlaneFit& plane) {
     FittedLine& fit = store.currentFit;
     fit.line = line;
+    fit.plane = plane;
     fit.sampleIndex = store.currentSample;
     const SampleEntry& sample = store.catalogue.entry(store.currentSample);
     fit.sampleLabel = sample.label;
@@ -124,15 +128,78 @@ std::string savedFitRecord(const FittedLine& fit) {
     return record;
 }
 
+std::string savedPlaneRecord(const FittedLine& fit) {
+    std::string record = "\"" + std::string(savedPlaneMark) + "\"";
+    record += oneDecimalText(static_cast<double>(fit.plane.declination));
+    record += oneDecimalText(static_cast<double>(fit.plane.inclination));
+    record += oneDecimalText(fit.plane.mad);
+    record += "  \"";
+    for (size_t k = 0; k < fit.stepLabels.size(); ++k) {
+        if (k > 0) record += ',';
+        record += fit.stepLabels[k];
+    }
+    record += "\" " + std::to_string(fit.sampleOrdinal) + " \"" + fit.dataFileIdentity + "\" \"" +
+              toUpper(fit.sampleLabel) + "\" " + std::to_string(fit.plane.n) + "\r\n";
+    return record;
+}
+
+namespace {
+
+// Appends one record to "TORVELIM.$$1", on disk before it returns, and notes where the file
+// ended before it so that D can take it back. The length before is the length after less the
+// record: the append may have cut a Ctrl-Z tail first.
+void appendSavedRecord(Store& store, const std::string& record, bool plane) {
+    TextFile file = TextFile::openAppend(*store.files, savedFitsFileName, Links::refuse);
+    file.writeText(record);
+    file.flushToDisk();
+    file.close();
+    std::uint64_t after = 0;
+    if (FileError error = store.files->size(savedFitsFileName, after))
+        fail(std::string("Disk read failed: ") + savedFitsFileName + " (" +
+             describeFileError(error) + ")");
+    store.savesOfRun.push_back(
+        {after - record.size(), after, plane, toUpper(store.currentFit.sampleLabel)});
+}
+
+}  // namespace
+
 SaveResult saveLastLineFit(Store& store) {
     const FittedLine& fit = store.currentFit;
     if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
     if (!readsBack(fit)) return SaveResult::unreadable;
-    TextFile file = TextFile::openAppend(*store.files, savedFitsFileName, Links::refuse);
-    file.writeText(savedFitRecord(fit));
-    file.flushToDisk();
-    file.close();
+    appendSavedRecord(store, savedFitRecord(fit), false);
     return SaveResult::saved;
+}
+
+SaveResult saveLastPlaneFit(Store& store) {
+    const FittedLine& fit = store.currentFit;
+    if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
+    if (!readsBack(fit) || fit.dataFileIdentity.find('"') != std::string::npos)
+        return SaveResult::unreadable;
+    appendSavedRecord(store, savedPlaneRecord(fit), true);
+    return SaveResult::saved;
+}
+
+std::string undoLastSave(Store& store) {
+    if (store.savesOfRun.empty()) return nothingToUndoMessage;
+    const SavedFitUndo last = store.savesOfRun.back();
+    auto failed = [](const std::string& what, FileError error) {
+        fail(what + ": " + savedFitsFileName + " (" + describeFileError(error) + ")");
+    };
+    OpenResult opened = store.files->open(savedFitsFileName, OpenMode::readWrite, Links::refuse);
+    if (opened.error) failed("File open failed", opened.error);
+    std::uint64_t length = 0;
+    if (FileError error = opened.file->size(length)) failed("Disk read failed", error);
+    if (length != last.lengthAfter)
+        fail(std::string("File changed during the run: ") + savedFitsFileName + " (" +
+             std::to_string(length) + " bytes where the last save left " +
+             std::to_string(last.lengthAfter) + "; nothing undone)");
+    if (FileError error = opened.file->truncate(last.lengthBefore))
+        failed("Disk write failed", error);
+    if (FileError error = opened.file->sync()) failed("Disk flush failed", error);
+    if (FileError error = opened.file->close()) failed("File close failed", error);
+    store.savesOfRun.pop_back();
+    return std::string("Desfeito: ") + (last.plane ? "plano" : "reta") + " de " + last.sampleLabel;
 }
 
 void showCopyingMessage(Screen& screen) {

@@ -49,13 +49,22 @@ std::string showMessageUntilKey(Store& store, const std::string& message);
 // Remembers `line` as the fit of the current sample: its catalogue index, label and ordinal, the
 // catalogue's data file identity, and the labels of the entries of `marked` (the marked set of
 // the last drawing), upper-cased and without the blanks around them.
-void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked);
+// The plane of the same R is kept beside the line for C.
+void rememberFitOfCurrentSample(Store& store, const LineFit& line, const MarkedSet& marked,
+                                const PlaneFit& plane = {});
 
 // The saved-fit record of a fit, CR LF included: the quoted upper-cased sample label, the line
 // as three "####.#" fields, two blanks and the quoted comma-separated step labels; then, when
 // the data file is known, a blank, the sample's ordinal among those of its label, a blank and
 // the quoted data file identity.
 std::string savedFitRecord(const FittedLine& fit);
+
+// The saved-plane record of a fit, CR LF included: the quoted savedPlaneMark, the pole and MAD
+// as three "####.#" fields, two blanks and the quoted comma-separated step labels, a blank, the
+// sample's ordinal, a blank, the quoted data file identity (empty when it is not known), a
+// blank, the quoted upper-cased sample label, a blank and the number of points. The fields up to
+// the identity stand where a line record has them.
+std::string savedPlaneRecord(const FittedLine& fit);
 
 // Shown on row 23 when G cannot save the fit because a label holds a double quote, which would
 // end its quoted field early when the merge reads the record back.
@@ -71,5 +80,21 @@ enum class SaveResult {
 // nothing when the current sample has no fit of its own since it was loaded, or when the
 // record could not be read back. File failures are fatal as everywhere.
 SaveResult saveLastLineFit(Store& store);
+// C: the same for the plane of store.currentFit (savedPlaneRecord).
+SaveResult saveLastPlaneFit(Store& store);
+
+// Shown on row 23 when C finds no fit of the current sample since it was loaded.
+inline constexpr const char* noPlaneMessage = "Nenhuma regressao nesta amostra: plano nao gravado";
+// Shown on row 23 when C cannot save the plane for a double quote in a label.
+inline constexpr const char* unsavablePlaneMessage = "Rotulo com aspas: plano nao gravado";
+// Shown on row 23 when D finds no save of this run left to undo.
+inline constexpr const char* nothingToUndoMessage = "Nada a desfazer";
+
+// D: cuts "TORVELIM.$$1" back to its length before the last save of this run still standing,
+// flushed to disk, and returns the row 23 text that says what was undone ("Desfeito: reta de
+// PB12-3A", "Desfeito: plano de PB12-3A"), or nothingToUndoMessage. Records that were in the
+// file before the run are never touched. File failures are fatal; so is a file whose length is
+// not the one the last save left (it changed behind the run's lock), which is then left as is.
+std::string undoLastSave(Store& store);
 
 }  // namespace torvelim

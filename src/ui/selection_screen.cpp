@@ -9,6 +9,7 @@
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
+#include "ui/key_help.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -113,7 +114,9 @@ void runSelectionScreen(Store& store) {
         int& pageStart = selection.pageStart;
         int count = selection.sampleCount();
 
-        if (key == keyPageUp && pageStart + pageSize <= count) {
+        if (asksForKeyHelp(key)) {
+            showKeyHelp(store, KeyHelp::selection);
+        } else if (key == keyPageUp && pageStart + pageSize <= count) {
             pageStart += pageSize;
             cursor += pageSize;
             drawPage(selection);

@@ -3,6 +3,7 @@
 // that work on it; nothing of the run is kept in globals. Only ui/ and app/ use it.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,10 +20,12 @@ namespace torvelim {
 
 class FileSystem;
 
-// The line fit that G saves: the line together with the sample it was fitted on and the labels
-// of the entries it was fitted to, so that it can never be saved under another sample.
+// The fit that G (the line) and C (the plane) save: the fit together with the sample it was fitted
+// on and the labels of the entries it was fitted to, so that it can never be saved under another
+// sample.
 struct FittedLine {
     LineFit line;
+    PlaneFit plane;       // fitted by the same R to the same steps
     int sampleIndex = 0;  // catalogue index; 0 when there is no fit
     std::string sampleLabel;
     std::vector<std::string> stepLabels;
@@ -30,6 +33,14 @@ struct FittedLine {
     // puts it after that one sample of that file only; no data file: any sample of the label.
     int sampleOrdinal = 1;
     std::string dataFileIdentity;
+};
+
+// One save of this run: where "TORVELIM.$$1" ended before it and after it, and what it saved.
+struct SavedFitUndo {
+    std::uint64_t lengthBefore = 0;
+    std::uint64_t lengthAfter = 0;
+    bool plane = false;
+    std::string sampleLabel;
 };
 
 struct Store {
@@ -49,6 +60,8 @@ struct Store {
     FittedLine currentFit;            // the fit of the current sample since it was loaded, if any
     // Shown on row 23 until a key when the command loop next starts (after S has redrawn).
     std::optional<std::string> messageAfterRedraw;
+    // The saves of this run to "TORVELIM.$$1", oldest first, for D to undo from the last.
+    std::vector<SavedFitUndo> savesOfRun;
 
     Screen screen;
 };

@@ -39,7 +39,8 @@ constexpr int kills = 80;
 // The kills stop early when they have taken this long (a slow machine, a sanitizer build).
 constexpr auto longestKilling = std::chrono::seconds(90);
 
-// Sites, blocks and samples of ten steps each; a fit saved for every seventh sample.
+// Sites, blocks and samples of ten steps each; a line saved for every seventh sample and a plane
+// for every fourteenth.
 struct Generated {
     std::string data;
     std::string fits;
@@ -78,6 +79,14 @@ Generated generate() {
             std::snprintf(line, sizeof line, "\"KT%d-%dA\" %6.1f%6.1f%6.1f  \"40MT,50MT,60MT\"\r\n",
                           blockOf(sample), sample, 180 + noise(random), 50 + noise(random),
                           2 + noise(random) / 2);
+            out.fits += line;
+        }
+        // And a plane for every fourteenth, saved as C saves it (any sample of the label).
+        if (sample % 14 == 0) {
+            std::snprintf(line, sizeof line,
+                          "\"*PLANE\" %6.1f%6.1f%6.1f  \"0MT,10MT,20MT\" 1 \"\" \"KT%d-%dA\" 3\r\n",
+                          90 + noise(random), 10 + noise(random), 5 + noise(random),
+                          blockOf(sample), sample);
             out.fits += line;
         }
     }
@@ -148,6 +157,14 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
     }
     ASSERT_NE(newData, generated.data);
     ASSERT_GT(newData.size(), generated.data.size());
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    ASSERT_EQ(count(newData, "\r\n\"DIR\" "), static_cast<size_t>(samples / 7));
+    ASSERT_EQ(count(newData, "\r\n\"PLA\" "), static_cast<size_t>(samples / 14));
 
     ScratchFolder folder;
     std::mt19937 random(7);

@@ -549,5 +549,60 @@ TEST(MergeCheck, UncorruptedRewritePasses) {
     EXPECT_FALSE(fileExists(savedFitsFileName));
 }
 
+// A saved plane goes in as a plane record behind the line: the check accepts exactly those two
+// lines and refuses a rewrite that changes, drops, turns or repeats the plane record.
+TEST(MergeCheck, InsertedPlaneRecordsAreCheckedLikeDirections) {
+    const std::string planeOf3A = "\"PLA\" 76.6,10 19.4 9 \"30MT,40MT,50MT,CENTRO\"";
+    const std::string fits =
+        fitOf3A +
+        "\"*PLANE\"  76.6  10.0  19.4  \"30MT,40MT,50MT,CENTRO\" 1 \"\" \"PB12-3A\" 9\r\n";
+    const std::string refused =
+        "Merge refused: DATA.DAT, record 4 (AMO) would not survive the rewrite: the lines "
+        "inserted behind it do not read back as they were written; the data file and "
+        "TORVELIM.$$1 were left as they were";
+    struct PlaneCase {
+        const char* what;
+        Corruption corruption;
+        std::string message;  // empty: the rewrite passes
+    };
+    const std::vector<PlaneCase> cases = {
+        {"as written", [](std::string bytes) { return bytes; }, ""},
+        {"the plane's count changed", replacing("19.4 9 ", "19.4 8 "), refused},
+        {"the plane turned into a direction", replacing("\"PLA\" 76.6", "\"DIR\" 76.6"), refused},
+        {"the plane lost", replacing(planeOf3A + "\r\n", ""), refused},
+        {"the plane inserted a second time",
+         replacing(planeOf3A + "\r\n", planeOf3A + "\r\n" + planeOf3A + "\r\n"),
+         "Merge refused: DATA.DAT, record 5 (LAV) would not survive the rewrite: it reads back "
+         "as a record of another kind, \"PLA\"; the data file and TORVELIM.$$1 were left as they "
+         "were"},
+    };
+    for (const PlaneCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string data = crlf(checkedFile);
+        writeBytes("DATA.DAT", data);
+        writeBytes(savedFitsFileName, fits);
+        CorruptingFileSystem files(systemFileSystem(), c.corruption);
+        if (c.message.empty()) {
+            merge(files);
+            EXPECT_NE(
+                readBytes("DATA.DAT")
+                    .find("\"C\",0,0\r\n" + dirOf3A + "\r\n" + planeOf3A + "\r\n\"LAV\"  NRM"),
+                std::string::npos);
+            EXPECT_FALSE(fileExists(savedFitsFileName));
+            continue;
+        }
+        try {
+            merge(files);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(testing::withScratchNamesPlain(error.what()), c.message);
+        }
+        EXPECT_EQ(readBytes("DATA.DAT"), data);
+        EXPECT_EQ(readBytes(savedFitsFileName), fits);
+        EXPECT_TRUE(scratchFilesIn().empty());
+    }
+}
+
 }  // namespace
 }  // namespace torvelim

@@ -9,6 +9,7 @@
 #include "graphics/analysis_screen.h"
 #include "graphics/raster.h"
 #include "graphics/screen.h"
+#include "graphics/text_layer.h"
 #include "support/test_display.h"
 
 namespace torvelim::testing {
@@ -89,6 +90,14 @@ inline bool sameRegion(const Raster& a, const Raster& b, int x0, int y0, int x1,
         for (int x = x0; x <= x1; ++x)
             if (a.lit(x, y) != b.lit(x, y)) return false;
     return true;
+}
+
+// A picture holding only `text` from (row, column) of the text layer.
+inline Raster textPicture(int row, int column, const std::string& text) {
+    Screen screen;
+    placeCursor(screen, row, column);
+    showText(screen, text);
+    return screen.raster;
 }
 
 // Whether two rasters agree on the text cells of one row, columns first..last.

@@ -43,10 +43,12 @@ std::vector<std::string> describe(const std::vector<KeyToken>& tokens) {
 
 TEST(KeyScript, EveryTokenKindGivesItsKey) {
     auto tokens = parseKeyScript(
-        "ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE C c R + - @ 7 SHOT=first.png");
+        "ENTER UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE C c R + - @ 7 SHOT=first.png F1 ?");
     std::vector<std::string> expected = {
         keyEnter, keyUp, keyDown, keyLeft, keyRight, keyPageUp, keyPageDown,      " ", "#idle", "C",
         "c",      "R",   "+",     "-",     "@",      "7",       "#shot first.png"};
+    expected.push_back(std::string("\0\x3b", 2));  // F1: scan code 59
+    expected.push_back("?");
     EXPECT_EQ(describe(tokens), expected);
     EXPECT_EQ(keyRight, std::string("\0\x4d", 2));
     EXPECT_EQ(keyEnter, "\r");

@@ -245,5 +245,80 @@ TEST(CopyingMessage, StandsOnThePromptRowsOverTheirWholeLength) {
     }
 }
 
+// The plane record: pole and MAD where a line record has its numbers, then the sample's ordinal,
+// the data file (empty when not known), the label and the number of points.
+TEST(SavedPlane, RecordOfThePlaneWithItsSampleAndSteps) {
+    struct Case {
+        const char* identity;
+        int ordinal;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"", 1, "\"*PLANE\" 267.6  14.4   0.1  \"NRM,10,CENTRO\" 1 \"\" \"PB12-3A\" 3\r\n"},
+        {"/data/a b/PB,1.DAT", 2,
+         "\"*PLANE\" 267.6  14.4   0.1  \"NRM,10,CENTRO\" 2 \"/data/a b/PB,1.DAT\" \"PB12-3A\" "
+         "3\r\n"},
+    };
+    for (const Case& test : cases) {
+        FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2, 3});
+        sample.store.catalogue.dataFileIdentity = test.identity;
+        sample.store.catalogue.entry(1).ordinal = test.ordinal;
+        rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet,
+                                   PlaneFit{267.56f, 14.44f, 0.109, 3});
+        EXPECT_EQ(savedPlaneRecord(sample.store.currentFit), test.record);
+    }
+}
+
+// D takes back the saves of this run from the last, each flushed, and never what the file held
+// before; a Ctrl-Z tail that the first save cut stays cut.
+TEST(SavedPlane, UndoTakesBackTheSavesOfThisRunOnly) {
+    ScratchFolder folder;
+    const std::string earlier = "\"X-1\"   1.0   2.0   3.0  \"A\"\r\n";
+    writeBytes(savedFitsFileName, earlier + "\x1a\x1a");
+    FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2, 3});
+    FaultyFileSystem files(systemFileSystem());
+    sample.store.files = &files;
+    EXPECT_EQ(saveLastPlaneFit(sample.store), SaveResult::noFit);
+    EXPECT_EQ(undoLastSave(sample.store), "Nada a desfazer");
+    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet,
+                               PlaneFit{4, 5, 6, 3});
+    EXPECT_EQ(saveLastPlaneFit(sample.store), SaveResult::saved);
+    EXPECT_EQ(saveLastLineFit(sample.store), SaveResult::saved);
+    const std::string plane =
+        "\"*PLANE\"   4.0   5.0   6.0  \"NRM,10,CENTRO\" 1 \"\" \"PB12-3A\" 3\r\n";
+    const std::string line = "\"PB12-3A\"   1.0   2.0   3.0  \"NRM,10,CENTRO\"\r\n";
+    EXPECT_EQ(readBytes(savedFitsFileName), earlier + plane + line);
+    const int syncs = files.count(FileOperation::sync);
+    EXPECT_EQ(undoLastSave(sample.store), "Desfeito: reta de PB12-3A");
+    EXPECT_EQ(readBytes(savedFitsFileName), earlier + plane);
+    EXPECT_EQ(files.count(FileOperation::sync), syncs + 1);
+    EXPECT_EQ(undoLastSave(sample.store), "Desfeito: plano de PB12-3A");
+    EXPECT_EQ(readBytes(savedFitsFileName), earlier);
+    EXPECT_EQ(undoLastSave(sample.store), "Nada a desfazer");
+    EXPECT_EQ(readBytes(savedFitsFileName), earlier);
+}
+
+// A file that is not as the last save left it is not cut: the run stops with one line.
+TEST(SavedPlane, UndoRefusesAFileThatChangedBehindTheRun) {
+    ScratchFolder folder;
+    writeBytes(savedFitsFileName, "");
+    FittedSample sample({"NRM", "10", "CENTRO"}, {1, 2, 3});
+    rememberFitOfCurrentSample(sample.store, LineFit{1, 2, 3}, sample.markedSet,
+                               PlaneFit{4, 5, 6, 3});
+    EXPECT_EQ(saveLastPlaneFit(sample.store), SaveResult::saved);
+    const std::string changed =
+        readBytes(savedFitsFileName) + "\"Y-1\"   1.0   2.0   3.0  \"A\"\r\n";
+    writeBytes(savedFitsFileName, changed);
+    try {
+        undoLastSave(sample.store);
+        ADD_FAILURE() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("File changed during the run: TORVELIM.$$1 (", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(readBytes(savedFitsFileName), changed);
+}
+
 }  // namespace
 }  // namespace torvelim

@@ -1,0 +1,202 @@
+// Fault injection into a whole run that saves a plane (C), a line (G) and undoes the line (D):
+// every file operation of the session is made to fail in turn (and every write with a full disk
+// that takes part of it). For every failure point the run ends with one line naming a file, the
+// data file holds its old or its complete new content, "TORVELIM.$$1" holds the saves made before
+// the failure (a failed save or undo leaves the record whole or gone), and a later run without
+// failures places exactly the saves that were not undone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "base/failure.h"
+#include "base/keys.h"
+#include "datafile/faulty_file_system.h"
+#include "datafile/file_system.h"
+#include "datafile/merge.h"
+#include "support/test_display.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::crlf;
+using testing::fileExists;
+using testing::readBytes;
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// Default marks 20, 30, 40 on 1A.
+const std::string dataFile = crlf({
+    "COL, PB, 1, Serra",
+    "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+    "AMO, 1A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 195.7, 68.2, 5.0",
+    "LAV, 10, 190.4, 67.6, 5.3",
+    "LAV, 20, 185.0, 61.8, 5.9",
+    "LAV, 30, 184.0, 57.4, 4.9",
+    "LAV, 40, 181.9, 56.5, 3.2",
+    "FIM, 0",
+    "AMO, 2A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 172.3, 71.3, 2.1",
+    "FIM",
+});
+
+// Left by an earlier run that broke off; D must never take it back.
+const std::string earlierFit = "\"PB12-2A\" 170.0  60.0   2.0  \"10,20,30\"\r\n";
+
+// Select 1A, go on, fit; C ends the results and saves the plane; G saves the line; D undoes it
+// and F, which ends D's message, finishes.
+const std::vector<std::string> sessionKeys = {keyEnter, "C", "R", "C", "G", "D", "F"};
+constexpr int planeKey = 3, lineKey = 4, undoKey = 5, finishKey = 6;
+
+struct CountingKeys : testing::TestDisplay {
+    CountingKeys(std::vector<std::string> keys, const FaultyFileSystem& files)
+        : TestDisplay(std::move(keys)) {
+        onPoll = [this, &files] { operationsAtPoll.push_back(files.totalCount()); };
+    }
+    CountingKeys(const CountingKeys&) = delete;
+    std::vector<int> operationsAtPoll;
+};
+
+struct RunEnd {
+    bool failed = false;
+    std::string message;
+};
+
+RunEnd runSession(FileSystem& files, CountingKeys& keys) {
+    RunEnd run;
+    try {
+        interactiveCommand("DATA.DAT", keys, files);
+    } catch (const FatalError& error) {
+        run.failed = true;
+        run.message = error.what();
+    }
+    return run;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A save names the data file by its absolute name, which differs from one scratch folder to the
+// next: records are compared with the folder written as "<folder>".
+std::string folderless(std::string text) {
+    const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "<folder>");
+    return text;
+}
+
+std::string savedFitsNow() {
+    return fileExists(savedFitsFileName) ? folderless(readBytes(savedFitsFileName)) : "(removed)";
+}
+
+TEST(FaultInjectionWithUndo, EveryFailurePointKeepsExactlyTheSavesNotUndone) {
+    // The session without failures: where each save begins and ends, and what it leaves.
+    std::vector<int> at;
+    int operations = 0;
+    std::string merged, plane, line;
+    {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", dataFile);
+        writeBytes(savedFitsFileName, earlierFit);
+        FaultyFileSystem files(systemFileSystem());
+        CountingKeys display(sessionKeys, files);
+        RunEnd run = runSession(files, display);
+        ASSERT_FALSE(run.failed) << run.message;
+        at = display.operationsAtPoll;
+        operations = files.totalCount();
+        merged = readBytes("DATA.DAT");
+        EXPECT_FALSE(fileExists(savedFitsFileName));
+        // The earlier line and the plane; the undone line is not in it.
+        EXPECT_EQ(occurrences(merged, "\"DIR\""), 1u);
+        EXPECT_EQ(occurrences(merged, "\"PLA\""), 1u);
+    }
+    {
+        // The records of the two saves, from a run broken off after G.
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", dataFile);
+        writeBytes(savedFitsFileName, earlierFit);
+        FaultyFileSystem files(systemFileSystem());
+        CountingKeys display({keyEnter, "C", "R", "C", "G"}, files);
+        EXPECT_THROW(runSession(files, display), BreakOff);
+        const std::string saves = savedFitsNow().substr(earlierFit.size());
+        plane = saves.substr(0, saves.find("\r\n") + 2);
+        line = saves.substr(plane.size());
+        ASSERT_EQ(plane.rfind("\"*PLANE\"", 0), 0u) << saves;
+        ASSERT_EQ(line.rfind("\"PB12-1A\"", 0), 0u) << saves;
+    }
+    ASSERT_EQ(at.size(), sessionKeys.size());
+    ASSERT_LT(at[planeKey], at[lineKey]);
+    ASSERT_LT(at[lineKey], at[undoKey]);
+    ASSERT_LT(at[undoKey], at[finishKey]);
+    ASSERT_LT(at[finishKey], operations);
+
+    int undoPoints = 0;
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        for (FileError error : {EIO, ENOSPC}) {
+            SCOPED_TRACE("operation " + std::to_string(ordinal) + ", " + describeFileError(error));
+            ScratchFolder folder;
+            writeBytes("DATA.DAT", dataFile);
+            writeBytes(savedFitsFileName, earlierFit);
+            FaultyFileSystem files(systemFileSystem());
+            files.failAnyOperation(ordinal, error);
+            files.setPartialWrites(error == ENOSPC);
+            CountingKeys display(sessionKeys, files);
+            RunEnd run = runSession(files, display);
+            if (!files.failed()) continue;  // not a write: ENOSPC does not apply
+            EXPECT_TRUE(run.failed);
+            EXPECT_EQ(run.message.find('\n'), std::string::npos);
+            EXPECT_TRUE(run.message.find("DATA.DAT") != std::string::npos ||
+                        run.message.find("TORVELIM.$$") != std::string::npos)
+                << run.message;
+            EXPECT_TRUE(testing::scratchFilesIn().empty());
+            const std::string data = readBytes("DATA.DAT");
+            EXPECT_TRUE(data == dataFile || data == merged);
+
+            const std::string fits = savedFitsNow();
+            if (ordinal <= at[planeKey]) {
+                EXPECT_EQ(fits, earlierFit);
+            } else if (ordinal <= at[lineKey]) {
+                EXPECT_TRUE(fits == earlierFit || fits == earlierFit + plane) << fits;
+            } else if (ordinal <= at[undoKey]) {
+                EXPECT_TRUE(fits == earlierFit + plane || fits == earlierFit + plane + line)
+                    << fits;
+            } else if (ordinal <= at[finishKey]) {
+                ++undoPoints;
+                EXPECT_TRUE(fits == earlierFit + plane + line || fits == earlierFit + plane)
+                    << fits;
+            }
+
+            // The next run places what was saved and not undone, once.
+            FaultyFileSystem clean(systemFileSystem());
+            CountingKeys onlyContinue({"C"}, clean);
+            RunEnd next = runSession(clean, onlyContinue);
+            EXPECT_FALSE(next.failed) << next.message;
+            const std::string placed = readBytes("DATA.DAT");
+            if (ordinal > at[finishKey]) {
+                EXPECT_EQ(placed, merged);
+            } else {
+                EXPECT_EQ(occurrences(placed, "\"PLA\""), occurrences(fits, "\"*PLANE\""));
+                EXPECT_EQ(occurrences(placed, "\"DIR\""),
+                          occurrences(fits, "\r\n") - occurrences(fits, "\"*PLANE\""));
+                if (fits == earlierFit + plane) {
+                    EXPECT_EQ(placed, merged);
+                }
+            }
+            EXPECT_EQ(savedFitsNow(), "(removed)");
+        }
+    }
+    // The undo opens, reads the length, cuts, flushes: each of them failed.
+    EXPECT_GE(undoPoints, 4);
+}
+
+}  // namespace
+}  // namespace torvelim
