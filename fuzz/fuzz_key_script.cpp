@@ -26,8 +26,9 @@ using fuzzing::require;
 // The script word of a token.
 std::string wordOf(const KeyToken& token) {
     static const std::map<std::string, std::string> names = {
-        {keyEnter, "ENTER"}, {keyUp, "UP"},       {keyDown, "DOWN"},     {keyLeft, "LEFT"},
-        {keyRight, "RIGHT"}, {keyPageUp, "PGUP"}, {keyPageDown, "PGDN"}, {" ", "SPACE"},
+        {keyEnter, "ENTER"},   {keyUp, "UP"},       {keyDown, "DOWN"},
+        {keyLeft, "LEFT"},     {keyRight, "RIGHT"}, {keyPageUp, "PGUP"},
+        {keyPageDown, "PGDN"}, {" ", "SPACE"},      {keyF1, "F1"},
     };
     switch (token.kind) {
         case KeyToken::Kind::Idle:

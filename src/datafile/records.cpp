@@ -113,7 +113,10 @@ class FieldReader {
     }
     std::string degree() {
         std::string value = file_.readDegreeText();
-        if (check_) check_->afterField(file_, FieldObserver::Field::degree);
+        if (check_) {
+            check_->afterField(file_, FieldObserver::Field::degree);
+            check_->afterDegreeText(value);
+        }
         return value;
     }
 
@@ -173,6 +176,13 @@ void RecordCheck::afterField(const TextFile& file, Field field) {
         refuse(number() + " fields where " + kind() + " has " + std::to_string(fieldCount_));
     if (fieldsRead_ == fieldCount_ && !endedLine)
         refuse("more fields than the " + std::to_string(fieldCount_) + " of " + kind());
+}
+
+void RecordCheck::afterDegreeText(const std::string& text) {
+    const std::string_view number = std::string_view(text).substr(0, text.size() - 1);
+    if (!isNumberText(number))
+        refuse("field " + std::to_string(fieldsRead_) + " is not a number: \"" +
+               shownText(std::string(number)) + "\"");
 }
 
 CollectionRecord readCollectionRecord(TextFile& file, FieldObserver* check) {

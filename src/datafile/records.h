@@ -84,6 +84,8 @@ class FieldObserver {
   public:
     enum class Field { text, number, degree };
     virtual void afterField(const TextFile& file, Field field) = 0;
+    // After afterField of a degree field, with its text as read (up to and with its comma).
+    virtual void afterDegreeText(const std::string& /*text*/) {}
 
   protected:
     ~FieldObserver() = default;
@@ -99,6 +101,9 @@ class RecordCheck final : public FieldObserver {
     int fieldCount() const { return fieldCount_; }
 
     void afterField(const TextFile& file, Field field) override;
+    // A degree text must be a number up to its comma: an empty field in front of it (",-46,")
+    // would read back as another field once the merge has written it.
+    void afterDegreeText(const std::string& text) override;
 
   private:
     [[noreturn]] void refuse(const std::string& what) const;

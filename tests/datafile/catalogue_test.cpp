@@ -190,6 +190,11 @@ TEST(Catalogue, RecordThatDoesNotFitItsKindStopsThePass) {
          "on its line"},
         {"SIT, 5, 15, 3, 87, -23", "(SIT): field 5 runs over the line end"},
         {"SIT, 5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56", "(SIT): 11 fields where SIT has 12"},
+        // An empty field in front of a degree text makes the comma part of it.
+        {"SIT, 5, 15, 3, 87, -23, 30, 15,,-46, 10, 5, 6.56, -2.25",
+         "(SIT): field 8 is not a number: \",-46\""},
+        {"SIT, 5, 15, 3, 87, N, 30, 15, -46, 10, 5, 6.56, -2.25",
+         "(SIT): field 5 is not a number: \"N\""},
         {"LAV, NRM, 12.5, 45.1", "(LAV): 3 fields where LAV has 4"},
         {"LAV, NRM, 12.5, 45.1, 3.5, 9", "(LAV): more fields than the 4 of LAV"},
         {"LAV, NRM, 12.5, N, 3.5", "(LAV): field 3 is not a number: \"N\""},
