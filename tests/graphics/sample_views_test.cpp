@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/screen.h"
+#include "graphics/tiny_font.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -120,6 +121,21 @@ TEST(IntensityDecay, StepsStandEvenlyAndTheFirstAtTheTop) {
         EXPECT_NEAR(layout.decayPixels[k].x, x[k], 1e-9) << k;
         EXPECT_NEAR(layout.decayPixels[k].y, y[k], 1e-9) << k;
     }
+}
+
+TEST(IntensityDecay, StepLabelsStandCentredUnderTheirSteps) {
+    // Labels "10" .. "40" under x = 364, 452, 540, 628: font columns 91, 113, 135 and 157 of
+    // the 4-pixel cells, font row 27 (pixels 156 .. 160).
+    Screen screen;
+    StepSeries steps = seriesOf({{0, 45, 2}, {0, 45, 1.5}, {0, 45, 0.5}, {0, 45, 0}});
+    drawSampleViews(screen, steps, nullptr);
+    Screen expected;
+    const char* labels[] = {"10", "20", "30", "40"};
+    const int columns[] = {91, 113, 135, 157};
+    for (int k = 0; k < 4; ++k) drawTinyText(expected, labels[k], columns[k], 27);
+    for (int y = 156; y < 162; ++y)
+        for (int x = 340; x < Raster::width; ++x)
+            ASSERT_EQ(screen.raster.lit(x, y), expected.raster.lit(x, y)) << x << "," << y;
 }
 
 TEST(SampleViews, LowerHemisphereFilledUpperOpen) {
