@@ -13,6 +13,7 @@
 #include "graphics/analysis_screen.h"
 #include "graphics/drawing.h"
 #include "graphics/plot_frame.h"
+#include "graphics/sample_views.h"
 #include "graphics/step_list.h"
 #include "ui/fit_display.h"
 #include "ui/key_help.h"
@@ -143,6 +144,19 @@ std::string suggestionMessage(const StepSeries& steps, const StepChoiceOutcome& 
            trimBlanks(oneDecimalText(choice.dang));
 }
 
+// E: the equal-area net and the intensity decay of the sample, with the fit of R on this sample
+// since it was loaded, until a key; then the analysis screen exactly as it was. Returns the key.
+std::string showSampleViews(Store& store) {
+    const Screen before = store.screen;
+    std::optional<SampleViewFit> fit;
+    if (store.currentFit.sampleIndex != 0 && store.currentFit.sampleIndex == store.currentSample)
+        fit = SampleViewFit{store.currentFit.line, store.currentFit.plane};
+    drawSampleViews(store.screen, store.steps, fit ? &*fit : nullptr);
+    std::string key = waitForKey(store.screen);
+    store.screen = before;
+    return key;
+}
+
 }  // namespace
 
 SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
@@ -193,6 +207,10 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         }
         if (command == "D") {
             carriedKey = showMessageUntilKey(store, undoLastSave(store));
+            continue;
+        }
+        if (command == "E") {
+            carriedKey = showSampleViews(store);
             continue;
         }
         if (command == "A") return SampleExit::Redraw;

@@ -38,6 +38,7 @@ const char* const analysisLines[] = {
     "C                  grava o ultimo plano desta amostra",
     "D                  desfaz a ultima gravacao desta execucao",
     "S                  sugere as etapas da componente caracteristica",
+    "E                  etapas em rede de igual area e queda da intensidade",
     "P                  proxima amostra selecionada",
     "V                  volta a amostra selecionada anterior",
     "F                  fim: copia os resultados no arquivo dos dados",

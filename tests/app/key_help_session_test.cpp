@@ -49,6 +49,8 @@ TEST(KeyHelpScreen, ShownUntilAKeyThenTheScreenAsItWas) {
     EXPECT_TRUE(shows(keys.atPoll[6], 10,
                       "D                  desfaz a ultima gravacao desta "
                       "execucao"));
+    EXPECT_TRUE(shows(keys.atPoll[6], 12,
+                      "E                  etapas em rede de igual area e queda da intensidade"));
     EXPECT_TRUE(keys.atPoll[8] == keys.atPoll[5]);
     // The run went on with the sample: its line is in the data file.
     EXPECT_NE(readBytes("DATA.DAT").find("\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"\r\n"),

@@ -84,5 +84,24 @@ TEST(ScriptRun, ShotShowsTheSelectionScreenAndTheEndBreaksOffWithStatus3) {
     for (uint8_t sample : shot.samples) ASSERT_TRUE(sample == 0 || sample == 255);
 }
 
+TEST(ScriptRun, EShowsTheSampleViewsAndTheNextKeyIsCarriedOut) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", data);
+    RunResult run = runKeys("ENTER C SHOT=before.png E SHOT=e.png X SHOT=after.png F");
+    EXPECT_EQ(run.status, 0) << run.error;
+    auto before = readPng("before.png"), shown = readPng("e.png"), after = readPng("after.png");
+    ASSERT_EQ(shown.width, 640);
+    EXPECT_EQ(after.samples, before.samples);  // the analysis screen exactly as it was
+    EXPECT_NE(shown.samples, before.samples);
+    Screen expected;
+    placeCursor(expected, 1, 46);
+    showText(expected, "Intensidade / intensidade inicial");
+    int wrong = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 360; x < Raster::width; ++x)
+            wrong += (shown.at(x, y) == 255) != expected.raster.lit(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace torvelim

@@ -18,6 +18,7 @@
 #include "datafile/file_system.h"
 #include "graphics/analysis_screen.h"
 #include "graphics/plot_frame.h"
+#include "graphics/sample_views.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/step_list.h"
 #include "graphics/text_layer.h"
@@ -225,6 +226,41 @@ TEST(CommandLoop, TheKeyThatRemovesTheResultsIsCarriedOut) {
     // towards S2): declination 336.406229, inclination 24.617399, MAD 7.969314.
     EXPECT_EQ(readBytes(savedFitsFileName), "\"ABC-12\" 336.4  24.6   8.0  \"S2,S3,S4\"\r\n");
     EXPECT_EQ(loop.store.currentFit.sampleLabel, "abc-12");
+}
+
+TEST(CommandLoop, EShowsTheSampleViewsUntilAKeyThenTheAnalysisScreenAsItWas) {
+    Loop loop;
+    EXPECT_EQ(loop.run({"E", "x", "e", keyDown, "F"}), SampleExit::Finish);
+    // Pass, E screen, pass (x did nothing), E screen again, Down carried out, pass, F.
+    ASSERT_EQ(loop.keys.atPoll.size(), 5u);
+    EXPECT_EQ(loop.store.steps.cursorIndex, 3);
+    EXPECT_EQ(loop.keys.atPoll[2], loop.keys.atPoll[0]);
+    EXPECT_EQ(loop.keys.atPoll[3], loop.keys.atPoll[1]);
+    EXPECT_NE(loop.keys.atPoll[1], loop.keys.atPoll[0]);
+    // The title of the net on text row 1 from column 3.
+    Screen title;
+    placeCursor(title, 1, 3);
+    showText(title, "Etapas em rede de igual area (Schmidt)");
+    for (int y = 0; y < 8; ++y)
+        for (int x = 16; x < 320; ++x)
+            ASSERT_EQ(loop.keys.atPoll[1].lit(x, y), title.raster.lit(x, y)) << x << "," << y;
+}
+
+TEST(CommandLoop, EDrawsTheFitOfROnThisSampleOnly) {
+    Loop loop;
+    loop.store.currentFit.sampleIndex = 2;  // a fit of another sample
+    loop.store.currentFit.line = LineFit{90, 0, 1};
+    EXPECT_EQ(loop.run({"E", "F"}), SampleExit::Finish);
+    Screen withoutFit;
+    drawSampleViews(withoutFit, loop.store.steps, nullptr);
+    EXPECT_EQ(loop.keys.atPoll.at(1), withoutFit.raster);
+
+    EXPECT_EQ(loop.run({"R", "E", "F"}), SampleExit::Finish);
+    SampleViewFit fit{loop.store.currentFit.line, loop.store.currentFit.plane};
+    Screen withFit;
+    drawSampleViews(withFit, loop.store.steps, &fit);
+    EXPECT_EQ(loop.keys.atPoll.at(4), withFit.raster);
+    EXPECT_NE(withFit.raster, withoutFit.raster);
 }
 
 TEST(CommandLoop, GSavesOnlyAFitOfTheCurrentSample) {
