@@ -1,5 +1,6 @@
-// torvelim --plot DATAFILE LABEL [STEPS] --out FILE and torvelim --plot DATAFILE --out FILE.pdf:
-// the publication figure of one sample, or one PDF page per catalogued sample, with the fits of
+// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] --out FILE and torvelim --plot DATAFILE
+// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample, with
+// the fits of
 // --fit. The file is written beside its name and renamed into place, so that a failure never
 // leaves a partial figure.
 #include <unistd.h>
@@ -59,7 +60,20 @@ void writeFigureFile(FileSystem& files, const std::string& name, const std::stri
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     const std::string usage =
-        "--plot takes a data file name, a sample label, a step list and --out FILE";
+        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew and --out "
+        "FILE";
+    // --vertical ns|ew, anywhere after the data file name, picks the plane of the vertical
+    // projection; by default it is the one closer to the sample's mean declination.
+    std::optional<VerticalPlane> vertical;
+    for (size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at] != "--vertical") continue;
+        const std::string plane = at + 1 < arguments.size() ? arguments[at + 1] : "";
+        if (plane != "ns" && plane != "ew") throw UsageError("--vertical takes ns or ew");
+        vertical = plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
+        arguments.erase(arguments.begin() + static_cast<long>(at),
+                        arguments.begin() + static_cast<long>(at) + 2);
+        break;
+    }
     if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--out") throw UsageError(usage);
     const std::string outName = arguments.back();
     arguments.resize(arguments.size() - 2);
@@ -115,6 +129,7 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordRea
         }
         figures.push_back(figureOfLoaded(store, label));
     }
+    for (FigureSample& figure : figures) figure.vertical = vertical;
     writeFigureFile(*store.files, outName, renderFigures(figures, *format));
     return exitSuccess;
 }

@@ -105,6 +105,27 @@ TEST_F(PlotCommandTest, ReplacesAnExistingFileWithTheWholeFigure) {
     for (const std::string& name : names) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
+// Sample 1A points north (declinations 9-14): by default its vertical projection is the N-S one.
+TEST_F(PlotCommandTest, VerticalPicksThePlaneAndDefaultsToTheOneNearerTheDeclination) {
+    for (const char* plane : {"ns", "ew"})
+        ASSERT_EQ(testing::runProgram({"--plot", "DADOS.DAT", "PB12-1A", "--vertical", plane,
+                                       "--out", std::string(plane) + ".svg"}),
+                  0);
+    ASSERT_EQ(testing::runProgram({"--plot", "DADOS.DAT", "PB12-1A", "--out", "default.svg"}), 0);
+    EXPECT_EQ(readBytes("default.svg"), readBytes("ns.svg"));
+    EXPECT_NE(readBytes("default.svg"), readBytes("ew.svg"));
+}
+
+// The README shows the program's own figure of the demo data: drawn again, it is the same file.
+TEST_F(PlotCommandTest, ReadmeFigureIsTheProgramsOwnOutput) {
+    const std::string source = TORVELIM_SOURCE_DIR;
+    ASSERT_EQ(testing::runProgram(
+                  {"--plot", source + "/examples/DEMO.DAT", "PB12-1A", "--out", "demo.png"}),
+              0);
+    EXPECT_EQ(readBytes("demo.png"), readBytes(source + "/docs/figures/demo-PB12-1A.png"))
+        << "draw docs/figures/demo-PB12-1A.png again with torvelim --plot";
+}
+
 struct RefusedCase {
     std::vector<std::string> arguments;
     int status;
@@ -136,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--out", "f"}, 2, "torvelim: --out names"},
         RefusedCase{{"--plot", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: the figures of"},
         RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A"}, 2, "torvelim: --plot takes"},
+        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--vertical", "up", "--out", "f.svg"},
+                    2,
+                    "torvelim: --vertical takes ns or ew"},
         RefusedCase{{"--plot", "DADOS.DAT", "9Z", "--out", "f.svg"}, 2, "torvelim: no sample 9Z"},
         RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "NRM,99", "--out", "f.svg"},
                     2,
