@@ -50,6 +50,9 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
 // the figure of one sample as SVG, PDF or PNG, or one PDF page per sample.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err,
                 RecordReading reading = RecordReading::checked);
+// The same with every file reached through `files`, so that tests can make operations fail.
+int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
+                RecordReading reading = RecordReading::checked);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

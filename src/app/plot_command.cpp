@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands.h"
@@ -59,6 +60,11 @@ void writeFigureFile(FileSystem& files, const std::string& name, const std::stri
 }  // namespace
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
+    return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
+}
+
+int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
+                RecordReading reading) {
     const std::string usage =
         "--plot takes a data file name, a sample label, a step list, --vertical ns|ew and --out "
         "FILE";
@@ -85,7 +91,7 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordRea
 
     Store store;
     store.dataFileName = arguments[0];
-    store.files = &systemFileSystem();
+    store.files = &files;
     refuseLineFeedOnlyFile(*store.files, store.dataFileName, reading);
     store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
     requireSamples(*store.files, store.dataFileName, store.catalogue);

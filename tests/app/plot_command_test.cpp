@@ -7,9 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "base/failure.h"
+#include "datafile/faulty_file_system.h"
+#include "datafile/file_system.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -124,6 +129,45 @@ TEST_F(PlotCommandTest, ReadmeFigureIsTheProgramsOwnOutput) {
               0);
     EXPECT_EQ(readBytes("demo.png"), readBytes(source + "/docs/figures/demo-PB12-1A.png"))
         << "draw docs/figures/demo-PB12-1A.png again with torvelim --plot";
+}
+
+// Whichever file operation fails, the old figure stays whole or the new one is complete, and no
+// partly written file is left beside it.
+TEST_F(PlotCommandTest, AFailingFileOperationLeavesTheOldFigureOrTheNewOne) {
+    const std::vector<std::string> arguments = {"DADOS.DAT", "PB12-1A", "--out", "f.pdf"};
+    writeBytes("f.pdf", "old");
+    std::ostringstream err;
+    FaultyFileSystem counting(systemFileSystem());
+    ASSERT_EQ(plotCommand(arguments, err, counting), 0);
+    // A whole PDF (the creation date in it changes from run to run) ends with its trailer.
+    auto whole = [](const std::string& pdf) {
+        return pdf.rfind("%PDF-", 0) == 0 && pdf.size() > 1000 &&
+               pdf.find("%%EOF", pdf.size() - 8) != std::string::npos;
+    };
+    ASSERT_TRUE(whole(readBytes("f.pdf")));
+    const int operations = counting.totalCount();
+    ASSERT_GT(operations, 3);
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        SCOPED_TRACE("operation " + std::to_string(ordinal));
+        writeBytes("f.pdf", "old");
+        FaultyFileSystem faulty(systemFileSystem());
+        faulty.setPartialWrites(true);
+        faulty.failAnyOperation(ordinal);
+        bool failedWithOneLine = false;
+        try {
+            plotCommand(arguments, err, faulty);
+        } catch (const FatalError& failure) {
+            failedWithOneLine = std::string(failure.what()).find('\n') == std::string::npos;
+        }
+        const std::string left = readBytes("f.pdf");
+        if (left == "old")
+            EXPECT_TRUE(failedWithOneLine);
+        else
+            EXPECT_TRUE(whole(left)) << left.size();
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
+        EXPECT_EQ(files, 2u) << "the data file and f.pdf only";
+    }
 }
 
 struct RefusedCase {
