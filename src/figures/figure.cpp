@@ -110,7 +110,8 @@ void drawVectorDiagram(cairo_t* cr, const Box& box, const FigureSample& sample) 
     cairo_move_to(cr, origin.x, bottom.y);
     cairo_line_to(cr, origin.x, top.y);
     cairo_stroke(cr);
-    for (double t = scale.low; t <= scale.high + scale.tick / 2; t += scale.tick) {
+    for (int k = 0; k <= tickCountOf(scale); ++k) {
+        const double t = scale.low + k * scale.tick;
         if (std::fabs(t) < scale.tick / 2) continue;
         const PlotPoint h = toPage({t, 0}), v = toPage({0, t});
         cairo_move_to(cr, h.x, origin.y - 3);
@@ -265,7 +266,9 @@ void drawDecayPlot(cairo_t* cr, const Box& box, const FigureSample& sample) {
     cairo_line_to(cr, right, bottom);
     cairo_stroke(cr);
     const AxisScale scale = axisScaleFor(0, high);
-    for (double t = 0; t <= high + scale.tick / 2; t += scale.tick) {
+    for (int k = 0; k <= tickCountOf(scale); ++k) {
+        const double t = k * scale.tick;
+        if (t > high + scale.tick / 2) break;
         const double y = bottom - t / high * (bottom - top);
         cairo_move_to(cr, left - 3, y);
         cairo_line_to(cr, left, y);

@@ -11,6 +11,11 @@ double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
+// A plotted coordinate: finite, and small enough that differences of two stay finite.
+double plotted(double value) {
+    return std::clamp(finiteOr(value, 0), -1e300, 1e300);
+}
+
 }  // namespace
 
 NetPoint equalAreaPoint(double declination, double inclination) {
@@ -21,12 +26,12 @@ NetPoint equalAreaPoint(double declination, double inclination) {
 }
 
 PlotPoint horizontalProjection(const Vector3& v) {
-    return {finiteOr(v.y, 0), finiteOr(v.x, 0)};
+    return {plotted(v.y), plotted(v.x)};
 }
 
 PlotPoint verticalProjection(const Vector3& v, VerticalPlane plane) {
-    if (plane == VerticalPlane::northSouth) return {finiteOr(v.z, 0), finiteOr(v.x, 0)};
-    return {finiteOr(v.y, 0), finiteOr(-v.z, 0)};
+    if (plane == VerticalPlane::northSouth) return {plotted(v.z), plotted(v.x)};
+    return {plotted(v.y), plotted(-v.z)};
 }
 
 VerticalPlane verticalPlaneFor(std::span<const Vector3> steps) {
@@ -48,19 +53,27 @@ std::vector<double> decayValues(std::span<const double> intensities) {
             divisor = std::max(divisor, finiteOr(std::fabs(intensity), 0));
     if (divisor == 0) return values;
     for (size_t i = 0; i < intensities.size(); ++i)
-        values[i] = finiteOr(std::fabs(intensities[i]), 0) / divisor;
+        values[i] = std::min(finiteOr(std::fabs(intensities[i]), 0) / divisor, 1e300);
     return values;
 }
 
+int tickCountOf(const AxisScale& scale) {
+    const double count = std::round((scale.high - scale.low) / scale.tick);
+    return std::isfinite(count) ? static_cast<int>(std::clamp(count, 0.0, 100.0)) : 0;
+}
+
 AxisScale axisScaleFor(double low, double high) {
-    low = finiteOr(low, 0);
-    high = finiteOr(high, 0);
+    low = plotted(low);
+    high = plotted(high);
     if (low > high) std::swap(low, high);
     double span = high - low;
-    if (!(span > 0) || !std::isfinite(span)) {
-        low -= 0.5;
-        high += 0.5;
-        span = 1;
+    if (!(span > 1e-290)) {
+        // A span too small for ticks to be told apart becomes a unit span, or for a value too large
+        // for that to show, a span of its own size.
+        const double half = std::max(0.5, std::fabs(low) * 1e-3);
+        low -= half;
+        high += half;
+        span = high - low;
     }
     const double raw = span / 4;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));

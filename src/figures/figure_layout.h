@@ -26,6 +26,7 @@ NetPoint equalAreaPoint(double declination, double inclination);
 // The plane the vertical projection of the vector diagram lies in.
 enum class VerticalPlane { northSouth, eastWest };
 
+// Coordinates are kept finite and within +-1e300.
 // Horizontal projection: x = east, y = north. The vertical projection shares one axis with it
 // and one scale: onto the north-south plane x = down, y = north (the north axis shared); onto
 // the east-west plane x = east, y = up (the east axis shared).
@@ -45,6 +46,8 @@ struct AxisScale {
     double low = 0, high = 1, tick = 0.5;
 };
 AxisScale axisScaleFor(double low, double high);
+// The number of tick intervals from low to high (at most 100), for drawing loops that must end.
+int tickCountOf(const AxisScale& scale);
 
 // Points of the great circle whose pole is (declination, inclination), on the net; each point
 // tells its hemisphere (the circle is drawn solid in the lower, dashed in the upper one).

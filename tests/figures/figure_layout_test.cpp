@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace torvelim {
@@ -119,6 +121,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{0, 0, {-0.5, 0.5, 0.5}}, ScaleCase{2, 2, {1.5, 2.5, 0.5}},
                       ScaleCase{NAN, INFINITY, {-0.5, 0.5, 0.5}},
                       ScaleCase{0, 0.03, {0, 0.03, 0.01}}, ScaleCase{-0.3, 0.7, {-0.5, 1, 0.5}}));
+
+// Values too large for a unit span to show, or whose span overflows: the scale stays finite and
+// covers them, with a handful of ticks that a drawing loop can step through.
+class ExtremeScaleTest : public ::testing::TestWithParam<std::pair<double, double>> {};
+
+TEST_P(ExtremeScaleTest, StaysFiniteWithFewTicks) {
+    const auto [low, high] = GetParam();
+    const AxisScale scale = axisScaleFor(low, high);
+    EXPECT_TRUE(std::isfinite(scale.low) && std::isfinite(scale.high) && std::isfinite(scale.tick));
+    EXPECT_LT(scale.low, scale.high);
+    EXPECT_TRUE(std::isfinite(scale.high - scale.low));
+    EXPECT_LE(scale.low, std::max(low, -1e300));
+    EXPECT_GE(scale.high, std::min(high, 1e300));
+    EXPECT_GE(tickCountOf(scale), 2);
+    EXPECT_LE(tickCountOf(scale), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtremeRanges, ExtremeScaleTest,
+                         ::testing::Values(std::pair{1e20, 1e20}, std::pair{-1e308, 1e308},
+                                           std::pair{1.7e308, 1.7e308}, std::pair{-3e-310, 0.0},
+                                           std::pair{0.0, 1e-300}));
+
+TEST(ProjectionLimitTest, HugeComponentsStayWithinTheirLimit) {
+    const PlotPoint p = horizontalProjection({-1.7e308, 1.7e308, 0});
+    EXPECT_EQ(p.x, 1e300);
+    EXPECT_EQ(p.y, -1e300);
+    EXPECT_EQ(decayValues(std::vector<double>{1e-300, 1e300})[1], 1e300);
+}
 
 TEST(GreatCircleTest, LiesNinetyDegreesFromItsPole) {
     // Pole straight down: the circle is the primitive itself.
