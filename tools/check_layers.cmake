@@ -1,5 +1,6 @@
 # Fails when a file under src/ or tests/ includes from a folder above its own in the one-way order
-#   base <- paleo <- datafile <- graphics <- ui <- app, with platform on graphics and base
+#   base <- paleo <- datafile <- graphics <- ui <- app, with platform on graphics and base,
+# and figures on paleo, included by app alone
 # (and so on what graphics builds on). Run as: cmake -DROOT=<folder of src/ and tests/> -P this file.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_base base)
@@ -8,7 +9,8 @@ set(allowed_datafile base paleo datafile)
 set(allowed_graphics ${allowed_datafile} graphics)
 set(allowed_ui ${allowed_graphics} ui)
 set(allowed_platform ${allowed_graphics} platform)
-set(allowed_app ${allowed_ui} platform app)
+set(allowed_figures base paleo figures)
+set(allowed_app ${allowed_ui} platform figures app)
 
 # The tests keep to the order of the folder they test; all of them may use the shared support,
 # which itself builds on graphics at most.

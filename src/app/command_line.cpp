@@ -25,6 +25,10 @@ const char* const helpText =
     "torvelim --fit DATAFILE LABEL STEPS    the fits of one sample on the listed steps "
     "(e.g. NRM,10,CENTRO)\n"
     "torvelim --fit DATAFILE [LABEL] --auto the fits of the steps the program suggests\n"
+    "torvelim --plot DATAFILE LABEL [STEPS] --out FILE  the figure of one sample "
+    "(.svg, .pdf or .png)\n"
+    "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
+    "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
@@ -93,6 +97,11 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
         std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
         rest[0] = dataFileArgument(rest[0]);
         return fitCommand(rest, out, err, reading);
+    }
+    if (first == "--plot") {
+        std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+        if (!rest.empty()) rest[0] = dataFileArgument(rest[0]);
+        return plotCommand(rest, err, reading);
     }
     if (first == "--keys") {
         if (arguments.size() != 3)

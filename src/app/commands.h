@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace torvelim {
 class Display;
 class FileSystem;
 struct SampleCatalogue;
+struct StepSeries;
 
 // Stops the program with one line when the catalogue holds no sample: "no sample records in
 // DATA.DAT", and how to convert the file when its lines end in LF alone.
@@ -38,6 +40,19 @@ int savedCommand(const std::string& dataFileName, std::ostream& out,
 // the command line as JSON lines.
 int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,
                RecordReading reading = RecordReading::checked);
+
+// Marks exactly the listed steps (comma-separated labels, as --fit takes them) and unmarks the
+// rest; says what is wrong with the list, if anything.
+std::optional<std::string> markListedSteps(StepSeries& steps, const std::string& list,
+                                           const std::string& sampleLabel);
+
+// torvelim --plot DATAFILE LABEL [STEPS] --out FILE and torvelim --plot DATAFILE --out FILE.pdf:
+// the figure of one sample as SVG, PDF or PNG, or one PDF page per sample.
+int plotCommand(std::vector<std::string> arguments, std::ostream& err,
+                RecordReading reading = RecordReading::checked);
+// The same with every file reached through `files`, so that tests can make operations fail.
+int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
+                RecordReading reading = RecordReading::checked);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

@@ -95,6 +95,16 @@ std::string autoLine(Store& store, const std::string& label) {
                        *outcome.choice);
 }
 
+// One line on the error stream, whatever bytes the labels hold.
+int reportFailure(std::ostream& err, std::string message) {
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    err << "torvelim: " << message << "\n";
+    return exitUsage;
+}
+
+}  // namespace
+
 // Marks exactly the listed entries. Each listed label marks the first entry of that label (after
 // trimming blanks and upper-casing both) that the list has not marked yet, so a label that the
 // sample holds twice can be listed twice. Returns what is wrong with the list, if anything.
@@ -129,16 +139,6 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
         start = comma + 1;
     }
 }
-
-// One line on the error stream, whatever bytes the labels hold.
-int reportFailure(std::ostream& err, std::string message) {
-    for (char& c : message)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    err << "torvelim: " << message << "\n";
-    return exitUsage;
-}
-
-}  // namespace
 
 int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,
                RecordReading reading) {

@@ -1,0 +1,52 @@
+// The figure of arbitrary steps and fits: the first byte says how the rest is read, as raw
+// doubles (NaN, infinities, the largest values) or as 16-bit whole numbers (exact zeros, equal
+// steps, vertical directions); the first four values are the fitted line and plane pole, the rest
+// the steps, three to a step and 39 at most. The SVG must be drawn and hold no NaN or infinity.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "figures/figure.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace torvelim;
+    if (size == 0) return 0;
+    const bool raw = data[0] & 1;
+    const bool fitted = data[0] & 2;
+    const std::size_t width = raw ? sizeof(double) : sizeof(std::int16_t);
+    std::vector<double> values;
+    for (std::size_t at = 1; at + width <= size && values.size() < 4 + 39 * 3; at += width) {
+        if (raw) {
+            double value;
+            std::memcpy(&value, data + at, sizeof value);
+            values.push_back(value);
+        } else {
+            std::int16_t value;
+            std::memcpy(&value, data + at, sizeof value);
+            values.push_back(value / 100.0);
+        }
+    }
+    if (values.size() < 4) return 0;
+    FigureSample sample;
+    sample.label = "F";
+    for (std::size_t k = 4; k + 3 <= values.size(); k += 3)
+        sample.steps.push_back({"S" + std::to_string(k / 3),
+                                Vector3{values[k], values[k + 1], values[k + 2]}, k % 2 == 0});
+    if (fitted) {
+        PrincipalComponents fit;
+        fit.line.declination = values[0];
+        fit.line.inclination = static_cast<float>(values[1]);
+        fit.plane.declination = static_cast<float>(values[2]);
+        fit.plane.inclination = static_cast<float>(values[3]);
+        sample.fit = fit;
+    }
+    if (data[0] & 4) sample.vertical = VerticalPlane::eastWest;
+    const std::string svg = renderFigures({sample}, FigureFormat::svg);
+    fuzzing::require(!svg.empty(), "no figure drawn");
+    for (const char* bad : {"nan", "inf"})
+        fuzzing::require(svg.find(bad) == std::string::npos, std::string("SVG holds ") + bad);
+    return 0;
+}

@@ -1,0 +1,143 @@
+// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] --out FILE and torvelim --plot DATAFILE
+// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample, with
+// the fits of
+// --fit. The file is written beside its name and renamed into place, so that a failure never
+// leaves a partial figure.
+#include <unistd.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/commands.h"
+#include "base/failure.h"
+#include "datafile/catalogue.h"
+#include "datafile/file_system.h"
+#include "datafile/loader.h"
+#include "datafile/number_text.h"
+#include "figures/figure.h"
+#include "paleo/pca.h"
+#include "ui/store.h"
+
+namespace torvelim {
+
+namespace {
+
+// The loaded sample with its marked steps fitted as --fit fits them (no fit with fewer than 3).
+FigureSample figureOfLoaded(const Store& store, const std::string& label) {
+    FigureSample sample;
+    sample.label = label;
+    const int stepCount = store.steps.pointCount - 1;
+    for (int index = 1; index <= stepCount; ++index) {
+        const StepEntry& entry = store.steps.entry(index);
+        sample.steps.push_back({entry.label, {entry.x, entry.y, entry.z}, entry.marked});
+    }
+    const MarkedSet marked = markedSetOf(store.steps, 0);
+    if (marked.markedCount() >= 3) sample.fit = fitPrincipalComponents(marked);
+    return sample;
+}
+
+void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes) {
+    if (bytes.empty()) fail("Cannot draw the figure: " + name);
+    const std::string partial = name + ".part-" + std::to_string(getpid());
+    OpenResult opened = files.open(partial, OpenMode::createNew, Links::refuse);
+    if (opened.error != 0)
+        fail("Cannot write the figure: " + name + " (" + describeFileError(opened.error) + ")");
+    FileError error = opened.file->writeAt(0, bytes.data(), bytes.size());
+    if (error == 0) error = opened.file->sync();
+    const FileError closed = opened.file->close();
+    if (error == 0) error = closed;
+    if (error == 0) error = files.rename(partial, name);
+    if (error != 0) {
+        files.remove(partial);
+        fail("Cannot write the figure: " + name + " (" + describeFileError(error) + ")");
+    }
+    files.syncFolderOf(name);
+}
+
+}  // namespace
+
+int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
+    return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
+}
+
+int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
+                RecordReading reading) {
+    const std::string usage =
+        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew and --out "
+        "FILE";
+    // --vertical ns|ew, anywhere after the data file name, picks the plane of the vertical
+    // projection; by default it is the one closer to the sample's mean declination.
+    std::optional<VerticalPlane> vertical;
+    for (size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at] != "--vertical") continue;
+        const std::string plane = at + 1 < arguments.size() ? arguments[at + 1] : "";
+        if (plane != "ns" && plane != "ew") throw UsageError("--vertical takes ns or ew");
+        vertical = plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
+        arguments.erase(arguments.begin() + static_cast<long>(at),
+                        arguments.begin() + static_cast<long>(at) + 2);
+        break;
+    }
+    if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--out") throw UsageError(usage);
+    const std::string outName = arguments.back();
+    arguments.resize(arguments.size() - 2);
+    if (arguments.empty() || arguments.size() > 3) throw UsageError(usage);
+    const std::optional<FigureFormat> format = figureFormatOf(outName);
+    if (!format) throw UsageError("--out names a .svg, .pdf or .png file: " + outName);
+    if (arguments.size() == 1 && *format != FigureFormat::pdf)
+        throw UsageError("the figures of every sample go into a .pdf file: " + outName);
+
+    Store store;
+    store.dataFileName = arguments[0];
+    store.files = &files;
+    refuseLineFeedOnlyFile(*store.files, store.dataFileName, reading);
+    store.catalogue = buildCatalogue(*store.files, store.dataFileName, reading);
+    requireSamples(*store.files, store.dataFileName, store.catalogue);
+
+    std::vector<FigureSample> figures;
+    if (arguments.size() == 1) {
+        for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
+            const std::string& label = store.catalogue.entry(index).label;
+            // A sample that cannot be loaded still gets its page, without steps.
+            std::optional<LoadRefusal> refused;
+            try {
+                refused = loadSampleInto(store, index);
+            } catch (const FatalError&) {
+                refused = LoadRefusal{};
+            }
+            if (refused)
+                figures.push_back(FigureSample{label, {}, std::nullopt, std::nullopt});
+            else
+                figures.push_back(figureOfLoaded(store, label));
+        }
+    } else {
+        const std::string wanted = toUpper(arguments[1]);
+        int sampleIndex = 0;
+        for (int index = 1; index <= store.catalogue.sampleCount() && sampleIndex == 0; ++index)
+            if (toUpper(store.catalogue.entry(index).label) == wanted) sampleIndex = index;
+        if (sampleIndex == 0) {
+            err << "torvelim: no sample " << arguments[1] << " in " << store.dataFileName << "\n";
+            return exitUsage;
+        }
+        const std::string& label = store.catalogue.entry(sampleIndex).label;
+        if (const auto refused = loadSampleInto(store, sampleIndex)) {
+            err << "torvelim: sample " << label << " cannot be loaded: " << refusalText(*refused)
+                << "\n";
+            return exitUsage;
+        }
+        if (arguments.size() == 3) {
+            if (const auto wrong = markListedSteps(store.steps, arguments[2], label)) {
+                err << "torvelim: " << *wrong << "\n";
+                return exitUsage;
+            }
+        }
+        figures.push_back(figureOfLoaded(store, label));
+    }
+    for (FigureSample& figure : figures) figure.vertical = vertical;
+    writeFigureFile(*store.files, outName, renderFigures(figures, *format));
+    return exitSuccess;
+}
+
+}  // namespace torvelim
