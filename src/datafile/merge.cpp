@@ -569,8 +569,7 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
 // that stay are copied byte for byte.
 std::string savedFitBytes(FileSystem& files) {
     TextFile in = TextFile::openInput(files, savedFitsFileName, Links::refuse);
-    std::string bytes;
-    while (!in.atEnd()) bytes += in.readChar();
+    std::string bytes = in.readRemainingBytes();
     in.close();
     return bytes;
 }

@@ -395,6 +395,24 @@ std::string TextFile::readChar() {
     return std::string(1, static_cast<char>(c));
 }
 
+std::string TextFile::readRemainingBytes() {
+    requireRead("Byte read");
+    std::string bytes;
+    while (peek() >= 0) {
+        const char* const begin = buffer_.get() + position_;
+        const std::size_t count = end_ - position_;
+        bytes.append(begin, count);
+        const char* const end = begin + count;
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));
+             ++p) {
+            ++lineEnds_;
+            lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+        }
+        position_ = end_;
+    }
+    return bytes;
+}
+
 std::string TextFile::readDegreeText() {
     requireRead("Byte read");
     auto next = [this]() {

@@ -63,6 +63,8 @@ class TextFile {
     void skipNumberField();   // readNumberField without making the value
     std::string readLine();   // the rest of the current line, without its line end
     std::string readChar();   // the next byte, whatever it is
+    // Every byte from the reading position to the end of the file (or its Ctrl-Z), as it stands.
+    std::string readRemainingBytes();
     // A signed degree value as written, from its first non-blank byte up to and including the
     // comma after it, e.g. "-0," for " -0,30,15".
     std::string readDegreeText();

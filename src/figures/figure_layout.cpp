@@ -21,8 +21,8 @@ double plotted(double value) {
 NetPoint equalAreaPoint(double declination, double inclination) {
     declination = finiteOr(declination, 0);
     inclination = std::clamp(finiteOr(inclination, 90), -90.0, 90.0);
-    const double r = std::sqrt(2.0) * std::sin((90 - std::fabs(inclination)) * RAD / 2);
-    return {{r * std::sin(declination * RAD), r * std::cos(declination * RAD)}, inclination >= 0};
+    const EqualAreaPosition position = equalAreaProjection(declination, inclination);
+    return {{position.east, position.north}, inclination >= 0};
 }
 
 PlotPoint horizontalProjection(const Vector3& v) {

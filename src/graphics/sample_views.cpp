@@ -178,8 +178,8 @@ void drawDecay(Screen& screen, const StepSeries& steps, SampleViewsLayout& layou
 }  // namespace
 
 NetPosition projectEqualArea(double declination, double inclination) {
-    const double r = std::sqrt(2.0) * std::sin((90 - std::fabs(inclination)) / 2 * RAD);
-    return {r * std::sin(declination * RAD), r * std::cos(declination * RAD)};
+    const EqualAreaPosition position = equalAreaProjection(declination, inclination);
+    return {position.east, position.north};
 }
 
 std::vector<double> intensityDecay(const StepSeries& steps) {

@@ -72,4 +72,9 @@ Direction vectorToDirection(double x, double y, double z) {
     return directionOfOrdinary(x, y, z);
 }
 
+EqualAreaPosition equalAreaProjection(double declination, double inclination) {
+    const double r = std::sqrt(2.0) * std::sin((90 - std::fabs(inclination)) / 2 * RAD);
+    return {r * std::sin(declination * RAD), r * std::cos(declination * RAD)};
+}
+
 }  // namespace torvelim

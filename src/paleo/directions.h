@@ -28,4 +28,12 @@ inline Direction vectorToDirection(const Vector3& v) {
     return vectorToDirection(v.x, v.y, v.z);
 }
 
+// A direction on the Schmidt net of unit radius, north up and east right: the Lambert azimuthal
+// equal-area projection, r = sqrt(2) sin((90 - |inc|) / 2) (e.g. Butler 1992, ch. 5), which puts
+// a horizontal direction on the primitive and equal solid angles on equal areas.
+struct EqualAreaPosition {
+    double east = 0, north = 0;
+};
+EqualAreaPosition equalAreaProjection(double declination, double inclination);
+
 }  // namespace torvelim
