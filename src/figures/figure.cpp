@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <numeric>
 
+#include "figures/figure_drawing.h"
+
 namespace torvelim {
 
-namespace {
+namespace drawing {
 
 const char* const fontFamily = "DejaVu Sans";
 
@@ -21,8 +23,8 @@ std::string numberText(double value) {
     return text;
 }
 
-void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX = 0,
-          double alignY = 0) {
+void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX,
+          double alignY) {
     cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t extents;
@@ -31,7 +33,7 @@ void text(cairo_t* cr, double x, double y, const std::string& words, double size
     cairo_show_text(cr, words.c_str());
 }
 
-void marker(cairo_t* cr, double x, double y, bool filled, double size = 3) {
+void marker(cairo_t* cr, double x, double y, bool filled, double size) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, size, 0, 2 * PI);
     if (filled) {
@@ -43,6 +45,19 @@ void marker(cairo_t* cr, double x, double y, bool filled, double size = 3) {
     }
     cairo_stroke(cr);
 }
+
+NetFrame netFrameOf(const Box& box) {
+    return {box.x + box.width / 2, box.y + box.height / 2,
+            std::max(1.0, std::min(box.width, box.height) / 2 - 25)};
+}
+
+}  // namespace drawing
+
+namespace {
+
+using drawing::marker;
+using drawing::numberText;
+using drawing::text;
 
 std::vector<Vector3> vectorsOf(const FigureSample& sample) {
     std::vector<Vector3> vectors;
@@ -168,9 +183,9 @@ void drawVectorDiagram(cairo_t* cr, const Box& box, const FigureSample& sample) 
 }
 
 void drawEqualAreaNet(cairo_t* cr, const Box& box, const FigureSample& sample) {
-    const double radius = std::max(1.0, std::min(box.width, box.height) / 2 - 25);
-    const double cx = box.x + box.width / 2, cy = box.y + box.height / 2;
-    auto toPage = [&](PlotPoint p) { return PlotPoint{cx + p.x * radius, cy - p.y * radius}; };
+    const drawing::NetFrame net = drawing::netFrameOf(box);
+    const double radius = net.radius, cx = net.centreX, cy = net.centreY;
+    auto toPage = [&](PlotPoint p) { return net.toPage(p); };
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 0.8);
     cairo_new_sub_path(cr);
@@ -347,23 +362,29 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 }  // namespace
 
 std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format) {
+    return drawing::renderPages(samples.size(), figureWidth, figureHeight, format,
+                                [&](cairo_t* cr, size_t page) { drawFigure(cr, samples[page]); });
+}
+
+namespace drawing {
+
+std::string renderPages(size_t pageCount, double width, double height, FigureFormat format,
+                        const std::function<void(cairo_t*, size_t)>& drawPage) {
     std::string bytes;
-    if (samples.empty()) return bytes;
+    if (pageCount == 0) return bytes;
     cairo_surface_t* surface = nullptr;
     if (format == FigureFormat::pdf)
-        surface =
-            cairo_pdf_surface_create_for_stream(appendBytes, &bytes, figureWidth, figureHeight);
+        surface = cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height);
     else if (format == FigureFormat::svg)
-        surface =
-            cairo_svg_surface_create_for_stream(appendBytes, &bytes, figureWidth, figureHeight);
+        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height);
     else
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(figureWidth) * 2,
-                                             static_cast<int>(figureHeight) * 2);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width) * 2,
+                                             static_cast<int>(height) * 2);
     cairo_t* cr = cairo_create(surface);
     if (format == FigureFormat::png) cairo_scale(cr, 2, 2);
-    const size_t pages = format == FigureFormat::pdf ? samples.size() : 1;
+    const size_t pages = format == FigureFormat::pdf ? pageCount : 1;
     for (size_t page = 0; page < pages; ++page) {
-        drawFigure(cr, samples[page]);
+        drawPage(cr, page);
         if (format == FigureFormat::pdf) cairo_show_page(cr);
     }
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -376,5 +397,7 @@ std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat
     if (!written) bytes.clear();
     return bytes;
 }
+
+}  // namespace drawing
 
 }  // namespace torvelim
