@@ -29,6 +29,8 @@ const char* const helpText =
     "(.svg, .pdf or .png)\n"
     "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
+    "torvelim --plot-site DATAFILE SITE --out FILE  the figure of one site (SITE: 5, or PB:5)\n"
+    "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
@@ -102,6 +104,12 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
         std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
         if (!rest.empty()) rest[0] = dataFileArgument(rest[0]);
         return plotCommand(rest, err, reading);
+    }
+    if (first == "--plot-site" || first == "--plot-poles") {
+        std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+        if (!rest.empty()) rest[0] = dataFileArgument(rest[0]);
+        if (first == "--plot-site") return plotSiteCommand(rest, err, systemFileSystem(), reading);
+        return plotPolesCommand(rest, systemFileSystem(), reading);
     }
     if (first == "--keys") {
         if (arguments.size() != 3)

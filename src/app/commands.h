@@ -53,6 +53,18 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err,
 // The same with every file reached through `files`, so that tests can make operations fail.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                 RecordReading reading = RecordReading::checked);
+// Writes a figure's bytes beside `name` and renames them into place, so that a failure never
+// leaves a partial figure; empty bytes (cairo failed) or a failing file operation stop the
+// program with one line naming the file.
+void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes);
+
+// torvelim --plot-site DATAFILE SITE --out FILE: the figure of one site's directions and mean;
+// SITE is the site number, or COLLECTION:NUMBER.
+int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err, FileSystem& files,
+                    RecordReading reading = RecordReading::checked);
+// torvelim --plot-poles DATAFILE --out FILE: the VGPs of every site and the collections' poles.
+int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& files,
+                     RecordReading reading = RecordReading::checked);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

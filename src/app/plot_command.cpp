@@ -39,6 +39,8 @@ FigureSample figureOfLoaded(const Store& store, const std::string& label) {
     return sample;
 }
 
+}  // namespace
+
 void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes) {
     if (bytes.empty()) fail("Cannot draw the figure: " + name);
     const std::string partial = name + ".part-" + std::to_string(getpid());
@@ -56,8 +58,6 @@ void writeFigureFile(FileSystem& files, const std::string& name, const std::stri
     }
     files.syncFolderOf(name);
 }
-
-}  // namespace
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     return plotCommand(std::move(arguments), err, systemFileSystem(), reading);

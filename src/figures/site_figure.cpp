@@ -113,10 +113,6 @@ void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
     for (const SiteDirection& direction : site.directions)
         if (direction.plane)
             strokeNetCurve(cr, net, greatCircle(direction.declination, direction.inclination, 180));
-    for (const Direction& point : site.mean.planePoints) {
-        const NetPoint p = equalAreaPoint(point.declination, point.inclination);
-        shapeMarker(cr, net.toPage(p.at), 3.5, Shape::diamond, p.lowerHemisphere);
-    }
     setColour(cr, black);
     for (const SiteDirection& direction : site.directions)
         if (!direction.plane) {
@@ -134,19 +130,27 @@ void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
         const NetPoint mean = equalAreaPoint(*site.mean.declination, *site.mean.inclination);
         shapeMarker(cr, net.toPage(mean.at), 4, Shape::square, mean.lowerHemisphere);
     }
+    // The points on the planes last, so that the mean does not hide them.
+    setColour(cr, planeBlue);
+    cairo_set_line_width(cr, 0.8);
+    for (const Direction& point : site.mean.planePoints) {
+        const NetPoint p = equalAreaPoint(point.declination, point.inclination);
+        shapeMarker(cr, net.toPage(p.at), 3.5, Shape::diamond, p.lowerHemisphere);
+    }
     setColour(cr, black);
     cairo_set_line_width(cr, 0.8);
     text(cr, box.x, box.y + box.height + 10,
          std::string("Lines as circles, points taken on the planes as diamonds, planes as great "
                      "circles (dashed above); mean as a square with its ") +
              alpha95 + " circle",
-         8, 0, 0);
+         8);
 }
 
 void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
     setColour(cr, black);
     text(cr, box.x, box.y + 14,
-         "Site " + std::to_string(site.number) + " of collection " + site.collection, 13, 0, 0);
+         "Site " + site.site + (site.collection.empty() ? "" : " of collection " + site.collection),
+         13);
     std::string where = "Location unknown";
     if (site.latitude && site.longitude)
         where = "Lat " + fixed(*site.latitude, 4) + degree + ", lon " + fixed(*site.longitude, 4) +
@@ -154,7 +158,7 @@ void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
     where += "; " + countOf(site.samples, "sample", "samples");
     if (site.several > 0)
         where += ", " + std::to_string(site.several) + " with more than one direction record";
-    text(cr, box.x, box.y + 32, where, 9, 0, 0);
+    text(cr, box.x, box.y + 32, where, 9);
     const SiteMean& mean = site.mean;
     std::string statistics = "N " + std::to_string(mean.n) + " (" +
                              countOf(mean.lines, "line", "lines") + ", " +
@@ -169,7 +173,7 @@ void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
         statistics +=
             ":  no mean (" + (mean.why.empty() ? std::string("no direction") : mean.why) + ")";
     }
-    text(cr, box.x, box.y + 48, statistics, 9, 0, 0);
+    text(cr, box.x, box.y + 48, statistics, 9);
     std::string pole;
     if (site.pole) {
         pole = "VGP: lat " + fixed(site.pole->latitude, 1) + degree + ", lon " +
@@ -181,7 +185,7 @@ void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
                                                       : "no mean";
         pole = "No VGP (" + why + ")";
     }
-    text(cr, box.x, box.y + 64, pole, 9, 0, 0);
+    text(cr, box.x, box.y + 64, pole, 9);
 }
 
 void drawSiteFigure(cairo_t* cr, const FigureSite& site) {
@@ -321,6 +325,20 @@ void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collectio
     for (size_t i = 0; i < collections.size(); ++i) {
         const FigureCollection& collection = collections[i];
         setColour(cr, collectionColours[i % colourCount]);
+        // The collection's pole first, so that the VGPs stand over it.
+        const CollectionPole& pole = collection.pole;
+        if (pole.latitude && pole.longitude) {
+            const Vector3 centre = globeVector(*pole.latitude, *pole.longitude);
+            const GlobePoint at = orthographicPoint(view, centre);
+            if (at.nearSide) {
+                cairo_set_line_width(cr, 1.2);
+                if (pole.alpha95)
+                    strokeNearSide(ovalAbout(centre, centre, *pole.alpha95, *pole.alpha95, 180));
+                shapeMarker(cr, toPage(at.at), 4, Shape::square, true);
+            } else {
+                ++farSide;
+            }
+        }
         for (const FigureSitePole& vgp : collection.poles) {
             // A reversed VGP is drawn at its antipode, where the collection's pole takes it.
             const bool reversed = vgp.pole.latitude < 0;
@@ -340,20 +358,8 @@ void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collectio
                 strokeNearSide(ovalAbout(centre, site, *vgp.pole.dp, *vgp.pole.dm, 120));
             const PlotPoint p = toPage(at.at);
             shapeMarker(cr, p, 2.5, Shape::circle, !reversed);
-            text(cr, p.x + 4, p.y - 3, std::to_string(vgp.site), 6);
+            text(cr, p.x + 4, p.y - 3, vgp.site, 6);
         }
-        const CollectionPole& pole = collection.pole;
-        if (!pole.latitude || !pole.longitude) continue;
-        const Vector3 centre = globeVector(*pole.latitude, *pole.longitude);
-        const GlobePoint at = orthographicPoint(view, centre);
-        if (!at.nearSide) {
-            ++farSide;
-            continue;
-        }
-        cairo_set_line_width(cr, 1.2);
-        if (pole.alpha95)
-            strokeNearSide(ovalAbout(centre, centre, *pole.alpha95, *pole.alpha95, 180));
-        shapeMarker(cr, toPage(at.at), 4, Shape::square, true);
     }
     setColour(cr, black);
     cairo_set_line_width(cr, 0.8);

@@ -18,8 +18,8 @@
 namespace torvelim {
 
 struct FigureSite {
-    std::string collection;
-    int number = 0;
+    std::string collection;                     // empty for a site before any collection record
+    std::string site;                           // its number as the caption shows it
     std::optional<double> latitude, longitude;  // degrees, north and east positive
     int samples = 0;                            // the site's samples not left out
     int several = 0;                            // samples with more than one direction record
@@ -39,7 +39,7 @@ void drawSiteFigure(cairo_t* cr, const FigureSite& site);
 std::string renderSiteFigure(const FigureSite& site, FigureFormat format);
 
 struct FigureSitePole {
-    int site = 0;
+    std::string site;  // its number, as a label beside the VGP
     double siteLatitude = 0, siteLongitude = 0;
     VirtualPole pole;
 };

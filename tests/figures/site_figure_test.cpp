@@ -82,7 +82,7 @@ bool blue(Colour c) {
 FigureSite knownSite() {
     FigureSite site;
     site.collection = "PB";
-    site.number = 5;
+    site.site = "5";
     site.latitude = -23.5;
     site.longitude = -46.2;
     site.samples = 3;
@@ -166,10 +166,10 @@ TEST(SiteFigureTest, ASiteWithoutAMeanShowsItsDirectionsOnly) {
 std::vector<FigureCollection> knownCollections() {
     FigureCollection collection;
     collection.name = "PB";
-    collection.poles = {{1, -23.5, -46.2, {50, 60, std::nullopt, std::nullopt}},
-                        {2, -23.5, -46.2, {-40, 250, std::nullopt, std::nullopt}},
-                        {3, -23.5, -46.2, {10, 230, std::nullopt, std::nullopt}},
-                        {4, -23.5, -46.2, {20, 10, 4, 6}}};
+    collection.poles = {{"1", -23.5, -46.2, {50, 60, std::nullopt, std::nullopt}},
+                        {"2", -23.5, -46.2, {-40, 250, std::nullopt, std::nullopt}},
+                        {"3", -23.5, -46.2, {10, 230, std::nullopt, std::nullopt}},
+                        {"4", -23.5, -46.2, {20, 10, 4, 6}}};
     collection.pole.n = 4;
     collection.pole.reversed = 1;
     collection.pole.latitude = 30;
@@ -205,7 +205,7 @@ TEST(PolesFigureTest, EachPoleLandsWhereTheOrthographicProjectionPutsIt) {
 TEST(PolesFigureTest, TheViewFallsBackOnTheVgpsThenOnTheNorthPole) {
     auto collections = knownCollections();
     collections[0].pole = CollectionPole{};
-    collections[0].poles = {{1, 0, 0, {-60, 200, std::nullopt, std::nullopt}}};
+    collections[0].poles = {{"1", 0, 0, {-60, 200, std::nullopt, std::nullopt}}};
     const GlobeView fromVgp = polesViewOf(collections);
     EXPECT_NEAR(fromVgp.latitude, 60, 1e-6) << "taken at its antipode";
     EXPECT_NEAR(fromVgp.longitude, 20, 1e-6);
