@@ -30,6 +30,7 @@ const char* const helpText =
     "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
+    "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -90,6 +91,14 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
     if (first == "--saved") {
         if (arguments.size() != 2) throw UsageError("--saved takes one data file name");
         return savedCommand(dataFileArgument(arguments[1]), out, reading);
+    }
+    if (first == "--sites") {
+        const bool table = arguments.size() == 3 && arguments[2] == "--tsv";
+        if (arguments.size() != 2 && !table)
+            throw UsageError("--sites takes one data file name and, for a table, --tsv");
+        return sitesCommand(dataFileArgument(arguments[1]), out,
+                            table ? SitesForm::table : SitesForm::jsonLines, systemFileSystem(),
+                            reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)
