@@ -32,6 +32,7 @@ const char* const helpText =
     "torvelim --plot-site DATAFILE SITE --out FILE  the figure of one site (SITE: 5, or PB:5)\n"
     "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
+    "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -92,6 +93,14 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
     if (first == "--saved") {
         if (arguments.size() != 2) throw UsageError("--saved takes one data file name");
         return savedCommand(dataFileArgument(arguments[1]), out, reading);
+    }
+    if (first == "--sites") {
+        const bool table = arguments.size() == 3 && arguments[2] == "--tsv";
+        if (arguments.size() != 2 && !table)
+            throw UsageError("--sites takes one data file name and, for a table, --tsv");
+        return sitesCommand(dataFileArgument(arguments[1]), out,
+                            table ? SitesForm::table : SitesForm::jsonLines, systemFileSystem(),
+                            reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)

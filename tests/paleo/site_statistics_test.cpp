@@ -275,7 +275,7 @@ TEST(CollectionPole, EdgesGiveReasons) {
     const CollectionPole none = collectionPole({});
     EXPECT_EQ(none.n, 0);
     EXPECT_FALSE(none.latitude);
-    EXPECT_EQ(none.why, "no directions");
+    EXPECT_EQ(none.why, "no poles");
     // A reversed pole and its normal antipode are one pole: identical, K undefined, A95 0.
     const CollectionPole same = collectionPole({{70, 20, {}, {}}, {-70, 200, {}, {}}});
     EXPECT_EQ(same.reversed, 1);
