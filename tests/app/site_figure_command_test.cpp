@@ -159,6 +159,20 @@ TEST_F(SiteFigureCommandTest, SvgParsesAndPdfRenders) {
     }
 }
 
+// The README shows the program's own figure of site 5 of the demo data after the session of its
+// example (four lines and a plane saved): drawn again, it is the same file.
+TEST_F(SiteFigureCommandTest, ReadmeSiteFigureIsTheProgramsOwnOutput) {
+    const std::string source = TORVELIM_SOURCE_DIR;
+    writeBytes("DEMO.DAT", readBytes(source + "/examples/DEMO.DAT"));
+    ASSERT_EQ(testing::runProgram({"--keys",
+                                   "ENTER ENTER ENTER ENTER ENTER C R G P R G P R G P R G P R C F",
+                                   "DEMO.DAT"}),
+              0);
+    ASSERT_EQ(testing::runProgram({"--plot-site", "DEMO.DAT", "PB:5", "--out", "site.png"}), 0);
+    EXPECT_EQ(readBytes("site.png"), readBytes(source + "/docs/figures/demo-site-PB5.png"))
+        << "draw docs/figures/demo-site-PB5.png again as the README's site figure example does";
+}
+
 // Whichever file operation fails, the old figure stays or the new one is whole, and no partly
 // written file is left beside it.
 TEST_F(SiteFigureCommandTest, AFailingFileOperationLeavesTheOldFigureOrTheNewOne) {
