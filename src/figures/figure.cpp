@@ -13,7 +13,7 @@
 
 namespace torvelim {
 
-namespace drawing {
+namespace {
 
 const char* const fontFamily = "DejaVu Sans";
 
@@ -23,8 +23,8 @@ std::string numberText(double value) {
     return text;
 }
 
-void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX,
-          double alignY) {
+void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX = 0,
+          double alignY = 0) {
     cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t extents;
@@ -33,7 +33,7 @@ void text(cairo_t* cr, double x, double y, const std::string& words, double size
     cairo_show_text(cr, words.c_str());
 }
 
-void marker(cairo_t* cr, double x, double y, bool filled, double size) {
+void marker(cairo_t* cr, double x, double y, bool filled, double size = 3) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, size, 0, 2 * PI);
     if (filled) {
@@ -45,19 +45,6 @@ void marker(cairo_t* cr, double x, double y, bool filled, double size) {
     }
     cairo_stroke(cr);
 }
-
-NetFrame netFrameOf(const Box& box) {
-    return {box.x + box.width / 2, box.y + box.height / 2,
-            std::max(1.0, std::min(box.width, box.height) / 2 - 25)};
-}
-
-}  // namespace drawing
-
-namespace {
-
-using drawing::marker;
-using drawing::numberText;
-using drawing::text;
 
 std::vector<Vector3> vectorsOf(const FigureSample& sample) {
     std::vector<Vector3> vectors;
@@ -351,6 +338,20 @@ std::optional<FigureFormat> figureFormatOf(const std::string& fileName) {
     if (extension == "png") return FigureFormat::png;
     return std::nullopt;
 }
+
+namespace drawing {
+
+void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX,
+          double alignY) {
+    torvelim::text(cr, x, y, words, size, alignX, alignY);
+}
+
+NetFrame netFrameOf(const Box& box) {
+    return {box.x + box.width / 2, box.y + box.height / 2,
+            std::max(1.0, std::min(box.width, box.height) / 2 - 25)};
+}
+
+}  // namespace drawing
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The drawing pieces the figures share: texts, markers, the frame of the equal-area net and the
-// writing of pages as SVG, PDF or PNG bytes.
+// The drawing pieces the figures share: texts, the frame of the equal-area net and the writing of
+// pages as SVG, PDF or PNG bytes.
 #pragma once
 
 #include <cairo.h>
@@ -12,14 +12,10 @@
 
 namespace torvelim::drawing {
 
-// A number for a label or caption, in three significant digits.
-std::string numberText(double value);
 // The words with their left end at x and their baseline at y, shifted by alignX of their width to
-// the left and alignY of their height down.
+// the left and alignY of their height down, in the font of the sample figure.
 void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX = 0,
           double alignY = 0);
-// A circle marker, filled or open (white inside).
-void marker(cairo_t* cr, double x, double y, bool filled, double size = 3);
 
 // Where drawEqualAreaNet puts the net in a box (its frame: the primitive circle with 10 degree
 // ticks, N, E, S, W); toPage puts a point of the unit net on the page.

@@ -10,7 +10,6 @@ namespace torvelim {
 
 namespace {
 
-using drawing::marker;
 using drawing::text;
 
 const char* const alpha95 =
@@ -117,8 +116,7 @@ void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
     for (const SiteDirection& direction : site.directions)
         if (!direction.plane) {
             const NetPoint p = equalAreaPoint(direction.declination, direction.inclination);
-            const PlotPoint at = net.toPage(p.at);
-            marker(cr, at.x, at.y, p.lowerHemisphere);
+            shapeMarker(cr, net.toPage(p.at), 3, Shape::circle, p.lowerHemisphere);
         }
     if (site.mean.declination && site.mean.inclination) {
         setColour(cr, meanRed);
