@@ -128,6 +128,7 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
     figure.longitude = site.longitude;
     figure.samples = site.samples;
     figure.several = site.several;
+    figure.unreadable = static_cast<int>(site.unreadable.size());
     figure.directions = site.siteDirections();
     figure.mean = std::move(result.mean);
     figure.pole = result.pole;

@@ -156,6 +156,9 @@ void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
     where += "; " + countOf(site.samples, "sample", "samples");
     if (site.several > 0)
         where += ", " + std::to_string(site.several) + " with more than one direction record";
+    if (site.unreadable > 0)
+        where += "; " + countOf(site.unreadable, "direction record", "direction records") +
+                 " that cannot be read";
     text(cr, box.x, box.y + 32, where, 9);
     const SiteMean& mean = site.mean;
     std::string statistics = "N " + std::to_string(mean.n) + " (" +

@@ -23,6 +23,7 @@ struct FigureSite {
     std::optional<double> latitude, longitude;  // degrees, north and east positive
     int samples = 0;                            // the site's samples not left out
     int several = 0;                            // samples with more than one direction record
+    int unreadable = 0;                         // direction records that cannot be read
     std::vector<SiteDirection> directions;      // as the mean took them
     SiteMean mean;                              // with the points taken on the planes
     std::optional<VirtualPole> pole;

@@ -1,9 +1,9 @@
 // End-to-end tests of torvelim --plot-site and --plot-poles on a small data file: site 5 of PB
 // has two lines (D 10 and D 350, both I 40) and a sample left out, site 6 two planes only, and
-// collection SR a site 5 of one line. The captions are read back with pdftotext and compared with
-// the statistics worked out in python3 (Fisher 1953: D 0, I 40.4325, k 56.262, alpha95 33.939;
-// Butler 1992 for the VGP from 23.504167 S, 46.168056 W: 43.421 N, 313.832 E, dp 24.790,
-// dm 41.020); the net is read back from the PNG.
+// collection SR a site 5 of one line and a direction record that cannot be read. The captions are
+// read back with pdftotext and compared with the statistics worked out in python3 (Fisher 1953: D
+// 0, I 40.4325, k 56.262, alpha95 33.939; Butler 1992 for the VGP from 23.504167 S, 46.168056
+// W: 43.421 N, 313.832 E, dp 24.790, dm 41.020); the net is read back from the PNG.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -43,7 +43,7 @@ std::string fixture() {
            sample("1A", "B", "\"PLA\" 90,0 1 3") + sample("2A", "B", "\"PLA\" 0,0 1 3") +
            "COL, SR, 2, \"outra\"\r\nSIT, 5, 2, 8, 91, -29, 5, 10, -51, 20, 0, 284.61, 4.97\r\n"
            "BLO, 1, 3, 308, 45, 313, 12.41, 24.84, 1\r\n" +
-           sample("1A", "B", "\"DIR\" 200,-30 2.5");
+           sample("1A", "B", "\"DIR\" 200,-30 2.5") + sample("2A", "B", "\"DIR\" x,-30 2.5");
 }
 
 int shell(const std::string& command) {
@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One direction: no k or alpha95, a VGP without dp and dm; from 29.086111 S, 51.333333 W
         // with D 200, I -30, Butler's formulas in python3 give 40.86 S, 154.37 E.
         CaptionCase{{"--plot-site", "DADOS.DAT", "SR:5"},
-                    {"Site 5 of collection SR", "1 sample", "Dec 200.0", "Inc -30.0", "k undefined",
-                     "VGP: lat -40.9", "lon 154.4", "dp undefined"}},
+                    {"Site 5 of collection SR", "2 samples",
+                     "1 direction record that cannot be read", "Dec 200.0", "Inc -30.0",
+                     "k undefined", "VGP: lat -40.9", "lon 154.4", "dp undefined"}},
         // Planes only: the figure still, with the reason.
         CaptionCase{{"--plot-site", "DADOS.DAT", "6"},
                     {"Site 6 of collection PB", "N 2 (0 lines, 2 planes)", "no mean (planes only)",
