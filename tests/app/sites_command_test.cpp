@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,42 @@ TEST(SitesCommand, TheTableHasTheSameValuesUnderAHeader) {
     EXPECT_EQ(rows[6], "");
     EXPECT_EQ(rows[7], "collection\tpole_lat\tpole_lon\tn\tk\ta95\treversed\twhy");
     EXPECT_EQ(rows[9].substr(0, 3), "PB\t");
+}
+
+// The session of the README on the demo data: ten lines and two planes saved in sites 5 and 6.
+const std::string demoSession =
+    "'ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER C R G P R G P R G P "
+    "R C P R G P R G P R G P R G P R G P R C P R G P R G F'";
+
+TEST(SitesCommand, GivesTheDemoSitesMeansAfterAHeadlessSession) {
+    ScratchFolder folder;
+    std::filesystem::copy_file(testing::sourceDir() / "examples" / "DEMO.DAT", "DEMO.DAT");
+    ASSERT_EQ(runSites("--keys " + demoSession + " DEMO.DAT").status, 0);
+    const SitesRun run = runSites("--sites DEMO.DAT");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    // python3, mm88 and vgp of tests/paleo/site_statistics_test.cpp on the seven lines and the
+    // plane of site 5 as `torvelim --saved DEMO.DAT` lists them (one decimal each), at
+    // -(23+30/60+15/3600), -(46+10/60+5/3600).
+    const std::string& a = lines[0];
+    for (const char* count : {"\"samples\":8", "\"lines\":7", "\"planes\":1", "\"n\":8"})
+        EXPECT_NE(a.find(count), std::string::npos) << count;
+    EXPECT_NEAR(number(a, "dec"), 181.3930436137273, 1e-7);
+    EXPECT_NEAR(number(a, "inc"), 45.939727789107025, 1e-7);
+    EXPECT_NEAR(number(a, "r"), 7.965114170060962, 1e-9);
+    EXPECT_NEAR(number(a, "k"), 186.32206862667405, 1e-4);
+    EXPECT_NEAR(number(a, "a95"), 4.104043099893195, 1e-7);
+    const size_t vgp = a.find("\"vgp\":{");
+    ASSERT_NE(vgp, std::string::npos);
+    EXPECT_NEAR(number(a, "lat", vgp), -85.97808442174576, 1e-7);
+    EXPECT_NEAR(number(a, "lon", vgp), 295.89685437569125, 1e-6);
+    EXPECT_NEAR(number(a, "dp", vgp), 3.3491391186691097, 1e-7);
+    EXPECT_NEAR(number(a, "dm", vgp), 5.24309284498307, 1e-7);
+    // The picture of the site screen in the README is the program's own.
+    ASSERT_EQ(runSites("--keys 'M SHOT=sites.png X C F' DEMO.DAT").status, 0);
+    EXPECT_EQ(readBytes("sites.png"), readBytes(testing::sourceDir() / "docs/screens/sites.png"))
+        << "make docs/screens/sites.png again with the README's key script";
 }
 
 TEST(SitesCommand, FailsWithOneLineAndNoOutputBeyondWhatWasRead) {
