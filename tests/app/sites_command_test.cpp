@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "base/failure.h"
+#include "datafile/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -279,6 +282,35 @@ TEST(SitesCommand, FailsWithOneLineAndNoOutputBeyondWhatWasRead) {
         EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(testing::fileExists("TORVELIM.$$1"));
+    }
+}
+
+// Whichever file operation fails, the command ends with one line naming the data file, writes
+// nothing and leaves the file as it was.
+TEST(SitesCommand, AFailingFileOperationEndsWithOneLineAndNoOutput) {
+    ScratchFolder folder;
+    const std::string bytes = crlf(dataFile);
+    writeBytes("DATA.DAT", bytes);
+    FaultyFileSystem counting(systemFileSystem());
+    std::ostringstream whole;
+    ASSERT_EQ(sitesCommand("DATA.DAT", whole, SitesForm::jsonLines, counting), 0);
+    const int operations = counting.totalCount();
+    ASSERT_GT(operations, 1);
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        SCOPED_TRACE("operation " + std::to_string(ordinal));
+        FaultyFileSystem faulty(systemFileSystem());
+        faulty.failAnyOperation(ordinal);
+        std::ostringstream out;
+        try {
+            sitesCommand("DATA.DAT", out, SitesForm::jsonLines, faulty);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& failure) {
+            const std::string line = failure.what();
+            EXPECT_NE(line.find("DATA.DAT"), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(readBytes("DATA.DAT"), bytes);
     }
 }
 
