@@ -9,42 +9,12 @@
 
 #include "app/commands.h"
 #include "app/json_text.h"
+#include "app/site_results.h"
 #include "base/failure.h"
-#include "datafile/site_directions.h"
-#include "paleo/site_statistics.h"
 
 namespace torvelim {
 
 namespace {
-
-// What one line of the output says of a site.
-struct SiteResult {
-    SiteMean mean;
-    std::optional<VirtualPole> pole;
-    std::string why;
-};
-
-void addReason(std::string& why, const std::string& reason) {
-    if (reason.empty()) return;
-    if (!why.empty()) why += "; ";
-    why += reason;
-}
-
-SiteResult resultOf(const SiteSamples& site) {
-    SiteResult result;
-    result.mean = siteMean(site.siteDirections());
-    addReason(result.why, result.mean.why);
-    if (site.siteNumber && site.latitude && site.longitude)
-        result.pole = virtualPole(*site.latitude, *site.longitude, result.mean);
-    if (!result.pole && result.mean.declination) addReason(result.why, site.locationWhy);
-    for (const std::string& note : site.unreadable) addReason(result.why, note);
-    return result;
-}
-
-// The sites of a collection whose poles its mean takes: those with a mean of N >= 2.
-bool entersThePole(const SiteSamples& site, const SiteResult& result) {
-    return site.siteNumber && result.pole && result.mean.n >= 2;
-}
 
 std::string json(const std::optional<double>& value) {
     return value && std::isfinite(*value) ? jsonNumber(*value) : "null";
@@ -98,16 +68,6 @@ std::string siteRow(const SiteSamples& site, const SiteResult& r) {
     return row + tsvText(r.why);
 }
 
-CollectionPole poleOf(const SiteDirections& sites, const SiteCollection& collection,
-                      const std::vector<SiteResult>& results) {
-    std::vector<VirtualPole> poles;
-    for (size_t i = collection.firstSite; i < collection.firstSite + collection.siteCount; ++i)
-        if (entersThePole(sites.sites[i], results[i])) poles.push_back(*results[i].pole);
-    CollectionPole pole = collectionPole(poles);
-    if (poles.empty()) pole.why = "no site pole of a mean of two directions or more";
-    return pole;
-}
-
 std::string collectionLine(const SiteCollection& collection, const CollectionPole& pole) {
     std::string line = "{\"collection\":" + jsonString(collection.name) +
                        ",\"pole\":{\"lat\":" + json(pole.latitude) +
@@ -133,7 +93,7 @@ int sitesCommand(const std::string& dataFileName, std::ostream& out, SitesForm f
     if (sites.samples == 0) failForNoSamples(files, dataFileName);
     std::vector<SiteResult> results;
     results.reserve(sites.sites.size());
-    for (const SiteSamples& site : sites.sites) results.push_back(resultOf(site));
+    for (const SiteSamples& site : sites.sites) results.push_back(siteResultOf(site));
     const bool table = form == SitesForm::table;
     if (table)
         out << "collection\tsite\tlat\tlon\tsamples\tlines\tplanes\tseveral\tn\tdec\tinc\tr\tk\t"
@@ -143,7 +103,7 @@ int sitesCommand(const std::string& dataFileName, std::ostream& out, SitesForm f
             << '\n';
     if (table) out << "\ncollection\tpole_lat\tpole_lon\tn\tk\ta95\treversed\twhy\n";
     for (const SiteCollection& collection : sites.collections) {
-        const CollectionPole pole = poleOf(sites, collection, results);
+        const CollectionPole pole = collectionPoleOf(sites, collection, results);
         out << (table ? collectionRow(collection, pole) : collectionLine(collection, pole)) << '\n';
     }
     out.flush();

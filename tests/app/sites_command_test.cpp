@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "base/failure.h"
+#include "datafile/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -58,6 +62,27 @@ double number(const std::string& line, const std::string& key, size_t from = 0) 
     const double value = std::strtod(text.c_str(), &end);
     EXPECT_TRUE(end && *end == '\0' && !text.empty()) << key << ": " << text;
     return value;
+}
+
+// A site line's mean and pole against expected values: angles to 1e-7 degrees (the program's
+// PI has ten decimals), r to 1e-9, k to 1e-6 of itself.
+struct SiteValues {
+    double dec, inc, r, k, a95;
+    double poleLatitude, poleLongitude, dp, dm;
+};
+
+void expectSite(const std::string& line, const SiteValues& v) {
+    EXPECT_NEAR(number(line, "dec"), v.dec, 1e-7);
+    EXPECT_NEAR(number(line, "inc"), v.inc, 1e-7);
+    EXPECT_NEAR(number(line, "r"), v.r, 1e-9);
+    EXPECT_NEAR(number(line, "k"), v.k, 1e-6 * v.k);
+    EXPECT_NEAR(number(line, "a95"), v.a95, 1e-7);
+    const size_t pole = line.find("\"vgp\":{");
+    ASSERT_NE(pole, std::string::npos) << line;
+    EXPECT_NEAR(number(line, "lat", pole), v.poleLatitude, 1e-7);
+    EXPECT_NEAR(number(line, "lon", pole), v.poleLongitude, 1e-6);
+    EXPECT_NEAR(number(line, "dp", pole), v.dp, 1e-7);
+    EXPECT_NEAR(number(line, "dm", pole), v.dm, 1e-7);
 }
 
 const std::string sample = "AMO, 1A, 2.2, 10.8, N, B, 146, 47, C, 0, 0";
@@ -126,29 +151,17 @@ TEST(SitesCommand, GivesEachSiteItsMeanAndPoleAndEachCollectionItsPole) {
     for (const Count c : {Count{"samples", "5"}, Count{"lines", "3"}, Count{"planes", "1"},
                           Count{"several", "1"}, Count{"n", "4"}})
         EXPECT_EQ(fieldText(a, c.key), c.value) << c.key;
-    EXPECT_NEAR(number(a, "dec"), 12.01382990909627, 1e-7);
-    EXPECT_NEAR(number(a, "inc"), -40.83276776967137, 1e-7);
-    EXPECT_NEAR(number(a, "r"), 3.9866595704205565, 1e-9);
-    EXPECT_NEAR(number(a, "k"), 187.40026212141603, 1e-4);
-    EXPECT_NEAR(number(a, "a95"), 7.1354757067016426, 1e-7);
-    const size_t vgpA = a.find("\"vgp\":{");
-    ASSERT_NE(vgpA, std::string::npos);
-    EXPECT_NEAR(number(a, "lat", vgpA), 78.97965887313462, 1e-7);
-    EXPECT_NEAR(number(a, "lon", vgpA), 45.52630483602184, 1e-7);
-    EXPECT_NEAR(number(a, "dp", vgpA), 5.251640962382715, 1e-7);
-    EXPECT_NEAR(number(a, "dm", vgpA), 8.65713076110106, 1e-7);
+    expectSite(a, {12.01382990909627, -40.83276776967137, 3.9866595704205565, 187.40026212141603,
+                   7.1354757067016426, 78.97965887313462, 45.52630483602184, 5.251640962382715,
+                   8.65713076110106});
     EXPECT_EQ(a.find("why"), std::string::npos);
 
-    // Site 6, reversed; python3: fisher([(190,30),(185,25),(195,35)]), vgp(10, 20, ...).
+    // Site 6, reversed; python3: fisher([(190,30),(185,25),(195,35)]), vgp(10, 20, ...): the
+    // pole stays southern.
     const std::string& b = lines[2];
-    EXPECT_NEAR(number(b, "dec"), 189.83162934432505, 1e-7);
-    EXPECT_NEAR(number(b, "inc"), 30.06287154039321, 1e-7);
-    EXPECT_NEAR(number(b, "k"), 150.54150986385866, 1e-4);
-    EXPECT_NEAR(number(b, "a95"), 10.082925054721157, 1e-7);
-    const size_t vgpB = b.find("\"vgp\":{");
-    ASSERT_NE(vgpB, std::string::npos);
-    EXPECT_NEAR(number(b, "lat", vgpB), -62.106771741050686, 1e-7);
-    EXPECT_NEAR(number(b, "lon", vgpB), 359.4755882203149, 1e-7);
+    expectSite(b, {189.83162934432505, 30.06287154039321, 2.98671462773418, 150.54150986385866,
+                   10.082925054721157, -62.106771741050686, 359.4755882203149, 6.210328120723276,
+                   11.190913546845053});
 
     // Site 7, one direction: r = 1, k and a95 null; by hand D 90, I 0 at (0, 10) puts the pole
     // on the equator at 100 E, with dp and dm null.
@@ -201,7 +214,7 @@ TEST(SitesCommand, TheTableHasTheSameValuesUnderAHeader) {
               "collection\tsite\tlat\tlon\tsamples\tlines\tplanes\tseveral\tn\tdec\tinc\tr\tk\t"
               "a95\tvgp_lat\tvgp_lon\tdp\tdm\twhy");
     // Row of site 5: the same digits as the JSON line.
-    const std::string& a = linesOf(json.out)[1];
+    const std::string a = linesOf(json.out)[1];
     const std::string expected = "PB\t5\t" + fieldText(a, "lat") + "\t" + fieldText(a, "lon") +
                                  "\t5\t3\t1\t1\t4\t" + fieldText(a, "dec") + "\t" +
                                  fieldText(a, "inc") + "\t" + fieldText(a, "r") + "\t" +
@@ -211,6 +224,34 @@ TEST(SitesCommand, TheTableHasTheSameValuesUnderAHeader) {
     EXPECT_EQ(rows[6], "");
     EXPECT_EQ(rows[7], "collection\tpole_lat\tpole_lon\tn\tk\ta95\treversed\twhy");
     EXPECT_EQ(rows[9].substr(0, 3), "PB\t");
+}
+
+// The session of the README on the demo data: ten lines and two planes saved in sites 5 and 6.
+const std::string demoSession =
+    "'ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER C R G P R G P R G P "
+    "R C P R G P R G P R G P R G P R G P R C P R G P R G F'";
+
+TEST(SitesCommand, GivesTheDemoSitesMeansAfterAHeadlessSession) {
+    ScratchFolder folder;
+    std::filesystem::copy_file(testing::sourceDir() / "examples" / "DEMO.DAT", "DEMO.DAT");
+    ASSERT_EQ(runSites("--keys " + demoSession + " DEMO.DAT").status, 0);
+    const SitesRun run = runSites("--sites DEMO.DAT");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    // python3, mm88 and vgp of tests/paleo/site_statistics_test.cpp on the seven lines and the
+    // plane of site 5 as `torvelim --saved DEMO.DAT` lists them (one decimal each), at
+    // -(23+30/60+15/3600), -(46+10/60+5/3600).
+    const std::string& a = lines[0];
+    for (const char* count : {"\"samples\":8", "\"lines\":7", "\"planes\":1", "\"n\":8"})
+        EXPECT_NE(a.find(count), std::string::npos) << count;
+    expectSite(a, {181.3930436137273, 45.939727789107025, 7.965114170060962, 186.32206862667405,
+                   4.104043099893195, -85.97808442174576, 295.89685437569125, 3.3491391186691097,
+                   5.24309284498307});
+    // The picture of the site screen in the README is the program's own.
+    ASSERT_EQ(runSites("--keys 'M SHOT=sites.png X C F' DEMO.DAT").status, 0);
+    EXPECT_EQ(readBytes("sites.png"), readBytes(testing::sourceDir() / "docs/screens/sites.png"))
+        << "make docs/screens/sites.png again with the README's key script";
 }
 
 TEST(SitesCommand, FailsWithOneLineAndNoOutputBeyondWhatWasRead) {
@@ -241,6 +282,35 @@ TEST(SitesCommand, FailsWithOneLineAndNoOutputBeyondWhatWasRead) {
         EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(testing::fileExists("TORVELIM.$$1"));
+    }
+}
+
+// Whichever file operation fails, the command ends with one line naming the data file, writes
+// nothing and leaves the file as it was.
+TEST(SitesCommand, AFailingFileOperationEndsWithOneLineAndNoOutput) {
+    ScratchFolder folder;
+    const std::string bytes = crlf(dataFile);
+    writeBytes("DATA.DAT", bytes);
+    FaultyFileSystem counting(systemFileSystem());
+    std::ostringstream whole;
+    ASSERT_EQ(sitesCommand("DATA.DAT", whole, SitesForm::jsonLines, counting), 0);
+    const int operations = counting.totalCount();
+    ASSERT_GT(operations, 1);
+    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
+        SCOPED_TRACE("operation " + std::to_string(ordinal));
+        FaultyFileSystem faulty(systemFileSystem());
+        faulty.failAnyOperation(ordinal);
+        std::ostringstream out;
+        try {
+            sitesCommand("DATA.DAT", out, SitesForm::jsonLines, faulty);
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& failure) {
+            const std::string line = failure.what();
+            EXPECT_NE(line.find("DATA.DAT"), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(readBytes("DATA.DAT"), bytes);
     }
 }
 
