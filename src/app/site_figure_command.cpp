@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/site_results.h"
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
@@ -34,26 +35,6 @@ std::string siteNumberText(double number) {
 
 std::string collectionLabel(const std::string& name) {
     return name.empty() ? std::string("(no collection)") : name;
-}
-
-// A site's mean and, where its location and mean allow, its VGP, with why there is none.
-struct SiteResult {
-    SiteMean mean;
-    std::optional<VirtualPole> pole;
-    std::string poleWhy;
-};
-
-SiteResult resultOf(const SiteSamples& site) {
-    SiteResult result{siteMean(site.siteDirections()), std::nullopt, ""};
-    if (!site.latitude || !site.longitude)
-        result.poleWhy = site.locationWhy.empty() ? "no location" : site.locationWhy;
-    else if (result.mean.declination)
-        result.pole = virtualPole(*site.latitude, *site.longitude, result.mean);
-    if (!result.pole && result.poleWhy.empty())
-        result.poleWhy = result.mean.declination   ? "no pole for this mean and location"
-                         : result.mean.why.empty() ? "no mean"
-                                                   : result.mean.why;
-    return result;
 }
 
 // SITE as the user gives it: NUMBER, or COLLECTION:NUMBER (split at the last colon, so that a
@@ -120,7 +101,7 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
                 return exitUsage;
             }
     const SiteSamples& site = *matches.front();
-    SiteResult result = resultOf(site);
+    SiteResult result = siteResultOf(site);
     FigureSite figure;
     figure.collection = site.collection;
     figure.site = siteNumberText(*site.siteNumber);
@@ -132,7 +113,7 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
     figure.directions = site.siteDirections();
     figure.mean = std::move(result.mean);
     figure.pole = result.pole;
-    figure.poleWhy = result.poleWhy;
+    if (!result.pole) figure.poleWhy = result.why.empty() ? "no pole" : result.why;
     writeFigureFile(files, arguments.back(), renderSiteFigure(figure, format));
     return exitSuccess;
 }
@@ -144,26 +125,25 @@ int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& file
     const std::string& dataFileName = arguments[0];
     const SiteDirections sites = siteDirectionsOf(files, dataFileName, reading);
 
+    std::vector<SiteResult> results;
+    results.reserve(sites.sites.size());
+    for (const SiteSamples& site : sites.sites) results.push_back(siteResultOf(site));
     std::vector<FigureCollection> figures;
     for (const SiteCollection& collection : sites.collections) {
         FigureCollection figure;
         figure.name = collectionLabel(collection.name);
-        std::vector<VirtualPole> averaged;  // of the sites with a mean of two directions or more
         bool hasSite = false;
         for (size_t i = collection.firstSite; i < collection.firstSite + collection.siteCount;
              ++i) {
             const SiteSamples& site = sites.sites[i];
             if (!site.siteNumber) continue;
             hasSite = true;
-            const SiteResult result = resultOf(site);
-            if (!result.pole) continue;
-            figure.poles.push_back(
-                {siteNumberText(*site.siteNumber), *site.latitude, *site.longitude, *result.pole});
-            if (result.mean.n >= 2) averaged.push_back(*result.pole);
+            if (results[i].pole)
+                figure.poles.push_back({siteNumberText(*site.siteNumber), *site.latitude,
+                                        *site.longitude, *results[i].pole});
         }
         if (!hasSite) continue;
-        figure.pole = collectionPole(averaged);
-        if (averaged.empty()) figure.pole.why = "no site pole of a mean of two directions or more";
+        figure.pole = collectionPoleOf(sites, collection, results);
         figures.push_back(std::move(figure));
     }
     writeFigureFile(files, arguments.back(), renderPolesFigure(figures, format));
