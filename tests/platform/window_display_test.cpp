@@ -359,8 +359,12 @@ TEST(WindowDisplay, TheProgramBrokenOffInItsWindowEndsWithStatus3AndKeepsTheFile
     testing::writeBytes("DATA.DAT", data);
     std::string command =
         std::string("'") + TORVELIM_BINARY + "' DATA.DAT 2>run.err & pid=$!; " +
-        "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1); " +
-        "xdotool windowfocus --sync \"$id\" key Return ctrl+c; wait $pid";
+        // A window found while it is still being mapped can be gone again (BadWindow) by the
+        // time the keys are sent; then it is looked up afresh.
+        "for try in 1 2 3 4 5 6 7 8 9 10; do "
+        "id=$(xdotool search --sync --onlyvisible --name '^TORVELIM$' | head -n 1); "
+        "xdotool windowfocus --sync \"$id\" key Return ctrl+c 2>/dev/null && break; sleep 0.5; "
+        "done; wait $pid";
     int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3) << raw;
     EXPECT_EQ(testing::readBytes("run.err"), "run broken off: Ctrl-C\n");
