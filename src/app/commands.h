@@ -12,6 +12,7 @@ namespace torvelim {
 
 class Display;
 class FileSystem;
+struct ImportFormat;
 struct SampleCatalogue;
 struct StepSeries;
 
@@ -53,6 +54,11 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err,
 // The same with every file reached through `files`, so that tests can make operations fail.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                 RecordReading reading = RecordReading::checked);
+
+// torvelim --import FORMAT FILE... --out DATAFILE [--collection NAME] [--frame F] [--force]:
+// the input files read by the format's reader among `formats` and written as a new data file.
+int importCommand(const std::vector<std::string>& arguments, std::ostream& out, FileSystem& files,
+                  const std::vector<ImportFormat>& formats);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,
