@@ -238,6 +238,19 @@ def step_choice():
         write("fuzz_step_choice", "seed%02d" % number, seed)
 
 
+def imports():
+    """The import fixtures of the tests, whole, cut short and with one line doubled."""
+    fixtures = ROOT / "tests" / "fixtures" / "import"
+    for target, pattern in [("fuzz_import_jr6", "*.jr6"), ("fuzz_import_pmd", "*.pmd"),
+                            ("fuzz_import_cit", "*.cit")]:
+        for path in sorted(fixtures.glob(pattern)):
+            content = path.read_bytes()
+            write(target, path.stem, content)
+            write(target, path.stem + "-cut", content[: len(content) // 2])
+            first = content.split(b"\n")[0] + b"\n"
+            write(target, path.stem + "-twice", first + content)
+
+
 if __name__ == "__main__":
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -249,5 +262,6 @@ if __name__ == "__main__":
     key_script()
     whole_run()
     step_choice()
+    imports()
     for folder in sorted(CORPUS.iterdir()):
         print(folder.name, len(list(folder.iterdir())), "files")

@@ -1,9 +1,13 @@
 #include "app/import_formats.h"
 
+#include "datafile/magnetometer_formats.h"
+
 namespace torvelim {
 
 const std::vector<ImportFormat>& importFormats() {
-    static const std::vector<ImportFormat> formats = {};
+    static const std::vector<ImportFormat> formats = {
+        {"jr6", readJr6Files},
+    };
     return formats;
 }
 
