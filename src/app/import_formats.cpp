@@ -7,6 +7,7 @@ namespace torvelim {
 const std::vector<ImportFormat>& importFormats() {
     static const std::vector<ImportFormat> formats = {
         {"jr6", readJr6Files},
+        {"pmd", readPmdFiles},
     };
     return formats;
 }

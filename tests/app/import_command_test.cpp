@@ -192,6 +192,10 @@ const EndToEndCase endToEndCases[] = {
      {"jr6", importFixture("SITE.jr6"), "--collection", "BG"},
      "2 specimens, 6 steps: ",
      "index\tlabel\trecord\tsite\n1\tBG1-BG01A\t4\t1\n2\tBG1-BG02B\t9\t1\n"},
+    {"pmd",
+     {"pmd", importFixture("BG03A.pmd"), importFixture("BG03B.pmd"), "--frame", "tilt"},
+     "2 specimens, 6 steps: ",
+     "index\tlabel\trecord\tsite\n1\tBG03A1-BG03A\t4\t1\n2\tBG03A1-BG03B\t10\t1\n"},
 };
 
 class ImportEndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
@@ -234,6 +238,14 @@ const BadInputCase badInputCases[] = {
      "Import refused: A.jr6, line 1: the line ends at column 73, before its orientation "
      "parameters (column 76)"},
     {"jr6 missing file", "jr6", {}, "File not found: A.jr6"},
+    {"pmd specimen twice",
+     "pmd",
+     {{"A.pmd",
+       "c\r\nBG03A     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n"},
+      {"B.pmd",
+       "c\r\nbg03a     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n"}},
+     "Import refused: B.pmd, line 2: specimen bg03a is there twice (label A1-BG03A, first at "
+     "A.pmd, line 2)"},
 };
 
 class ImportBadInput : public ::testing::TestWithParam<BadInputCase> {};
@@ -244,8 +256,11 @@ TEST_P(ImportBadInput, OneLineAndNoOutput) {
     for (const auto& [name, bytes] : GetParam().files) writeBytes(name, bytes);
     const std::string first =
         GetParam().files.empty() ? std::string("A.jr6") : GetParam().files.front().first;
-    const ProgramResult run =
-        runTorvelim({"--import", GetParam().format, first, "--out", "OUT.DAT"});
+    std::vector<std::string> arguments = {"--import", GetParam().format, first};
+    for (size_t i = 1; i < GetParam().files.size(); ++i)
+        arguments.push_back(GetParam().files[i].first);
+    arguments.insert(arguments.end(), {"--out", "OUT.DAT"});
+    const ProgramResult run = runTorvelim(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, GetParam().message + "\n");
     EXPECT_EQ(run.out, "");

@@ -131,5 +131,73 @@ TEST_P(Jr6Refusal, NamesTheFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, Jr6Refusal, ::testing::ValuesIn(badJr6),
                          testing::caseName<BadCase>);
 
+// Printed by make_pmd.py: the specimen frame from the components, the geographic and bedding
+// frames as the file stores them, the magnetisation of the MAG column.
+const std::vector<ExpectedStep> bg03a = {
+    {"NRM", {339.4440, 25.0873}, {126.3, 6.2}, {126.7, -18.6}, 4.72e-3},
+    {"20MT", {338.1986, 22.2215}, {124.9, 3.5}, {125.2, -21.4}, 2.91e-3},
+    {"20MT", {335.3764, 24.4433}, {122.6, 6.1}, {122.7, -18.9}, 2.90e-3},
+    {"350C", {348.6901, 26.1183}, {134.8, 6.5}, {135.4, -17.7}, 1.14e-3},
+};
+const std::vector<ExpectedStep> bg03b = {
+    {"NRM", {123.6901, -15.5014}, {130.3, 21.8}, {132.1, 31.1}, 3.82e-3},
+    {"20MT", {122.0054, -11.9695}, {126.1, 22.5}, {127.6, 32.0}, 1.97e-3},
+};
+
+TEST(PmdReader, SpecimenStepsAndEachFrame) {
+    for (const char* name : {"BG03A", "BG03B"}) {
+        const std::string file = std::string(name) + ".pmd";
+        const std::string bytes = fixture(file);
+        const ImportedSpecimen specimen = readPmdSpecimen(bytes, file, ImportFrame::specimen);
+        const ImportedSpecimen geographic = readPmdSpecimen(bytes, file, ImportFrame::geographic);
+        const ImportedSpecimen tilt = readPmdSpecimen(bytes, file, ImportFrame::tilt);
+        EXPECT_EQ(geographic.sampleName, name);
+        EXPECT_EQ(geographic.blockName, "1");
+        EXPECT_EQ(geographic.source, file + ", line 2");
+        EXPECT_NEAR(geographic.volume, name == std::string("BG03A") ? 10 : 9.8, 1e-9);
+        expectSteps(geographic, name == std::string("BG03A") ? bg03a : bg03b, specimen.steps,
+                    geographic.steps, tilt.steps);
+    }
+}
+
+const std::string pmdHead =
+    "comment\r\nBG03A     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\n"
+    "STEP  Xc (Am2)  Yc (Am2)  Zc (Am2)  MAG(A/m)   Dg    Ig    Ds    Is   a95 \r\n";
+const std::string pmdStep =
+    "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 126.3   6.2 126.7 -18.6  0.0 \r\n";
+
+const BadCase badPmd[] = {
+    {"truncated step line", pmdHead + pmdStep + pmdStep.substr(0, 40) + "\r\n",
+     "Import refused: BAD.pmd, line 5: the line has 4 of the 9 numbers behind its step"},
+    {"azimuth out of range",
+     "comment\r\nBG03A     a= 545.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n",
+     "Import refused: BAD.pmd, line 2: a= 545 outside 0 .. 360"},
+    {"bedding dip missing",
+     "comment\r\nBG03A     a= 145.0   b=  20.0   s=  30.0   v=1.0E-05m3\r\nSTEP\r\n",
+     "Import refused: BAD.pmd, line 2: no d= in the header line"},
+    {"inclination beyond the pole",
+     pmdHead + "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 126.3  96.2 126.7 -18.6  0.0 \r\n",
+     "Import refused: BAD.pmd, line 4: Ig 96.2 outside -90 .. 90"},
+    {"a jr6 file", fixture("SITE.jr6"),
+     "Import refused: BAD.pmd, line 2: not a pmd header line (name, a=, b=, s=, d=, v=)"},
+    {"ends early", "comment\r\n",
+     "Import refused: BAD.pmd, line 2: the file ends before its "
+     "column titles (line 3)"},
+};
+
+class PmdRefusal : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(PmdRefusal, NamesTheFileAndLine) {
+    try {
+        readPmdSpecimen(GetParam().bytes, "BAD.pmd", ImportFrame::geographic);
+        FAIL() << "accepted";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PmdRefusal, ::testing::ValuesIn(badPmd),
+                         testing::caseName<BadCase>);
+
 }  // namespace
 }  // namespace torvelim
