@@ -241,14 +241,19 @@ def step_choice():
 def imports():
     """The import fixtures of the tests, whole, cut short and with one line doubled."""
     fixtures = ROOT / "tests" / "fixtures" / "import"
-    for target, pattern in [("fuzz_import_jr6", "*.jr6"), ("fuzz_import_pmd", "*.pmd"),
-                            ("fuzz_import_cit", "*.cit")]:
-        for path in sorted(fixtures.glob(pattern)):
-            content = path.read_bytes()
-            write(target, path.stem, content)
-            write(target, path.stem + "-cut", content[: len(content) // 2])
+    # A .sam file and its specimen files make one input, separated as fuzz_import_cit splits it.
+    cit = b"\n=FILE=\n".join((fixtures / "cit" / name).read_bytes()
+                                for name in ("BG.sam", "BG04A", "BG04B"))
+    for target, contents in [
+        ("fuzz_import_jr6", [(p.stem, p.read_bytes()) for p in sorted(fixtures.glob("*.jr6"))]),
+        ("fuzz_import_pmd", [(p.stem, p.read_bytes()) for p in sorted(fixtures.glob("*.pmd"))]),
+        ("fuzz_import_cit", [("BG", cit)]),
+    ]:
+        for stem, content in contents:
+            write(target, stem, content)
+            write(target, stem + "-cut", content[: len(content) // 2])
             first = content.split(b"\n")[0] + b"\n"
-            write(target, path.stem + "-twice", first + content)
+            write(target, stem + "-twice", first + content)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ namespace torvelim {
 
 const std::vector<ImportFormat>& importFormats() {
     static const std::vector<ImportFormat> formats = {
+        {"cit", readCitFiles},
         {"jr6", readJr6Files},
         {"pmd", readPmdFiles},
     };

@@ -192,6 +192,10 @@ const EndToEndCase endToEndCases[] = {
      {"jr6", importFixture("SITE.jr6"), "--collection", "BG"},
      "2 specimens, 6 steps: ",
      "index\tlabel\trecord\tsite\n1\tBG1-BG01A\t4\t1\n2\tBG1-BG02B\t9\t1\n"},
+    {"cit",
+     {"cit", importFixture("cit/BG.sam")},
+     "2 specimens, 6 steps: ",
+     "index\tlabel\trecord\tsite\n1\tBG1-BG04A\t4\t1\n2\tBG1-BG04B\t10\t1\n"},
     {"pmd",
      {"pmd", importFixture("BG03A.pmd"), importFixture("BG03B.pmd"), "--frame", "tilt"},
      "2 specimens, 6 steps: ",
@@ -229,6 +233,7 @@ struct BadInputCase {
     const char* format;
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes; the first is read
     std::string message;
+    bool onlyTheFirstIsAnInput = false;  // the others are files the first names
 };
 
 const BadInputCase badInputCases[] = {
@@ -238,6 +243,17 @@ const BadInputCase badInputCases[] = {
      "Import refused: A.jr6, line 1: the line ends at column 73, before its orientation "
      "parameters (column 76)"},
     {"jr6 missing file", "jr6", {}, "File not found: A.jr6"},
+    {"cit missing specimen file",
+     "cit",
+     {{"A.sam", "CIT\r\nS\r\n0 0 0\r\nX1\r\n"}},
+     "Import refused: A.sam, line 4: no specimen file X1"},
+    {"cit specimen twice",
+     "cit",
+     {{"A.sam", "CIT\r\nS\r\n0 0 0\r\nX1\r\nX1\r\n"},
+      {"X1", "X1\r\n 0 0 0 0 1\r\nNRM     31.8 -10.8  34.1  26.0 2.31E-04    2.1 34.2   18.7\r\n"}},
+     "Import refused: A.sam, line 5: specimen X1 is there twice (label A1-X1, first at A.sam, "
+     "line 4)",
+     true},
     {"pmd specimen twice",
      "pmd",
      {{"A.pmd",
@@ -257,7 +273,7 @@ TEST_P(ImportBadInput, OneLineAndNoOutput) {
     const std::string first =
         GetParam().files.empty() ? std::string("A.jr6") : GetParam().files.front().first;
     std::vector<std::string> arguments = {"--import", GetParam().format, first};
-    for (size_t i = 1; i < GetParam().files.size(); ++i)
+    for (size_t i = 1; i < GetParam().files.size() && !GetParam().onlyTheFirstIsAnInput; ++i)
         arguments.push_back(GetParam().files[i].first);
     arguments.insert(arguments.end(), {"--out", "OUT.DAT"});
     const ProgramResult run = runTorvelim(arguments);

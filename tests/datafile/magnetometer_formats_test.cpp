@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,99 @@ TEST_P(PmdRefusal, NamesTheFileAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmdRefusal, ::testing::ValuesIn(badPmd),
                          testing::caseName<BadCase>);
+
+// Printed by make_cit.py. The AF level is in oersted: 200 is 20 mT. ARM 50 keeps its own label.
+const std::vector<ExpectedStep> bg04a = {
+    {"NRM", {34.2, 18.7}, {31.8160, -10.7614}, {34.0875, 26.0425}, 0.231},
+    {"20MT", {33.8, 17.9}, {31.7167, -11.6416}, {33.7144, 25.2233}, 0.162},
+    {"20MT", {33.5, 18.4}, {31.2762, -11.2611}, {33.3690, 25.7070}, 0.16},
+    {"350C", {31.0, 16.2}, {29.6604, -14.0987}, {30.8880, 23.3738}, 0.085},
+};
+const std::vector<ExpectedStep> bg04b = {
+    {"NRM", {210.4, -33.3}, {11.1934, 22.2570}, {11.0464, 7.2672}, 0.41},
+    {"ARM 50", {205.0, -30.1}, {8.2698, 27.1852}, {8.3355, 12.1863}, 0.3},
+};
+
+// The specimen files of a .sam file, from a table (none: the fixture's folder).
+SpecimenFileBytes specimenFiles(std::map<std::string, std::string> table = {}) {
+    return [table](const std::string& name) -> std::optional<std::string> {
+        if (table.empty()) return fixture("cit/" + name);
+        const auto found = table.find(name);
+        if (found == table.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+TEST(CitReader, SiteSpecimensStepsAndEachFrame) {
+    const std::string sam = fixture("cit/BG.sam");
+    const ImportedSite specimen =
+        readCitSite(sam, "cit/BG.sam", specimenFiles(), 2, ImportFrame::specimen);
+    const ImportedSite geographic =
+        readCitSite(sam, "cit/BG.sam", specimenFiles(), 2, ImportFrame::geographic);
+    const ImportedSite tilt = readCitSite(sam, "cit/BG.sam", specimenFiles(), 2, ImportFrame::tilt);
+    EXPECT_EQ(geographic.number, 2);
+    EXPECT_EQ(geographic.latitude, -23.5);
+    EXPECT_EQ(geographic.longitude, 313.8);
+    ASSERT_EQ(geographic.specimens.size(), 2u);
+    EXPECT_EQ(geographic.specimens[0].sampleName, "BG04A");
+    EXPECT_EQ(geographic.specimens[0].blockName, "2");
+    EXPECT_EQ(geographic.specimens[0].volume, 10.8);
+    EXPECT_EQ(geographic.specimens[1].source, "cit/BG.sam, line 5");
+    for (size_t i = 0; i < 2; ++i)
+        expectSteps(geographic.specimens[i], i == 0 ? bg04a : bg04b, specimen.specimens[i].steps,
+                    geographic.specimens[i].steps, tilt.specimens[i].steps);
+}
+
+const std::string samText = "CIT\r\nSerra\r\n-23.5 313.8 -21.0\r\nBG04A 12.0\r\n";
+const std::string specimenHead =
+    "BG   BG04A  Serra do Mar\r\n 12.0 110.0  35.0 120.0  40.0  10.8\r\n";
+const std::string citStep = "NRM     31.8 -10.8  34.1  26.0 2.31E-04    2.1 34.2   18.7\r\n";
+
+struct CitCase {
+    const char* what;
+    std::string sam;
+    std::string specimen;  // the file BG04A; none when empty
+    std::string message;
+};
+
+const CitCase badCit[] = {
+    {"missing specimen file", samText, "",
+     "Import refused: BAD.sam, line 4: no specimen file BG04A"},
+    {"truncated step line", samText, specimenHead + citStep + citStep.substr(0, 50) + "\r\n",
+     "Import refused: BG04A, line 4: the line ends at column 50, before its core inclination "
+     "(columns 52-58)"},
+    {"core dip out of range", samText,
+     "BG   BG04A\r\n 12.0 110.0 235.0 120.0  40.0  10.8\r\n" + citStep,
+     "Import refused: BG04A, line 2: core dip 235 outside 0 .. 180"},
+    {"orientation line short", samText, "BG   BG04A\r\n 110.0  35.0 10.8\r\n",
+     "Import refused: BG04A, line 2: the orientation line has 3 of its 5 numbers (core strike "
+     "and dip, bedding strike and dip, volume)"},
+    {"latitude out of range", "CIT\r\nSerra\r\n-93.5 313.8 -21.0\r\nBG04A\r\n", specimenHead,
+     "Import refused: BAD.sam, line 3: latitude -93.5 outside -90 .. 90"},
+    {"another format named", "2G\r\nSerra\r\n-23.5 313.8 -21.0\r\nBG04A\r\n", specimenHead,
+     "Import refused: BAD.sam, line 1: the specimen files are in the 2G format; only CIT "
+     "specimen files are read"},
+    {"a jr6 file as .sam", fixture("SITE.jr6"), specimenHead,
+     "Import refused: BAD.sam, line 2: latitude is not a number: \"BG02B\""},
+    {"no specimens", "CIT\r\nSerra\r\n-23.5 313.8 -21.0\r\n", specimenHead,
+     "Import refused: BAD.sam, line 3: no specimen files named"},
+};
+
+class CitRefusal : public ::testing::TestWithParam<CitCase> {};
+
+TEST_P(CitRefusal, NamesTheFileAndLine) {
+    std::map<std::string, std::string> table = {{"placeholder", ""}};
+    if (!GetParam().specimen.empty()) table["BG04A"] = GetParam().specimen;
+    try {
+        readCitSite(GetParam().sam, "BAD.sam", specimenFiles(table), 1, ImportFrame::geographic);
+        FAIL() << "accepted";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CitRefusal, ::testing::ValuesIn(badCit),
+                         testing::caseName<CitCase>);
 
 }  // namespace
 }  // namespace torvelim
