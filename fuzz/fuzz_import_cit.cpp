@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (++asked >= parts.size() || parts[asked].empty()) return std::nullopt;
         return std::string(parts[asked]);
     };
-    const ImportFrame frame = size % 3 == 0   ? ImportFrame::specimen
-                              : size % 3 == 1 ? ImportFrame::geographic
-                                              : ImportFrame::tilt;
+    const ImportFrame frame = fuzzing::frameOf(size);
     fuzzing::checkImport([&] {
         asked = 0;
         ImportedCollection collection;

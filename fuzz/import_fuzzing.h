@@ -13,6 +13,13 @@
 
 namespace torvelim::fuzzing {
 
+// A frame for each input, from its size.
+inline ImportFrame frameOf(std::size_t size) {
+    return size % 3 == 0   ? ImportFrame::specimen
+           : size % 3 == 1 ? ImportFrame::geographic
+                           : ImportFrame::tilt;
+}
+
 template <typename Read>
 void checkImport(Read&& read) {
     freshFolder();

@@ -53,6 +53,17 @@ void expectSteps(const ImportedSpecimen& specimen, const std::vector<ExpectedSte
     }
 }
 
+// The reading must stop with exactly this line.
+template <typename Read>
+void expectRefusal(Read read, const std::string& message) {
+    try {
+        read();
+        FAIL() << "accepted";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+}
+
 // Printed by make_jr6.py. BG01A takes the usual parameters (12 0 12 0): its x axis at the
 // azimuth, plunging -35; BG02B takes 3 90 3 90. BG01A's 20 mT step is measured twice.
 const std::vector<ExpectedStep> bg01a = {
@@ -121,12 +132,8 @@ const BadCase badJr6[] = {
 class Jr6Refusal : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(Jr6Refusal, NamesTheFileAndLine) {
-    try {
-        readJr6Site(GetParam().bytes, "BAD.jr6", 1, ImportFrame::geographic);
-        FAIL() << "accepted";
-    } catch (const FatalError& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
-    }
+    expectRefusal([] { readJr6Site(GetParam().bytes, "BAD.jr6", 1, ImportFrame::geographic); },
+                  GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Jr6Refusal, ::testing::ValuesIn(badJr6),
@@ -189,12 +196,8 @@ const BadCase badPmd[] = {
 class PmdRefusal : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(PmdRefusal, NamesTheFileAndLine) {
-    try {
-        readPmdSpecimen(GetParam().bytes, "BAD.pmd", ImportFrame::geographic);
-        FAIL() << "accepted";
-    } catch (const FatalError& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
-    }
+    expectRefusal([] { readPmdSpecimen(GetParam().bytes, "BAD.pmd", ImportFrame::geographic); },
+                  GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmdRefusal, ::testing::ValuesIn(badPmd),
@@ -282,12 +285,12 @@ class CitRefusal : public ::testing::TestWithParam<CitCase> {};
 TEST_P(CitRefusal, NamesTheFileAndLine) {
     std::map<std::string, std::string> table = {{"placeholder", ""}};
     if (!GetParam().specimen.empty()) table["BG04A"] = GetParam().specimen;
-    try {
-        readCitSite(GetParam().sam, "BAD.sam", specimenFiles(table), 1, ImportFrame::geographic);
-        FAIL() << "accepted";
-    } catch (const FatalError& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
-    }
+    expectRefusal(
+        [&] {
+            readCitSite(GetParam().sam, "BAD.sam", specimenFiles(table), 1,
+                        ImportFrame::geographic);
+        },
+        GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CitRefusal, ::testing::ValuesIn(badCit),
