@@ -39,8 +39,10 @@ void requireName(const std::string& source, const char* what, const std::string&
 
 // A number text of single precision; the value must be finite and fit.
 std::string singleText(const std::string& source, const char* what, double value) {
-    if (!std::isfinite(value) || !fitsSinglePrecision(value))
-        refuse(source, std::string(what) + " is not a finite number");
+    if (!std::isfinite(value)) refuse(source, std::string(what) + " is not a finite number");
+    if (!fitsSinglePrecision(value))
+        refuse(source,
+               std::string(what) + " " + numberText(value) + " does not fit single precision");
     return trimmedNumberText(value);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,12 @@ const RefusalCase refusalCases[] = {
     {"inclination beyond the pole",
      [](ImportedCollection& c) { c.sites[0].specimens[0].steps[1].inclination = 90.5; },
      "Import refused: a.sam, line 3: inclination  90.5 outside -90 .. 90"},
-    {"intensity not finite",
+    {"intensity beyond single precision",
      [](ImportedCollection& c) { c.sites[0].specimens[1].steps[0].intensity = 1e300; },
-     "Import refused: a.sam, line 4: intensity is not a finite number"},
+     "Import refused: a.sam, line 4: intensity  1D+300 does not fit single precision"},
+    {"intensity not a number",
+     [](ImportedCollection& c) { c.sites[0].specimens[0].steps[2].intensity = std::nan(""); },
+     "Import refused: a.sam, line 3: intensity is not a finite number"},
     {"latitude beyond the pole", [](ImportedCollection& c) { c.sites[0].latitude = 91; },
      "Import refused: a.sam, line 3: site latitude  91 outside -90 .. 90"},
     {"quote in a step label",
