@@ -243,6 +243,11 @@ const BadInputCase badInputCases[] = {
      "Import refused: A.jr6, line 1: the line ends at column 73, before its orientation "
      "parameters (column 76)"},
     {"jr6 missing file", "jr6", {}, "File not found: A.jr6"},
+    {"pmd file read as jr6",
+     "jr6",
+     {{"A.jr6", "c\r\nBG03A     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\n"}},
+     "Import refused: A.jr6, line 1: the line ends at column 1, before its orientation "
+     "parameters (column 76)"},
     {"cit missing specimen file",
      "cit",
      {{"A.sam", "CIT\r\nS\r\n0 0 0\r\nX1\r\n"}},
