@@ -56,7 +56,7 @@ ImportedCollection twoSites() {
     first.specimens.push_back(specimen("1", "01b", 0, {{"300C", 1, 2, 3}}, "a.sam, line 4"));
     ImportedSite second;
     second.number = 2;
-    second.specimens.push_back(specimen("2", "my spec", 1, {{"AF 5", 0, 0, 1}}, "b.sam, line 3"));
+    second.specimens.push_back(specimen("2", "my core", 1, {{"AF 5", 0, 0, 1}}, "b.sam, line 3"));
     collection.sites = {first, second};
     return collection;
 }
@@ -78,7 +78,7 @@ const std::string twoSitesBytes = crlf({
     "\"FIM\" 0",
     "\"SIT\" 2 0,0,0 0,0,0 0,0,0 0,0",
     "\"BLO\" \"2\" 0 0,00 0 0,0 0 ",
-    "\"AMO\" \"my spec\" 0 1 \"\" \"\",0,0 \"\",0,0",
+    "\"AMO\" \"my core\" 0 1 \"\" \"\",0,0 \"\",0,0",
     "\"LAV\" \"AF 5\", 0, 0, 1",
     "\"FIM\" 0",
 });
@@ -117,7 +117,7 @@ TEST(ImportedDataFile, CheckedCatalogueListsEverySpecimenOnce) {
     ASSERT_EQ(catalogue.sampleCount(), 3);
     EXPECT_EQ(catalogue.entry(1).label, "BG1-01A");
     EXPECT_EQ(catalogue.entry(2).label, "BG1-01b");
-    EXPECT_EQ(catalogue.entry(3).label, "BG2-my spec");
+    EXPECT_EQ(catalogue.entry(3).label, "BG2-my core");
     EXPECT_EQ(catalogue.entry(3).siteNumber, 2);
     EXPECT_EQ(catalogue.repeatedLabels, 0);
     EXPECT_EQ(scratchFilesIn(), std::vector<std::string>());
