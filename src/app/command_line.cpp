@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/commands.h"
+#include "app/import_formats.h"
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "platform/script_display.h"
@@ -33,6 +34,11 @@ const char* const helpText =
     "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
+    "torvelim --import FORMAT FILE... --out DATAFILE  a new data file from the files of a "
+    "magnetometer\n"
+    "torvelim --import ... --collection NAME --frame specimen|geographic|tilt --force\n"
+    "                                       its collection name, the frame of its directions, "
+    "replace DATAFILE\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -120,6 +126,9 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
         if (first == "--plot-site") return plotSiteCommand(rest, err, systemFileSystem(), reading);
         return plotPolesCommand(rest, systemFileSystem(), reading);
     }
+    if (first == "--import")
+        return importCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out,
+                             systemFileSystem(), importFormats());
     if (first == "--keys") {
         if (arguments.size() != 3)
             throw UsageError("--keys takes a key script and a data file name");

@@ -12,6 +12,7 @@ namespace torvelim {
 
 class Display;
 class FileSystem;
+struct ImportFormat;
 struct SampleCatalogue;
 struct StepSeries;
 
@@ -71,6 +72,11 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
 // torvelim --plot-poles DATAFILE --out FILE: the VGPs of every site and the collections' poles.
 int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& files,
                      RecordReading reading = RecordReading::checked);
+
+// torvelim --import FORMAT FILE... --out DATAFILE [--collection NAME] [--frame F] [--force]:
+// the input files read by the format's reader among `formats` and written as a new data file.
+int importCommand(const std::vector<std::string>& arguments, std::ostream& out, FileSystem& files,
+                  const std::vector<ImportFormat>& formats);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

@@ -1,0 +1,16 @@
+#include "app/import_formats.h"
+
+#include "datafile/magnetometer_formats.h"
+
+namespace torvelim {
+
+const std::vector<ImportFormat>& importFormats() {
+    static const std::vector<ImportFormat> formats = {
+        {"cit", readCitFiles},
+        {"jr6", readJr6Files},
+        {"pmd", readPmdFiles},
+    };
+    return formats;
+}
+
+}  // namespace torvelim
