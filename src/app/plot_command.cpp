@@ -1,10 +1,9 @@
 // torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] --out FILE and torvelim --plot DATAFILE
-// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample, with
-// the fits of
-// --fit. The file is written beside its name and renamed into place, so that a failure never
-// leaves a partial figure.
-#include <unistd.h>
-
+// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample.
+// With STEPS the figure shows the fit of those steps as --fit makes it; without them the
+// sample's saved lines and planes, or the fit of its default marks when it has none. The file
+// is written beside its name and renamed into place, so that a failure never leaves a partial
+// figure.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/sample_figure.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -22,42 +22,6 @@
 #include "ui/store.h"
 
 namespace torvelim {
-
-namespace {
-
-// The loaded sample with its marked steps fitted as --fit fits them (no fit with fewer than 3).
-FigureSample figureOfLoaded(const Store& store, const std::string& label) {
-    FigureSample sample;
-    sample.label = label;
-    const int stepCount = store.steps.pointCount - 1;
-    for (int index = 1; index <= stepCount; ++index) {
-        const StepEntry& entry = store.steps.entry(index);
-        sample.steps.push_back({entry.label, {entry.x, entry.y, entry.z}, entry.marked});
-    }
-    const MarkedSet marked = markedSetOf(store.steps, 0);
-    if (marked.markedCount() >= 3) sample.fit = fitPrincipalComponents(marked);
-    return sample;
-}
-
-void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes) {
-    if (bytes.empty()) fail("Cannot draw the figure: " + name);
-    const std::string partial = name + ".part-" + std::to_string(getpid());
-    OpenResult opened = files.open(partial, OpenMode::createNew, Links::refuse);
-    if (opened.error != 0)
-        fail("Cannot write the figure: " + name + " (" + describeFileError(opened.error) + ")");
-    FileError error = opened.file->writeAt(0, bytes.data(), bytes.size());
-    if (error == 0) error = opened.file->sync();
-    const FileError closed = opened.file->close();
-    if (error == 0) error = closed;
-    if (error == 0) error = files.rename(partial, name);
-    if (error != 0) {
-        files.remove(partial);
-        fail("Cannot write the figure: " + name + " (" + describeFileError(error) + ")");
-    }
-    files.syncFolderOf(name);
-}
-
-}  // namespace
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
@@ -100,17 +64,28 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
     if (arguments.size() == 1) {
         for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
             const std::string& label = store.catalogue.entry(index).label;
-            // A sample that cannot be loaded still gets its page, without steps.
+            // A sample that cannot be loaded still gets its page, without steps, with its saved
+            // fits when they can be read.
             std::optional<LoadRefusal> refused;
             try {
                 refused = loadSampleInto(store, index);
             } catch (const FatalError&) {
                 refused = LoadRefusal{};
             }
-            if (refused)
-                figures.push_back(FigureSample{label, {}, std::nullopt, std::nullopt});
-            else
-                figures.push_back(figureOfLoaded(store, label));
+            const SampleEntry& entry = store.catalogue.entry(index);
+            if (!refused) {
+                figures.push_back(
+                    figureOfSavedOrDefault(store.steps, *store.files, store.dataFileName, entry));
+                continue;
+            }
+            FigureSample figure;
+            figure.label = label;
+            figure.origin = FitOrigin::defaultMarks;
+            try {
+                addSavedFits(figure, *store.files, store.dataFileName, entry);
+            } catch (const FatalError&) {
+            }
+            figures.push_back(std::move(figure));
         }
     } else {
         const std::string wanted = toUpper(arguments[1]);
@@ -132,8 +107,11 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
                 err << "torvelim: " << *wrong << "\n";
                 return exitUsage;
             }
+            figures.push_back(figureOfMarks(store.steps, label));
+        } else {
+            figures.push_back(figureOfSavedOrDefault(store.steps, *store.files, store.dataFileName,
+                                                     store.catalogue.entry(sampleIndex)));
         }
-        figures.push_back(figureOfLoaded(store, label));
     }
     for (FigureSample& figure : figures) figure.vertical = vertical;
     writeFigureFile(*store.files, outName, renderFigures(figures, *format));
