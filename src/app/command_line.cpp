@@ -29,6 +29,7 @@ const char* const helpText =
     "(.svg, .pdf or .png)\n"
     "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
+    "torvelim --plot ... --lang pt          the texts of the figures in Portuguese\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "

@@ -1,9 +1,11 @@
-// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] --out FILE and torvelim --plot DATAFILE
-// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample.
+// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] [--lang en|pt] --out FILE and
+// torvelim --plot DATAFILE --out FILE.pdf: the publication figure of one sample, or one PDF page
+// per catalogued sample.
 // With STEPS the figure shows the fit of those steps as --fit makes it; without them the
 // sample's saved lines and planes, or the fit of its default marks when it has none. The file
 // is written beside its name and renamed into place, so that a failure never leaves a partial
 // figure.
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +25,23 @@
 
 namespace torvelim {
 
+namespace {
+
+// The value of an option that stands anywhere after the data file name, taken out of the
+// arguments; none when the option is not there.
+std::optional<std::string> takeOption(std::vector<std::string>& arguments, const char* option) {
+    for (size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at] != option) continue;
+        std::string value = at + 1 < arguments.size() ? arguments[at + 1] : "";
+        arguments.erase(arguments.begin() + static_cast<long>(at),
+                        arguments.begin() + static_cast<long>(std::min(at + 2, arguments.size())));
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
 }
@@ -30,19 +49,20 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordRea
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                 RecordReading reading) {
     const std::string usage =
-        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew and --out "
-        "FILE";
+        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew, --lang "
+        "en|pt and --out FILE";
     // --vertical ns|ew, anywhere after the data file name, picks the plane of the vertical
     // projection; by default it is the one closer to the sample's mean declination.
     std::optional<VerticalPlane> vertical;
-    for (size_t at = 1; at < arguments.size(); ++at) {
-        if (arguments[at] != "--vertical") continue;
-        const std::string plane = at + 1 < arguments.size() ? arguments[at + 1] : "";
-        if (plane != "ns" && plane != "ew") throw UsageError("--vertical takes ns or ew");
-        vertical = plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
-        arguments.erase(arguments.begin() + static_cast<long>(at),
-                        arguments.begin() + static_cast<long>(at) + 2);
-        break;
+    if (const auto plane = takeOption(arguments, "--vertical")) {
+        if (*plane != "ns" && *plane != "ew") throw UsageError("--vertical takes ns or ew");
+        vertical = *plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
+    }
+    // --lang en|pt: the language of the figure's texts, English by default.
+    FigureLanguage language = FigureLanguage::english;
+    if (const auto chosen = takeOption(arguments, "--lang")) {
+        if (*chosen != "en" && *chosen != "pt") throw UsageError("--lang takes en or pt");
+        if (*chosen == "pt") language = FigureLanguage::portuguese;
     }
     if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--out") throw UsageError(usage);
     const std::string outName = arguments.back();
@@ -113,7 +133,10 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
                                                      store.catalogue.entry(sampleIndex)));
         }
     }
-    for (FigureSample& figure : figures) figure.vertical = vertical;
+    for (FigureSample& figure : figures) {
+        figure.vertical = vertical;
+        figure.language = language;
+    }
     writeFigureFile(*store.files, outName, renderFigures(figures, *format));
     return exitSuccess;
 }
