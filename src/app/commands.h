@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/progress_line.h"
 #include "datafile/catalogue.h"
 
 namespace torvelim {
@@ -50,9 +51,11 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
 // the figure of one sample as SVG, PDF or PNG, or one PDF page per sample.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err,
                 RecordReading reading = RecordReading::checked);
-// The same with every file reached through `files`, so that tests can make operations fail.
+// The same with every file reached through `files`, so that tests can make operations fail; the
+// progress line of a whole-file run comes after `progress.after`.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
-                RecordReading reading = RecordReading::checked);
+                RecordReading reading = RecordReading::checked,
+                const ProgressTiming& progress = {});
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

@@ -47,7 +47,7 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordRea
 }
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
-                RecordReading reading) {
+                RecordReading reading, const ProgressTiming& progress) {
     const std::string usage =
         "--plot takes a data file name, a sample label, a step list, --vertical ns|ew, --lang "
         "en|pt and --out FILE";
@@ -81,7 +81,11 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
     requireSamples(*store.files, store.dataFileName, store.catalogue);
 
     std::vector<FigureSample> figures;
+    // The figures of the whole file may take a while: their count on standard error.
+    std::optional<ProgressLine> shown;
     if (arguments.size() == 1) {
+        shown.emplace(err, "figures", static_cast<std::size_t>(store.catalogue.sampleCount()),
+                      progress);
         for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
             const std::string& label = store.catalogue.entry(index).label;
             // A sample that cannot be loaded still gets its page, without steps, with its saved
@@ -137,7 +141,11 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
         figure.vertical = vertical;
         figure.language = language;
     }
-    writeFigureFile(*store.files, outName, renderFigures(figures, *format));
+    const std::string bytes = renderFigures(figures, *format, [&](std::size_t drawn) {
+        if (shown) shown->advance(drawn);
+    });
+    if (shown) shown->finish();
+    writeFigureFile(*store.files, outName, bytes);
     return exitSuccess;
 }
 

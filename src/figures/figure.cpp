@@ -569,7 +569,8 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format) {
+std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format,
+                          const std::function<void(std::size_t)>& pageDrawn) {
     std::string bytes;
     if (samples.empty()) return bytes;
     cairo_surface_t* surface = nullptr;
@@ -588,6 +589,7 @@ std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat
     for (size_t page = 0; page < pages; ++page) {
         drawFigure(cr, samples[page]);
         if (format == FigureFormat::pdf) cairo_show_page(cr);
+        if (pageDrawn) pageDrawn(page + 1);
     }
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);

@@ -5,7 +5,9 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +85,8 @@ enum class FigureFormat { svg, pdf, png };
 // The format by the extension of the file name (.svg, .pdf, .png, any case), if known.
 std::optional<FigureFormat> figureFormatOf(const std::string& fileName);
 // The bytes of the file: one page per sample for PDF; SVG and PNG take the first sample only.
-// Empty when cairo fails.
-std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format);
+// Empty when cairo fails. `pageDrawn`, when given, hears the number of pages drawn after each.
+std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format,
+                          const std::function<void(std::size_t)>& pageDrawn = nullptr);
 
 }  // namespace torvelim
