@@ -3,6 +3,7 @@
 // complete new one.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "figures/figure.h"
@@ -10,6 +11,7 @@
 namespace torvelim {
 
 class FileSystem;
+struct FigureRequest;
 struct SampleEntry;
 struct StepSeries;
 
@@ -30,5 +32,12 @@ FigureSample figureOfSavedOrDefault(const StepSeries& steps, FileSystem& files,
 // Writes the bytes as `name`: written beside it and renamed into place, so that a failure never
 // leaves a partial figure. A failure is fatal with one line naming the file.
 void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes);
+
+// X: the figure of the request's sample with its last fit (none: its saved lines and planes, or
+// no fit), written as each of the request's files in the format of its extension. The files
+// are replaced together or not at all: each is written beside its name first, and when a later
+// rename fails the files renamed before it get their old bytes back. Returns the failure as one
+// line, or nothing.
+std::optional<std::string> writeRequestedFigure(FileSystem& files, const FigureRequest& request);
 
 }  // namespace torvelim

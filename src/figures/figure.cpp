@@ -40,6 +40,7 @@ struct FigureWords {
     const char* fromDefaultMarks;
     const char* fromLastFit;
     const char* fromSaved;
+    const char* fromNothing;
     const char* record;
     const char* unreadable;
     const char* more;
@@ -67,6 +68,7 @@ const FigureWords englishWords = {"N",
                                   "no saved line or plane: fit of the default marks",
                                   "last fit of this run",
                                   "saved lines and planes",
+                                  "no fit of this run and no saved line or plane",
                                   "Record",
                                   "cannot be read",
                                   "more"};
@@ -93,6 +95,8 @@ const FigureWords portugueseWords = {"N",
                                      "nenhuma reta ou plano gravado: ajuste das marcas iniciais",
                                      "ultima regressao desta execucao",
                                      "retas e planos gravados",
+                                     "nenhuma regressao nesta execucao e nenhuma reta ou plano "
+                                     "gravado",
                                      "Registro",
                                      "ilegivel",
                                      "mais"};
@@ -478,6 +482,9 @@ CaptionTexts captionTextsOf(const FigureSample& sample) {
             break;
         case FitOrigin::saved:
             caption.origin = words.fromSaved;
+            break;
+        case FitOrigin::none:
+            caption.origin = words.fromNothing;
             break;
     }
     const std::string dec = "Dec ", inc = ", Inc ", mad = ", MAD ";

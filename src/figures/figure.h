@@ -46,6 +46,7 @@ enum class FitOrigin {
     defaultMarks,  // the sample has no saved line or plane: fitted to the default marks
     lastFit,       // the last fit of the interactive run on this sample
     saved,         // the saved lines and planes of the sample
+    none,          // no fit of the run and no saved line or plane
 };
 
 enum class FigureLanguage { english, portuguese };
