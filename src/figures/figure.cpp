@@ -127,15 +127,32 @@ std::string angleText(double degrees) {
     return text;
 }
 
+// The bytes of a text of the data file as UTF-8 for cairo, which refuses anything else and
+// would then draw nothing more: each byte above 127 is taken as the Latin-1 character of it.
+std::string utf8Of(const std::string& bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+            continue;
+        }
+        utf8 += static_cast<char>(0xc0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+    }
+    return utf8;
+}
+
 // Draws the text and returns its advance.
 double text(cairo_t* cr, double x, double y, const std::string& words, double size,
             double alignX = 0, double alignY = 0) {
     cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
+    const std::string shown = utf8Of(words);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, words.c_str(), &extents);
+    cairo_text_extents(cr, shown.c_str(), &extents);
     cairo_move_to(cr, x - alignX * extents.width - extents.x_bearing, y + alignY * extents.height);
-    cairo_show_text(cr, words.c_str());
+    cairo_show_text(cr, shown.c_str());
     return extents.x_advance;
 }
 
@@ -460,7 +477,7 @@ void drawDecayPlot(cairo_t* cr, const Box& box, const FigureSample& sample) {
         cairo_move_to(cr, p.x, bottom + 4);
         cairo_rotate(cr, PI / 2);
         cairo_set_font_size(cr, 6);
-        cairo_show_text(cr, sample.steps[i].label.c_str());
+        cairo_show_text(cr, utf8Of(sample.steps[i].label).c_str());
         cairo_restore(cr);
     }
     text(cr, left, box.y + 8, wordsOf(sample).decay, 8);

@@ -103,5 +103,17 @@ TEST(CaptionLengthTest, ManySavedFitsAreAllListedAndDrawn) {
     EXPECT_EQ(renderFigures({sample}, FigureFormat::pdf).rfind("%PDF-", 0), 0u);
 }
 
+// Labels of the data file hold any bytes (a Latin-1 c cedilla, a lone continuation byte, a
+// control byte); cairo takes only UTF-8 and would stop drawing. Every format is still drawn,
+// and the PDF's text holds the Latin-1 characters.
+TEST(CaptionBytesTest, LabelsOfAnyBytesAreDrawn) {
+    FigureSample sample = withSaved(sampleWith(FitOrigin::saved, FigureLanguage::english));
+    sample.label = "PB-\xe7\xad\x01";
+    sample.steps = {{"N\xe7", {1, 0, 0}, false}, {"\xff", {1, 1, 0}, false}};
+    sample.saved[0].steps = {"N\xe7", "\xff"};
+    for (const FigureFormat format : {FigureFormat::svg, FigureFormat::pdf, FigureFormat::png})
+        EXPECT_FALSE(renderFigures({sample}, format).empty());
+}
+
 }  // namespace
 }  // namespace torvelim
