@@ -27,10 +27,10 @@ namespace torvelim {
 
 namespace {
 
-// The value of an option that stands anywhere after the data file name, taken out of the
-// arguments; none when the option is not there.
+// The value of an option that stands anywhere among the arguments of --plot, before the data
+// file name or after it, taken out of them; none when the option is not there.
 std::optional<std::string> takeOption(std::vector<std::string>& arguments, const char* option) {
-    for (size_t at = 1; at < arguments.size(); ++at) {
+    for (size_t at = 0; at < arguments.size(); ++at) {
         if (arguments[at] != option) continue;
         std::string value = at + 1 < arguments.size() ? arguments[at + 1] : "";
         arguments.erase(arguments.begin() + static_cast<long>(at),
@@ -51,7 +51,7 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
     const std::string usage =
         "--plot takes a data file name, a sample label, a step list, --vertical ns|ew, --lang "
         "en|pt and --out FILE";
-    // --vertical ns|ew, anywhere after the data file name, picks the plane of the vertical
+    // --vertical ns|ew picks the plane of the vertical
     // projection; by default it is the one closer to the sample's mean declination.
     std::optional<VerticalPlane> vertical;
     if (const auto plane = takeOption(arguments, "--vertical")) {

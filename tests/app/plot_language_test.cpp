@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    english}),
     testing::caseName<LanguageCase>);
 
+// Like every option, --lang may also stand before the data file name.
+TEST_F(PlotLanguageTest, LangBeforeTheDataFileName) {
+    std::string error;
+    ASSERT_EQ(testing::runProgram(
+                  {"--plot", "--lang", "pt", "DADOS.DAT", "PB12-1A", "--out", "f.pdf"}, &error),
+              0)
+        << error;
+    ASSERT_EQ(shell("pdftotext f.pdf f.txt"), 0);
+    EXPECT_NE(readBytes("f.txt").find("Amostra PB12-1A"), std::string::npos);
+}
+
 TEST_F(PlotLanguageTest, EnglishIsTheDefault) {
     for (const char* lang : {"", "en"}) {
         std::vector<std::string> arguments = {"--plot", "DADOS.DAT", "PB12-1A"};
