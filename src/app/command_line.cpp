@@ -32,6 +32,7 @@ const char* const helpText =
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
     "torvelim --plot-site DATAFILE SITE --out FILE  the figure of one site (SITE: 5, or PB:5)\n"
     "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
+    "torvelim --plot ... --lang pt          the texts of the figures in Portuguese\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
     "torvelim --import FORMAT FILE... --out DATAFILE  a new data file from the files of a "

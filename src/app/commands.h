@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/progress_line.h"
 #include "datafile/catalogue.h"
 
 namespace torvelim {
@@ -57,14 +58,11 @@ std::optional<std::string> markListedSteps(StepSeries& steps, const std::string&
 // the figure of one sample as SVG, PDF or PNG, or one PDF page per sample.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err,
                 RecordReading reading = RecordReading::checked);
-// The same with every file reached through `files`, so that tests can make operations fail.
+// The same with every file reached through `files`, so that tests can make operations fail; the
+// progress line of a whole-file run comes after `progress.after`.
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
-                RecordReading reading = RecordReading::checked);
-// Writes a figure's bytes beside `name` and renames them into place, so that a failure never
-// leaves a partial figure; empty bytes (cairo failed) or a failing file operation stop the
-// program with one line naming the file.
-void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes);
-
+                RecordReading reading = RecordReading::checked,
+                const ProgressTiming& progress = {});
 // torvelim --plot-site DATAFILE SITE --out FILE: the figure of one site's directions and mean;
 // SITE is the site number, or COLLECTION:NUMBER.
 int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err, FileSystem& files,

@@ -1,10 +1,11 @@
-// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] --out FILE and torvelim --plot DATAFILE
-// --out FILE.pdf: the publication figure of one sample, or one PDF page per catalogued sample, with
-// the fits of
-// --fit. The file is written beside its name and renamed into place, so that a failure never
-// leaves a partial figure.
-#include <unistd.h>
-
+// torvelim --plot DATAFILE LABEL [STEPS] [--vertical ns|ew] [--lang en|pt] --out FILE and
+// torvelim --plot DATAFILE --out FILE.pdf: the publication figure of one sample, or one PDF page
+// per catalogued sample.
+// With STEPS the figure shows the fit of those steps as --fit makes it; without them the
+// sample's saved lines and planes, or the fit of its default marks when it has none. The file
+// is written beside its name and renamed into place, so that a failure never leaves a partial
+// figure.
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/sample_figure.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -25,60 +27,42 @@ namespace torvelim {
 
 namespace {
 
-// The loaded sample with its marked steps fitted as --fit fits them (no fit with fewer than 3).
-FigureSample figureOfLoaded(const Store& store, const std::string& label) {
-    FigureSample sample;
-    sample.label = label;
-    const int stepCount = store.steps.pointCount - 1;
-    for (int index = 1; index <= stepCount; ++index) {
-        const StepEntry& entry = store.steps.entry(index);
-        sample.steps.push_back({entry.label, {entry.x, entry.y, entry.z}, entry.marked});
+// The value of an option that stands anywhere among the arguments of --plot, before the data
+// file name or after it, taken out of them; none when the option is not there.
+std::optional<std::string> takeOption(std::vector<std::string>& arguments, const char* option) {
+    for (size_t at = 0; at < arguments.size(); ++at) {
+        if (arguments[at] != option) continue;
+        std::string value = at + 1 < arguments.size() ? arguments[at + 1] : "";
+        arguments.erase(arguments.begin() + static_cast<long>(at),
+                        arguments.begin() + static_cast<long>(std::min(at + 2, arguments.size())));
+        return value;
     }
-    const MarkedSet marked = markedSetOf(store.steps, 0);
-    if (marked.markedCount() >= 3) sample.fit = fitPrincipalComponents(marked);
-    return sample;
+    return std::nullopt;
 }
 
 }  // namespace
-
-void writeFigureFile(FileSystem& files, const std::string& name, const std::string& bytes) {
-    if (bytes.empty()) fail("Cannot draw the figure: " + name);
-    const std::string partial = name + ".part-" + std::to_string(getpid());
-    OpenResult opened = files.open(partial, OpenMode::createNew, Links::refuse);
-    if (opened.error != 0)
-        fail("Cannot write the figure: " + name + " (" + describeFileError(opened.error) + ")");
-    FileError error = opened.file->writeAt(0, bytes.data(), bytes.size());
-    if (error == 0) error = opened.file->sync();
-    const FileError closed = opened.file->close();
-    if (error == 0) error = closed;
-    if (error == 0) error = files.rename(partial, name);
-    if (error != 0) {
-        files.remove(partial);
-        fail("Cannot write the figure: " + name + " (" + describeFileError(error) + ")");
-    }
-    files.syncFolderOf(name);
-}
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
 }
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
-                RecordReading reading) {
+                RecordReading reading, const ProgressTiming& progress) {
     const std::string usage =
-        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew and --out "
-        "FILE";
-    // --vertical ns|ew, anywhere after the data file name, picks the plane of the vertical
+        "--plot takes a data file name, a sample label, a step list, --vertical ns|ew, --lang "
+        "en|pt and --out FILE";
+    // --vertical ns|ew picks the plane of the vertical
     // projection; by default it is the one closer to the sample's mean declination.
     std::optional<VerticalPlane> vertical;
-    for (size_t at = 1; at < arguments.size(); ++at) {
-        if (arguments[at] != "--vertical") continue;
-        const std::string plane = at + 1 < arguments.size() ? arguments[at + 1] : "";
-        if (plane != "ns" && plane != "ew") throw UsageError("--vertical takes ns or ew");
-        vertical = plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
-        arguments.erase(arguments.begin() + static_cast<long>(at),
-                        arguments.begin() + static_cast<long>(at) + 2);
-        break;
+    if (const auto plane = takeOption(arguments, "--vertical")) {
+        if (*plane != "ns" && *plane != "ew") throw UsageError("--vertical takes ns or ew");
+        vertical = *plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
+    }
+    // --lang en|pt: the language of the figure's texts, English by default.
+    FigureLanguage language = FigureLanguage::english;
+    if (const auto chosen = takeOption(arguments, "--lang")) {
+        if (*chosen != "en" && *chosen != "pt") throw UsageError("--lang takes en or pt");
+        if (*chosen == "pt") language = FigureLanguage::portuguese;
     }
     if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--out") throw UsageError(usage);
     const std::string outName = arguments.back();
@@ -97,20 +81,35 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
     requireSamples(*store.files, store.dataFileName, store.catalogue);
 
     std::vector<FigureSample> figures;
+    // The figures of the whole file may take a while: their count on standard error.
+    std::optional<ProgressLine> shown;
     if (arguments.size() == 1) {
+        shown.emplace(err, "figures", static_cast<std::size_t>(store.catalogue.sampleCount()),
+                      progress);
         for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
             const std::string& label = store.catalogue.entry(index).label;
-            // A sample that cannot be loaded still gets its page, without steps.
+            // A sample that cannot be loaded still gets its page, without steps, with its saved
+            // fits when they can be read.
             std::optional<LoadRefusal> refused;
             try {
                 refused = loadSampleInto(store, index);
             } catch (const FatalError&) {
                 refused = LoadRefusal{};
             }
-            if (refused)
-                figures.push_back(FigureSample{label, {}, std::nullopt, std::nullopt});
-            else
-                figures.push_back(figureOfLoaded(store, label));
+            const SampleEntry& entry = store.catalogue.entry(index);
+            if (!refused) {
+                figures.push_back(
+                    figureOfSavedOrDefault(store.steps, *store.files, store.dataFileName, entry));
+                continue;
+            }
+            FigureSample figure;
+            figure.label = label;
+            figure.origin = FitOrigin::defaultMarks;
+            try {
+                addSavedFits(figure, *store.files, store.dataFileName, entry);
+            } catch (const FatalError&) {
+            }
+            figures.push_back(std::move(figure));
         }
     } else {
         const std::string wanted = toUpper(arguments[1]);
@@ -132,11 +131,21 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
                 err << "torvelim: " << *wrong << "\n";
                 return exitUsage;
             }
+            figures.push_back(figureOfMarks(store.steps, label));
+        } else {
+            figures.push_back(figureOfSavedOrDefault(store.steps, *store.files, store.dataFileName,
+                                                     store.catalogue.entry(sampleIndex)));
         }
-        figures.push_back(figureOfLoaded(store, label));
     }
-    for (FigureSample& figure : figures) figure.vertical = vertical;
-    writeFigureFile(*store.files, outName, renderFigures(figures, *format));
+    for (FigureSample& figure : figures) {
+        figure.vertical = vertical;
+        figure.language = language;
+    }
+    const std::string bytes = renderFigures(figures, *format, [&](std::size_t drawn) {
+        if (shown) shown->advance(drawn);
+    });
+    if (shown) shown->finish();
+    writeFigureFile(*store.files, outName, bytes);
     return exitSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/sample_figure.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -14,6 +15,7 @@
 #include "graphics/drawing.h"
 #include "graphics/text_layer.h"
 #include "ui/command_loop.h"
+#include "ui/figure_request.h"
 #include "ui/fit_display.h"
 #include "ui/selection_screen.h"
 #include "ui/store.h"
@@ -151,6 +153,9 @@ int interactiveCommand(const std::string& dataFileName, Display& display, FileSy
     store.files = &files;
     store.notices = &notices;
     store.screen.display = &display;
+    store.writeFigure = [&files](const FigureRequest& request) {
+        return writeRequestedFigure(files, request);
+    };
 
     store.locks = RunLocks::take(*store.files, store.dataFileName);
     store.reading = reading;

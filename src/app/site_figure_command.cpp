@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/sample_figure.h"
 #include "app/site_results.h"
 #include "base/failure.h"
 #include "datafile/file_system.h"

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "datafile/catalogue.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/text_file.h"
@@ -114,6 +115,32 @@ StoredInterpretationReading readStoredInterpretation(TextFile& in, bool plane) {
     reading.interpretation =
         StoredInterpretation{plane, *declination, *inclination, *mad, *points, *steps};
     return reading;
+}
+
+std::vector<SampleInterpretationRecord> storedInterpretationsOf(FileSystem& files,
+                                                                const std::string& dataFileName,
+                                                                const SampleEntry& sample) {
+    std::vector<SampleInterpretationRecord> records;
+    TextFile in = TextFile::openInput(files, dataFileName);
+    // A quote left open ends at its line end, so that it cannot swallow the records behind it.
+    in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    in.continueAt(sample.byteOffset, sample.recordNumber >= 1 ? sample.recordNumber - 1 : 0);
+    if (in.atEnd() || recordKind(in.readTextField()) != RecordKind::sample) return records;
+    if (!in.fieldEndedLine() && !in.atEnd()) in.skipRestOfLine();
+    while (!in.atEnd()) {
+        const std::uint64_t record = in.lineEndsRead() + 1;
+        const std::string keyword = in.readTextField();
+        if (recordKind(keyword) == RecordKind::sample) break;
+        const std::string prefix = keyword.size() >= 3 ? keywordPrefix(keyword) : "";
+        if (prefix == "DIR" || prefix == "PLA") {
+            const bool plane = prefix == "PLA";
+            records.push_back({record, plane, readStoredInterpretation(in, plane)});
+            continue;
+        }
+        if (!in.fieldEndedLine() && !in.atEnd()) in.skipRestOfLine();
+    }
+    in.close();
+    return records;
 }
 
 }  // namespace torvelim

@@ -2,13 +2,16 @@
 // ("PLA", a plane's pole), as the merge writes them after their sample records.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace torvelim {
 
+class FileSystem;
 class TextFile;
+struct SampleEntry;
 
 struct StoredInterpretation {
     bool plane = false;
@@ -31,5 +34,19 @@ struct StoredInterpretationReading {
 // line only, and passes the line. A field that is missing, a number field that holds no number,
 // an open quote or anything after the steps makes it unreadable, with the reason.
 StoredInterpretationReading readStoredInterpretation(TextFile& in, bool plane);
+
+// One DIR or PLA record of a sample with its record number (its line in the data file).
+struct SampleInterpretationRecord {
+    std::uint64_t record = 0;
+    bool plane = false;
+    StoredInterpretationReading reading;
+};
+
+// The DIR and PLA records between the sample record of `sample` (as the catalogue found it) and
+// the next sample record, in file order. None when the record there is no longer a sample
+// record. File failures are fatal as the text layer reports them.
+std::vector<SampleInterpretationRecord> storedInterpretationsOf(FileSystem& files,
+                                                                const std::string& dataFileName,
+                                                                const SampleEntry& sample);
 
 }  // namespace torvelim

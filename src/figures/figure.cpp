@@ -17,20 +17,145 @@ namespace {
 
 const char* const fontFamily = "DejaVu Sans";
 
+// The words of the figure in each language; Portuguese is written without accents, as the
+// program's screens are.
+struct FigureWords {
+    const char* north;
+    const char* east;
+    const char* south;
+    const char* west;
+    const char* up;
+    const char* down;
+    const char* vectorDiagram;  // then "N-S" or "E-W"
+    const char* vectorDiagramEnd;
+    const char* northSouth;
+    const char* eastWest;
+    const char* equalArea;
+    const char* decay;
+    const char* sample;
+    const char* noFit;
+    const char* line;
+    const char* planePole;
+    const char* stepsFitted;
+    const char* steps;
+    const char* fromListedSteps;
+    const char* fromDefaultMarks;
+    const char* fromLastFit;
+    const char* fromSaved;
+    const char* fromNothing;
+    const char* record;
+    const char* unreadable;
+    const char* more;
+};
+
+const FigureWords englishWords = {"N",
+                                  "E",
+                                  "S",
+                                  "W",
+                                  "Up",
+                                  "Down",
+                                  "Vector diagram: horizontal (solid), vertical ",
+                                  " (open); units of the file",
+                                  "N-S",
+                                  "E-W",
+                                  "Equal-area: lower hemisphere solid, upper open",
+                                  "Intensity / first step's intensity",
+                                  "Sample ",
+                                  "No fit",
+                                  "Line",
+                                  "Plane pole",
+                                  "steps fitted",
+                                  "steps",
+                                  "fit of the listed steps",
+                                  "no saved line or plane: fit of the default marks",
+                                  "last fit of this run",
+                                  "saved lines and planes",
+                                  "no fit of this run and no saved line or plane",
+                                  "Record",
+                                  "cannot be read",
+                                  "more"};
+
+const FigureWords portugueseWords = {"N",
+                                     "L",
+                                     "S",
+                                     "O",
+                                     "Cima",
+                                     "Baixo",
+                                     "Diagrama vetorial: horizontal (cheio), vertical ",
+                                     " (vazio); unidades do arquivo",
+                                     "N-S",
+                                     "L-O",
+                                     "Igual area: hemisferio inferior cheio, superior vazio",
+                                     "Intensidade / intensidade da primeira etapa",
+                                     "Amostra ",
+                                     "Sem ajuste",
+                                     "Reta",
+                                     "Polo do plano",
+                                     "etapas ajustadas",
+                                     "etapas",
+                                     "ajuste das etapas indicadas",
+                                     "nenhuma reta ou plano gravado: ajuste das marcas iniciais",
+                                     "ultima regressao desta execucao",
+                                     "retas e planos gravados",
+                                     "nenhuma regressao nesta execucao e nenhuma reta ou plano "
+                                     "gravado",
+                                     "Registro",
+                                     "ilegivel",
+                                     "mais"};
+
+const FigureWords& wordsOf(const FigureSample& sample) {
+    return sample.language == FigureLanguage::portuguese ? portugueseWords : englishWords;
+}
+
+// The colour of the fits of this run and of the saved ones.
+void fitColour(cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0.8, 0, 0);
+}
+void savedColour(cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 0.3, 0.8);
+}
+
 std::string numberText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", std::fabs(value) < 1e-300 ? 0.0 : value);
     return text;
 }
 
-void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX = 0,
-          double alignY = 0) {
+// Angles in degrees to a tenth, as the saved records hold them.
+std::string angleText(double degrees) {
+    if (!std::isfinite(degrees) || std::fabs(degrees) > 1e6) return numberText(degrees);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::fabs(degrees) < 0.05 ? 0.0 : degrees);
+    return text;
+}
+
+// The bytes of a text of the data file as UTF-8 for cairo, which refuses anything else and
+// would then draw nothing more: each byte above 127 is taken as the Latin-1 character of it.
+std::string utf8Of(const std::string& bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+            continue;
+        }
+        utf8 += static_cast<char>(0xc0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+    }
+    return utf8;
+}
+
+// Draws the text and returns its advance.
+double text(cairo_t* cr, double x, double y, const std::string& words, double size,
+            double alignX = 0, double alignY = 0) {
     cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
+    const std::string shown = utf8Of(words);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, words.c_str(), &extents);
+    cairo_text_extents(cr, shown.c_str(), &extents);
     cairo_move_to(cr, x - alignX * extents.width - extents.x_bearing, y + alignY * extents.height);
-    cairo_show_text(cr, words.c_str());
+    cairo_show_text(cr, shown.c_str());
+    return extents.x_advance;
 }
 
 void marker(cairo_t* cr, double x, double y, bool filled, double size = 3) {
@@ -52,34 +177,60 @@ std::vector<Vector3> vectorsOf(const FigureSample& sample) {
     return vectors;
 }
 
-// The two ends of the fitted line on the vector diagram: the line through the centre of the
-// fitted steps along the fitted direction, as long as the fitted steps reach along it.
-std::optional<std::pair<Vector3, Vector3>> fittedSegment(const FigureSample& sample) {
-    if (!sample.fit) return std::nullopt;
-    const Vector3 along =
-        directionToVector(sample.fit->line.declination, sample.fit->line.inclination, 1);
+// The two ends of a fitted line on the vector diagram: the line through the centre of its steps
+// along its direction, as long as the steps reach along it.
+std::optional<std::pair<Vector3, Vector3>> lineSegment(const std::vector<Vector3>& points,
+                                                       double declination, double inclination) {
+    if (points.empty()) return std::nullopt;
+    const Vector3 along = directionToVector(declination, inclination, 1);
     Vector3 centre;
-    int count = 0;
-    for (const FigureStep& step : sample.steps)
-        if (step.fitted) {
-            centre = {centre.x + step.vector.x, centre.y + step.vector.y, centre.z + step.vector.z};
-            ++count;
-        }
-    if (count == 0) return std::nullopt;
+    for (const Vector3& p : points) centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    const double count = static_cast<double>(points.size());
     centre = {centre.x / count, centre.y / count, centre.z / count};
     double low = 0, high = 0;
-    for (const FigureStep& step : sample.steps)
-        if (step.fitted) {
-            const double t = (step.vector.x - centre.x) * along.x +
-                             (step.vector.y - centre.y) * along.y +
-                             (step.vector.z - centre.z) * along.z;
-            low = std::min(low, t);
-            high = std::max(high, t);
-        }
+    for (const Vector3& p : points) {
+        const double t =
+            (p.x - centre.x) * along.x + (p.y - centre.y) * along.y + (p.z - centre.z) * along.z;
+        low = std::min(low, t);
+        high = std::max(high, t);
+    }
     auto at = [&](double t) {
         return Vector3{centre.x + t * along.x, centre.y + t * along.y, centre.z + t * along.z};
     };
     return std::pair{at(low), at(high)};
+}
+
+std::vector<Vector3> fittedPoints(const FigureSample& sample) {
+    std::vector<Vector3> points;
+    for (const FigureStep& step : sample.steps)
+        if (step.fitted) points.push_back(step.vector);
+    return points;
+}
+
+std::string labelKey(const std::string& label) {
+    const size_t start = label.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    std::string key = label.substr(start, label.find_last_not_of(' ') - start + 1);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// The steps a saved line names, the origin for CENTRO; labels are compared upper-cased.
+std::vector<Vector3> namedPoints(const FigureSample& sample, const SavedFigureFit& fit) {
+    std::vector<Vector3> points;
+    for (const std::string& name : fit.steps) {
+        const std::string key = labelKey(name);
+        if (key == "CENTRO") {
+            points.push_back({0, 0, 0});
+            continue;
+        }
+        for (const FigureStep& step : sample.steps)
+            if (labelKey(step.label) == key) {
+                points.push_back(step.vector);
+                break;
+            }
+    }
+    return points;
 }
 
 }  // namespace
@@ -125,11 +276,13 @@ void drawVectorDiagram(cairo_t* cr, const Box& box, const FigureSample& sample) 
         text(cr, origin.x + 5, v.y, numberText(t), 7, 0, 0.5);
     }
     const bool ns = plane == VerticalPlane::northSouth;
-    text(cr, top.x, top.y - 6, ns ? "N" : "N, Up", 9, 0.5);
-    text(cr, right.x + 4, origin.y, ns ? "E, Down" : "E", 9, 0, 0.5);
+    const FigureWords& words = wordsOf(sample);
+    const std::string north = words.north, east = words.east;
+    text(cr, top.x, top.y - 6, ns ? north : north + ", " + words.up, 9, 0.5);
+    text(cr, right.x + 4, origin.y, ns ? east + ", " + words.down : east, 9, 0, 0.5);
     text(cr, box.x + margin, box.y + box.height - 4,
-         std::string("Vector diagram: horizontal (solid), vertical ") + (ns ? "N-S" : "E-W") +
-             " (open); units of the file",
+         std::string(words.vectorDiagram) + (ns ? words.northSouth : words.eastWest) +
+             words.vectorDiagramEnd,
          8);
     // The paths from step to step, then the markers over them.
     for (int projection = 0; projection < 2; ++projection) {
@@ -152,8 +305,8 @@ void drawVectorDiagram(cairo_t* cr, const Box& box, const FigureSample& sample) 
         const PlotPoint first = toPage(horizontalProjection(vectors[0]));
         text(cr, first.x + 5, first.y - 5, sample.steps[0].label, 7);
     }
-    if (const auto segment = fittedSegment(sample)) {
-        cairo_set_source_rgb(cr, 0.8, 0, 0);
+    auto drawSegment = [&](const std::optional<std::pair<Vector3, Vector3>>& segment) {
+        if (!segment) return;
         cairo_set_line_width(cr, 1.2);
         for (int projection = 0; projection < 2; ++projection) {
             const auto project = [&](const Vector3& v) {
@@ -165,8 +318,18 @@ void drawVectorDiagram(cairo_t* cr, const Box& box, const FigureSample& sample) 
             cairo_line_to(cr, b.x, b.y);
             cairo_stroke(cr);
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
+    };
+    if (sample.fit) {
+        fitColour(cr);
+        drawSegment(lineSegment(fittedPoints(sample), sample.fit->line.declination,
+                                sample.fit->line.inclination));
     }
+    savedColour(cr);
+    for (const SavedFigureFit& saved : sample.saved)
+        if (!saved.plane)
+            drawSegment(
+                lineSegment(namedPoints(sample, saved), saved.declination, saved.inclination));
+    cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
 void drawEqualAreaNet(cairo_t* cr, const Box& box, const FigureSample& sample) {
@@ -194,11 +357,12 @@ void drawEqualAreaNet(cairo_t* cr, const Box& box, const FigureSample& sample) {
             cairo_line_to(cr, p.x + (vertical ? 2 : 0), p.y + (vertical ? 0 : 2));
         }
     cairo_stroke(cr);
-    text(cr, cx, cy - radius - 6, "N", 10, 0.5);
-    text(cr, cx + radius + 4, cy, "E", 10, 0, 0.5);
-    text(cr, cx, cy + radius + 14, "S", 10, 0.5);
-    text(cr, cx - radius - 4, cy, "W", 10, 1, 0.5);
-    text(cr, box.x, box.y + box.height - 2, "Equal-area: lower hemisphere solid, upper open", 8);
+    const FigureWords& words = wordsOf(sample);
+    text(cr, cx, cy - radius - 6, words.north, 10, 0.5);
+    text(cr, cx + radius + 4, cy, words.east, 10, 0, 0.5);
+    text(cr, cx, cy + radius + 14, words.south, 10, 0.5);
+    text(cr, cx - radius - 4, cy, words.west, 10, 1, 0.5);
+    text(cr, box.x, box.y + box.height - 2, words.equalArea, 8);
 
     std::vector<NetPoint> points;
     for (const FigureStep& step : sample.steps) {
@@ -223,28 +387,51 @@ void drawEqualAreaNet(cairo_t* cr, const Box& box, const FigureSample& sample) {
         const PlotPoint first = toPage(points[0].at);
         text(cr, first.x + 5, first.y - 5, sample.steps[0].label, 7);
     }
-    if (!sample.fit) return;
-    cairo_set_source_rgb(cr, 0.8, 0, 0);
-    const std::vector<NetPoint> circle =
-        greatCircle(sample.fit->plane.declination, sample.fit->plane.inclination, 180);
-    for (size_t i = 1; i < circle.size(); ++i) {
-        const PlotPoint a = toPage(circle[i - 1].at), b = toPage(circle[i].at);
-        // Skip the jump across the primitive where the circle changes hemisphere.
-        if (circle[i - 1].lowerHemisphere != circle[i].lowerHemisphere) continue;
-        const double dashes[] = {3, 2};
-        cairo_set_dash(cr, dashes, circle[i].lowerHemisphere ? 0 : 2, 0);
-        cairo_move_to(cr, a.x, a.y);
-        cairo_line_to(cr, b.x, b.y);
+    auto drawCircle = [&](double poleDeclination, double poleInclination) {
+        const std::vector<NetPoint> circle = greatCircle(poleDeclination, poleInclination, 180);
+        for (size_t i = 1; i < circle.size(); ++i) {
+            const PlotPoint a = toPage(circle[i - 1].at), b = toPage(circle[i].at);
+            // Skip the jump across the primitive where the circle changes hemisphere.
+            if (circle[i - 1].lowerHemisphere != circle[i].lowerHemisphere) continue;
+            const double dashes[] = {3, 2};
+            cairo_set_dash(cr, dashes, circle[i].lowerHemisphere ? 0 : 2, 0);
+            cairo_move_to(cr, a.x, a.y);
+            cairo_line_to(cr, b.x, b.y);
+            cairo_stroke(cr);
+        }
+        cairo_set_dash(cr, nullptr, 0, 0);
+        // Where its number goes: its first point in the lower hemisphere.
+        for (const NetPoint& point : circle)
+            if (point.lowerHemisphere) return toPage(point.at);
+        return toPage(circle.empty() ? PlotPoint{} : circle.front().at);
+    };
+    // A line's direction as a square, solid in the lower hemisphere.
+    auto drawLine = [&](double declination, double inclination) {
+        const NetPoint line = equalAreaPoint(declination, inclination);
+        const PlotPoint p = toPage(line.at);
+        cairo_rectangle(cr, p.x - 4, p.y - 4, 8, 8);
+        if (line.lowerHemisphere) cairo_fill_preserve(cr);
         cairo_stroke(cr);
+        return p;
+    };
+    if (sample.fit) {
+        fitColour(cr);
+        drawCircle(sample.fit->plane.declination, sample.fit->plane.inclination);
+        drawLine(sample.fit->line.declination, sample.fit->line.inclination);
     }
-    cairo_set_dash(cr, nullptr, 0, 0);
-    const NetPoint line =
-        equalAreaPoint(sample.fit->line.declination, sample.fit->line.inclination);
-    const PlotPoint p = toPage(line.at);
-    // The line's direction as a square, solid in the lower hemisphere.
-    cairo_rectangle(cr, p.x - 4, p.y - 4, 8, 8);
-    if (line.lowerHemisphere) cairo_fill_preserve(cr);
-    cairo_stroke(cr);
+    // The saved fits carry the numbers of their entries in the caption.
+    savedColour(cr);
+    int number = 0;
+    for (const SavedFigureFit& saved : sample.saved) {
+        ++number;
+        PlotPoint at;
+        if (saved.plane) {
+            at = drawCircle(saved.declination, saved.inclination);
+        } else {
+            at = drawLine(saved.declination, saved.inclination);
+        }
+        text(cr, at.x + 6, at.y + 8, std::to_string(number), 7);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
@@ -292,28 +479,88 @@ void drawDecayPlot(cairo_t* cr, const Box& box, const FigureSample& sample) {
         cairo_move_to(cr, p.x, bottom + 4);
         cairo_rotate(cr, PI / 2);
         cairo_set_font_size(cr, 6);
-        cairo_show_text(cr, sample.steps[i].label.c_str());
+        cairo_show_text(cr, utf8Of(sample.steps[i].label).c_str());
         cairo_restore(cr);
     }
-    text(cr, left, box.y + 8, "Intensity / first step's intensity", 8);
+    text(cr, left, box.y + 8, wordsOf(sample).decay, 8);
 }
 
-void drawCaption(cairo_t* cr, const Box& box, const FigureSample& sample) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, box.x, box.y + 14, "Sample " + sample.label, 13);
-    std::string fitText = "No fit";
+CaptionTexts captionTextsOf(const FigureSample& sample) {
+    const FigureWords& words = wordsOf(sample);
+    CaptionTexts caption;
+    caption.title = words.sample + sample.label;
+    switch (sample.origin) {
+        case FitOrigin::listedSteps:
+            caption.origin = words.fromListedSteps;
+            break;
+        case FitOrigin::defaultMarks:
+            caption.origin = words.fromDefaultMarks;
+            break;
+        case FitOrigin::lastFit:
+            caption.origin = words.fromLastFit;
+            break;
+        case FitOrigin::saved:
+            caption.origin = words.fromSaved;
+            break;
+        case FitOrigin::none:
+            caption.origin = words.fromNothing;
+            break;
+    }
+    const std::string dec = "Dec ", inc = ", Inc ", mad = ", MAD ";
     if (sample.fit) {
         int fitted = 0;
         for (const FigureStep& step : sample.steps) fitted += step.fitted ? 1 : 0;
         const LineFit& line = sample.fit->line;
         const PlaneFit& plane = sample.fit->plane;
-        fitText = "Line: Dec " + numberText(line.declination) + ", Inc " +
-                  numberText(line.inclination) + ", MAD " + numberText(line.mad) +
-                  ";  Plane pole: Dec " + numberText(plane.declination) + ", Inc " +
-                  numberText(plane.inclination) + ", MAD " + numberText(plane.mad) + ", n " +
-                  std::to_string(plane.n) + ";  " + std::to_string(fitted) + " steps fitted";
+        caption.entries.push_back(
+            std::string(words.line) + ": " + dec + angleText(line.declination) + inc +
+            angleText(line.inclination) + mad + angleText(line.mad) + ";  " + words.planePole +
+            ": " + dec + angleText(plane.declination) + inc + angleText(plane.inclination) + mad +
+            angleText(plane.mad) + ", n " + std::to_string(plane.n) + ";  " +
+            std::to_string(fitted) + " " + words.stepsFitted);
     }
-    text(cr, box.x, box.y + 32, fitText, 9);
+    int number = 0;
+    for (const SavedFigureFit& saved : sample.saved) {
+        std::string entry = std::to_string(++number) + ". " +
+                            (saved.plane ? words.planePole : words.line) + ": " + dec +
+                            angleText(saved.declination) + inc + angleText(saved.inclination) +
+                            mad + angleText(saved.mad);
+        if (saved.plane) entry += ", n " + numberText(saved.points);
+        if (!saved.steps.empty()) {
+            entry += std::string("; ") + words.steps + " " + saved.steps.front();
+            if (saved.steps.size() > 1)
+                entry += "-" + saved.steps.back() + " (" + std::to_string(saved.steps.size()) + ")";
+        }
+        caption.entries.push_back(entry);
+    }
+    for (const UnreadableSavedFit& unreadable : sample.unreadable) {
+        std::string entry = std::string(words.record) + " " + std::to_string(unreadable.record) +
+                            (unreadable.plane ? " (PLA) " : " (DIR) ") + words.unreadable;
+        // The reasons are the reader's English ones.
+        if (sample.language == FigureLanguage::english) entry += ": " + unreadable.reason;
+        caption.entries.push_back(entry);
+    }
+    if (caption.entries.empty()) caption.entries.push_back(words.noFit);
+    return caption;
+}
+
+void drawCaption(cairo_t* cr, const Box& box, const FigureSample& sample) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    const CaptionTexts caption = captionTextsOf(sample);
+    const double titleWidth = text(cr, box.x, box.y + 14, caption.title, 13);
+    text(cr, box.x + titleWidth + 12, box.y + 14, caption.origin, 9);
+    // One column of up to four rows, then a second; what does not fit is counted on the last.
+    constexpr size_t rows = 4, shown = 2 * rows;
+    std::vector<std::string> entries = caption.entries;
+    if (entries.size() > shown) {
+        const size_t more = entries.size() - (shown - 1);
+        entries.resize(shown - 1);
+        entries.push_back("... " + std::to_string(more) + " " + wordsOf(sample).more);
+    }
+    const double size = entries.size() > 1 ? 8 : 9;
+    for (size_t i = 0; i < entries.size(); ++i)
+        text(cr, box.x + static_cast<double>(i / rows) * box.width / 2,
+             box.y + 30 + static_cast<double>(i % rows) * 10, entries[i], size);
 }
 
 void drawFigure(cairo_t* cr, const FigureSample& sample) {
@@ -362,9 +609,13 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format) {
+std::string renderFigures(const std::vector<FigureSample>& samples, FigureFormat format,
+                          const std::function<void(std::size_t)>& pageDrawn) {
     return drawing::renderPages(samples.size(), figureWidth, figureHeight, format,
-                                [&](cairo_t* cr, size_t page) { drawFigure(cr, samples[page]); });
+                                [&](cairo_t* cr, size_t page) {
+                                    drawFigure(cr, samples[page]);
+                                    if (pageDrawn) pageDrawn(page + 1);
+                                });
 }
 
 namespace drawing {

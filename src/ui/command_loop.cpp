@@ -1,6 +1,7 @@
 // The command loop of one sample: a blinking cursor on the step list and on the entry's points
 // in all three plots, ENTER toggling the entry's mark, and the one-letter commands of the menu
-// line, and C and D beside them (save the plane, undo the last save). Each pass draws the cursor in
+// line, and C and D beside them (save the plane, undo the last save), E and X (the sample's
+// views, its figure files). Each pass draws the cursor in
 // two phases (cursor on and markers off, then cursor off and markers on), polls one key and
 // dispatches it through the tests below in a fixed order.
 #include "ui/command_loop.h"
@@ -15,6 +16,7 @@
 #include "graphics/plot_frame.h"
 #include "graphics/sample_views.h"
 #include "graphics/step_list.h"
+#include "ui/figure_request.h"
 #include "ui/fit_display.h"
 #include "ui/key_help.h"
 #include "ui/store.h"
@@ -211,6 +213,10 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         }
         if (command == "E") {
             carriedKey = showSampleViews(store);
+            continue;
+        }
+        if (command == "X") {
+            carriedKey = showMessageUntilKey(store, writeFigureOfCurrentSample(store));
             continue;
         }
         if (command == "A") return SampleExit::Redraw;

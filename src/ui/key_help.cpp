@@ -40,6 +40,7 @@ const char* const analysisLines[] = {
     "D                  desfaz a ultima gravacao desta execucao",
     "S                  sugere as etapas da componente caracteristica",
     "E                  etapas em rede de igual area e queda da intensidade",
+    "X                  grava a figura da amostra em PDF e SVG junto aos dados",
     "P                  proxima amostra selecionada",
     "V                  volta a amostra selecionada anterior",
     "F                  fim: copia os resultados no arquivo dos dados",

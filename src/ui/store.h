@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 namespace torvelim {
 
 class FileSystem;
+struct FigureRequest;
 
 // The fit that G (the line) and C (the plane) save: the fit together with the sample it was fitted
 // on and the labels of the entries it was fitted to, so that it can never be saved under another
@@ -64,6 +66,9 @@ struct Store {
     std::vector<SavedFitUndo> savesOfRun;
 
     Screen screen;
+    // X: writes the files of a figure request (figure_request.h); the failure as one line, or
+    // nothing. Filled by the app, which holds the figures code.
+    std::function<std::optional<std::string>(const FigureRequest&)> writeFigure;
 };
 
 // Loads catalogue entry sampleIndex into store.steps and clears store.currentFit: the freshly

@@ -87,7 +87,7 @@ TEST(ScriptRun, ShotShowsTheSelectionScreenAndTheEndBreaksOffWithStatus3) {
 TEST(ScriptRun, EShowsTheSampleViewsAndTheNextKeyIsCarriedOut) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", data);
-    RunResult run = runKeys("ENTER C SHOT=before.png E SHOT=e.png X SHOT=after.png F");
+    RunResult run = runKeys("ENTER C SHOT=before.png E SHOT=e.png Z SHOT=after.png F");
     EXPECT_EQ(run.status, 0) << run.error;
     auto before = readPng("before.png"), shown = readPng("e.png"), after = readPng("after.png");
     ASSERT_EQ(shown.width, 640);

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"ENTER twice toggles two entries", 1, {keyEnter, keyEnter}, 3, {1, 0, 1, 1, 0}},
         CursorCase{"scan-code letters and other keys do nothing",
                    2,
-                   {"H", "K", "M", "x", " ", "", std::string(1, '\0')},
+                   {"H", "K", "M", "z", " ", "", std::string(1, '\0')},
                    2,
                    defaultMarks}),
     caseName<CursorCase>);
@@ -230,8 +230,8 @@ TEST(CommandLoop, TheKeyThatRemovesTheResultsIsCarriedOut) {
 
 TEST(CommandLoop, EShowsTheSampleViewsUntilAKeyThenTheAnalysisScreenAsItWas) {
     Loop loop;
-    EXPECT_EQ(loop.run({"E", "x", "e", keyDown, "F"}), SampleExit::Finish);
-    // Pass, E screen, pass (x did nothing), E screen again, Down carried out, pass, F.
+    EXPECT_EQ(loop.run({"E", "z", "e", keyDown, "F"}), SampleExit::Finish);
+    // Pass, E screen, pass (z did nothing), E screen again, Down carried out, pass, F.
     ASSERT_EQ(loop.keys.atPoll.size(), 5u);
     EXPECT_EQ(loop.store.steps.cursorIndex, 3);
     EXPECT_EQ(loop.keys.atPoll[2], loop.keys.atPoll[0]);
