@@ -145,17 +145,22 @@ std::string utf8Of(const std::string& bytes) {
     return utf8;
 }
 
-// Draws the text and returns its advance.
-double text(cairo_t* cr, double x, double y, const std::string& words, double size,
-            double alignX = 0, double alignY = 0) {
+// Draws the UTF-8 text and returns its advance.
+double utf8Text(cairo_t* cr, double x, double y, const std::string& shown, double size,
+                double alignX = 0, double alignY = 0) {
     cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
-    const std::string shown = utf8Of(words);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, shown.c_str(), &extents);
     cairo_move_to(cr, x - alignX * extents.width - extents.x_bearing, y + alignY * extents.height);
     cairo_show_text(cr, shown.c_str());
     return extents.x_advance;
+}
+
+// Draws a text that holds bytes of the data file and returns its advance.
+double text(cairo_t* cr, double x, double y, const std::string& words, double size,
+            double alignX = 0, double alignY = 0) {
+    return utf8Text(cr, x, y, utf8Of(words), size, alignX, alignY);
 }
 
 void marker(cairo_t* cr, double x, double y, bool filled, double size = 3) {
@@ -590,7 +595,11 @@ namespace drawing {
 
 void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX,
           double alignY) {
-    torvelim::text(cr, x, y, words, size, alignX, alignY);
+    utf8Text(cr, x, y, words, size, alignX, alignY);
+}
+
+std::string dataText(const std::string& bytes) {
+    return utf8Of(bytes);
 }
 
 NetFrame netFrameOf(const Box& box) {

@@ -12,8 +12,8 @@
 
 namespace torvelim::drawing {
 
-// The words with their left end at x and their baseline at y, shifted by alignX of their width to
-// the left and alignY of their height down, in the font of the sample figure.
+// The words (UTF-8) with their left end at x and their baseline at y, shifted by alignX of their
+// width to the left and alignY of their height down, in the font of the sample figure.
 void text(cairo_t* cr, double x, double y, const std::string& words, double size, double alignX = 0,
           double alignY = 0);
 
@@ -24,6 +24,10 @@ struct NetFrame {
     PlotPoint toPage(PlotPoint p) const { return {centreX + p.x * radius, centreY - p.y * radius}; }
 };
 NetFrame netFrameOf(const Box& box);
+
+// A text of the data file (bytes, not always UTF-8) as UTF-8 for `text`: each byte above 127 is
+// taken as its Latin-1 character.
+std::string dataText(const std::string& bytes);
 
 // The bytes of a figure file of `pages` pages of width x height points, each drawn by
 // drawPage(cr, page): every page for PDF, the first only for SVG and PNG (at twice the size).

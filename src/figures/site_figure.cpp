@@ -146,9 +146,11 @@ void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
 
 void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
     setColour(cr, black);
-    text(cr, box.x, box.y + 14,
-         "Site " + site.site + (site.collection.empty() ? "" : " of collection " + site.collection),
-         13);
+    text(
+        cr, box.x, box.y + 14,
+        "Site " + drawing::dataText(site.site) +
+            (site.collection.empty() ? "" : " of collection " + drawing::dataText(site.collection)),
+        13);
     std::string where = "Location unknown";
     if (site.latitude && site.longitude)
         where = "Lat " + fixed(*site.latitude, 4) + degree + ", lon " + fixed(*site.longitude, 4) +
@@ -234,8 +236,8 @@ Vector3 negated(const Vector3& v) {
 }
 
 std::string collectionLine(const FigureCollection& collection) {
-    std::string line =
-        collection.name + ": " + countOf(static_cast<int>(collection.poles.size()), "VGP", "VGPs");
+    std::string line = drawing::dataText(collection.name) + ": " +
+                       countOf(static_cast<int>(collection.poles.size()), "VGP", "VGPs");
     const CollectionPole& pole = collection.pole;
     if (pole.latitude && pole.longitude) {
         line += "; pole lat " + fixed(*pole.latitude, 1) + degree + ", lon " +
