@@ -30,6 +30,7 @@ const char* const helpText =
     "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
+    "torvelim --export-magic DATAFILE FOLDER  MagIC 3.0 tables of DATAFILE in FOLDER\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -90,6 +91,11 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
     if (first == "--saved") {
         if (arguments.size() != 2) throw UsageError("--saved takes one data file name");
         return savedCommand(dataFileArgument(arguments[1]), out, reading);
+    }
+    if (first == "--export-magic") {
+        if (arguments.size() != 3)
+            throw UsageError("--export-magic takes a data file name and a folder");
+        return exportMagicCommand(dataFileArgument(arguments[1]), arguments[2], reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)

@@ -54,6 +54,12 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err,
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                 RecordReading reading = RecordReading::checked);
 
+// torvelim --export-magic DATAFILE FOLDER: MagIC 3.0 tables of the data file in FOLDER.
+int exportMagicCommand(const std::string& dataFileName, const std::string& folder,
+                       RecordReading reading = RecordReading::checked);
+int exportMagicCommand(const std::string& dataFileName, const std::string& folder,
+                       FileSystem& files, RecordReading reading = RecordReading::checked);
+
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,
                        RecordReading reading = RecordReading::checked);
