@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/commands.h"
+#include "app/import_formats.h"
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "platform/script_display.h"
@@ -31,6 +32,11 @@ const char* const helpText =
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --export-magic DATAFILE FOLDER  MagIC 3.0 tables of DATAFILE in FOLDER\n"
+    "torvelim --import FORMAT FILE... --out DATAFILE  a new data file from the files of a "
+    "magnetometer\n"
+    "torvelim --import ... --collection NAME --frame specimen|geographic|tilt --force\n"
+    "                                       its collection name, the frame of its directions, "
+    "replace DATAFILE\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -109,6 +115,9 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
         if (!rest.empty()) rest[0] = dataFileArgument(rest[0]);
         return plotCommand(rest, err, reading);
     }
+    if (first == "--import")
+        return importCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out,
+                             systemFileSystem(), importFormats());
     if (first == "--keys") {
         if (arguments.size() != 3)
             throw UsageError("--keys takes a key script and a data file name");

@@ -12,6 +12,7 @@ namespace torvelim {
 
 class Display;
 class FileSystem;
+struct ImportFormat;
 struct SampleCatalogue;
 struct StepSeries;
 
@@ -59,6 +60,11 @@ int exportMagicCommand(const std::string& dataFileName, const std::string& folde
                        RecordReading reading = RecordReading::checked);
 int exportMagicCommand(const std::string& dataFileName, const std::string& folder,
                        FileSystem& files, RecordReading reading = RecordReading::checked);
+
+// torvelim --import FORMAT FILE... --out DATAFILE [--collection NAME] [--frame F] [--force]:
+// the input files read by the format's reader among `formats` and written as a new data file.
+int importCommand(const std::vector<std::string>& arguments, std::ostream& out, FileSystem& files,
+                  const std::vector<ImportFormat>& formats);
 
 // torvelim DATAFILE and torvelim --keys SCRIPT DATAFILE: the interactive run on a display.
 int interactiveCommand(const std::string& dataFileName, Display& display,

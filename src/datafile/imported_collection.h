@@ -8,6 +8,10 @@
 
 namespace torvelim {
 
+// The frame in which imported directions are given: the specimen's own axes, geographic
+// (north, east, down) or corrected for the bedding's tilt.
+enum class ImportFrame { specimen, geographic, tilt };
+
 struct ImportedStep {
     std::string label;  // "NRM", "20MT", "300C" or the source's own
     double declination = 0;
@@ -32,6 +36,7 @@ struct ImportedSite {
 
 struct ImportedCollection {
     std::string name;
+    std::string comment;  // the collection record's comment: where the data came from
     std::vector<ImportedSite> sites;
 };
 
