@@ -35,7 +35,24 @@ struct SiteMean {
     std::vector<Direction> planePoints;
 };
 
+// Lines only: Fisher. A line and a plane or more: McFadden and McElhinny (1988), each plane's
+// point nearest the mean iterated from the mean of the lines. Planes only: no mean.
 SiteMean siteMean(const std::vector<SiteDirection>& directions);
+
+// The Fisher (1953) statistics of unit vectors: the mean direction, R, k = (N - 1) / (N - R)
+// and alpha95 = arccos(1 - (N - R) / R (20^(1 / (N - 1)) - 1)). Empty fields with `why` where
+// they are not defined: no mean when R vanishes (the vectors cancel out), k and alpha95 for one
+// vector, k for N = R (alpha95 is then 0), alpha95 when the directions are too scattered for a
+// 95 % circle.
+struct FisherStatistics {
+    int n = 0;
+    std::optional<Direction> mean;  // length 1
+    double resultant = 0;
+    std::optional<double> precision;
+    std::optional<double> alpha95;
+    std::string why;
+};
+FisherStatistics fisherStatistics(const std::vector<Vector3>& unitVectors);
 
 // A site's virtual geomagnetic pole from its mean direction and location (Butler 1992); dp and dm
 // are empty when the mean has no alpha95.
@@ -46,6 +63,8 @@ struct VirtualPole {
     std::optional<double> dm;
 };
 
+// Empty when the mean has no direction or the location is no place on the globe (a latitude
+// beyond +-90 or a value that is not finite).
 std::optional<VirtualPole> virtualPole(double siteLatitude, double siteLongitude,
                                        const SiteMean& mean);
 
@@ -60,6 +79,13 @@ struct CollectionPole {
     std::string why;
 };
 
+// The poles given are all taken; the caller chooses them (the sites with a mean of N >= 2).
 CollectionPole collectionPole(const std::vector<VirtualPole>& poles);
+
+// `count` points (count >= 3) of the small circle at `radius` degrees around `centre`, evenly
+// spaced and in order, as directions of length 1: the alpha95 circle of a mean, or a plane's
+// great circle with the plane's pole and a radius of 90.
+std::vector<Direction> circleAround(double declination, double inclination, double radius,
+                                    int count);
 
 }  // namespace torvelim
