@@ -18,7 +18,7 @@ int exportMagicCommand(const std::string& dataFileName, const std::string& folde
     // The catalogue pass checks every record as the interactive run does before anything is
     // written.
     requireSamples(files, dataFileName, buildCatalogue(files, dataFileName, reading));
-    writeMagicTables(files, dataFileName, folder);
+    writeMagicTables(files, dataFileName, folder, reading);
     return exitSuccess;
 }
 

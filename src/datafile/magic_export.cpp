@@ -24,8 +24,10 @@
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/scratch_file.h"
+#include "datafile/site_directions.h"
 #include "datafile/stored_interpretation.h"
 #include "datafile/text_file.h"
+#include "paleo/site_statistics.h"
 
 namespace torvelim {
 
@@ -76,14 +78,29 @@ const std::vector<std::string> siteColumns = {"site",
                                               "age_unit",
                                               "result_type",
                                               "result_quality",
-                                              "description"};
+                                              "description",
+                                              "dir_tilt_correction",
+                                              "dir_dec",
+                                              "dir_inc",
+                                              "dir_k",
+                                              "dir_alpha95",
+                                              "dir_r",
+                                              "dir_n_specimens",
+                                              "dir_n_specimens_lines",
+                                              "dir_n_specimens_planes",
+                                              "vgp_lat",
+                                              "vgp_lon",
+                                              "vgp_dp",
+                                              "vgp_dm"};
 
 const std::vector<std::string> locationColumns = {
     "location",     "location_type", "geologic_classes",
     "lithologies",  "lat_s",         "lat_n",
     "lon_w",        "lon_e",         "age",
     "age_unit",     "result_type",   "result_quality",
-    "method_codes", "citations",     "description"};
+    "method_codes", "citations",     "description",
+    "pole_lat",     "pole_lon",      "pole_k",
+    "pole_alpha95", "pole_n_sites",  "pole_reversed_perc"};
 
 // The geology of the rows: the data file does not say, and the vocabularies have a word for it.
 const char* const notSpecified = "Not Specified";
@@ -302,29 +319,86 @@ class MagicWriter {
 // 3. Sites and locations
 // ---------------------------------------------------------------------------------------------
 
-// Degrees from a site record's degree text, minutes and seconds: the sign of the degree text
-// ("-23," or "-0,") applies to all three.
-double degreesOf(const std::string& degreeText, double minutes, double seconds) {
-    std::string text = degreeText;
-    if (!text.empty() && text.back() == ',') text.pop_back();
-    const std::size_t first = text.find_first_not_of(' ');
-    const bool negative = first != std::string::npos && text[first] == '-';
-    const double whole = std::abs(numberValue(text));
-    const double value = whole + std::abs(minutes) / 60 + std::abs(seconds) / 3600;
-    return negative ? -value : value;
-}
-
-struct SiteRow {
-    std::string name, location;
-    std::optional<double> latitude, longitude;  // longitude east, 0 to 360 as MagIC has it
-};
-
 struct LocationRow {
     std::string name, comment;
 };
 
-std::string siteNumberText(double number) {
-    return magicNumber(number);
+// The longitude east as MagIC has it, 0 to 360.
+double eastFrom0To360(double longitude) {
+    double east = std::fmod(longitude, 360.0);
+    if (east < 0) east += 360;
+    return east;
+}
+
+std::string cellOf(const std::optional<double>& value) {
+    return value ? magicNumber(*value) : std::string();
+}
+
+// The name of each site the site pass found: collection, "-", site number (0 for the samples
+// outside any site record), with "-2", "-3" behind a name that an earlier site has already.
+std::vector<std::string> siteNames(const SiteDirections& groups) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const SiteSamples& group : groups.sites) {
+        const std::string base =
+            group.collection + "-" + (group.siteNumber ? magicNumber(*group.siteNumber) : "0");
+        std::string name = base;
+        for (int repeat = 2; !taken.insert(name).second; ++repeat)
+            name = base + "-" + std::to_string(repeat);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The site row with the site's mean direction (Fisher 1953 for lines, McFadden and McElhinny
+// 1988 with planes, see paleo/site_statistics.h) and its virtual geomagnetic pole.
+std::vector<std::string> siteRow(const std::string& name, const SiteSamples& group,
+                                 std::optional<VirtualPole>& pole) {
+    std::vector<std::string> codes = {"SO-NO"};
+    std::vector<std::string> mean(13);
+    pole.reset();
+    if (!group.directions.empty()) {
+        const SiteMean statistics = siteMean(group.siteDirections());
+        if (statistics.declination && statistics.inclination) {
+            codes.push_back(statistics.planes > 0 ? "DE-FM-LP" : "DE-FM");
+            mean[0] = "0";
+            mean[1] = magicNumber(*statistics.declination);
+            mean[2] = magicNumber(*statistics.inclination);
+            mean[3] = cellOf(statistics.precision);
+            mean[4] = cellOf(statistics.alpha95);
+            mean[5] = cellOf(statistics.resultant);
+            mean[6] = std::to_string(statistics.n);
+            mean[7] = std::to_string(statistics.lines);
+            mean[8] = std::to_string(statistics.planes);
+            if (group.latitude && group.longitude)
+                pole = virtualPole(*group.latitude, *group.longitude, statistics);
+            if (pole) {
+                mean[9] = magicNumber(pole->latitude);
+                mean[10] = magicNumber(eastFrom0To360(pole->longitude));
+                mean[11] = cellOf(pole->dp);
+                mean[12] = cellOf(pole->dm);
+            }
+            // Only the sites of two directions or more enter the collection's pole.
+            if (statistics.n < 2) pole.reset();
+        }
+    }
+    std::vector<std::string> row = {
+        name,
+        group.collection,
+        joined(codes),
+        thisStudy,
+        notSpecified,
+        notSpecified,
+        notSpecified,
+        group.latitude ? magicNumber(*group.latitude) : "",
+        group.longitude ? magicNumber(eastFrom0To360(*group.longitude)) : "",
+        "",
+        "",
+        "i",
+        "g",
+        group.locationWhy};
+    row.insert(row.end(), mean.begin(), mean.end());
+    return row;
 }
 
 }  // namespace
@@ -342,21 +416,26 @@ void requireFolderWithoutMagicTables(FileSystem& files, const std::string& folde
             fail("Folder holds MagIC tables already: " + inFolder(folder, table));
 }
 
-void writeMagicTables(FileSystem& files, const std::string& dataFileName,
-                      const std::string& folder) {
+void writeMagicTables(FileSystem& files, const std::string& dataFileName, const std::string& folder,
+                      RecordReading reading) {
     requireFolderWithoutMagicTables(files, folder);
+    // The sites as the site statistics group them; the pass below follows the same rules (a
+    // site record starts a site, a collection record ends it, a sample outside any site starts
+    // a group of its own), so that its n-th site is the n-th of these.
+    const SiteDirections groups = readSiteDirections(files, dataFileName, reading);
+    const std::vector<std::string> names = siteNames(groups);
+    std::vector<bool> siteUsed(groups.sites.size(), false);
+    constexpr std::size_t noGroup = static_cast<std::size_t>(-1);
+    std::size_t group = noGroup;
+    std::size_t groupCount = 0;
     MagicWriter writer(files, folder, dataFileName);
 
-    std::vector<SiteRow> sites;
-    std::map<std::string, std::size_t> siteIndex;
     std::vector<LocationRow> locations;
     std::set<std::string> locationNames;
     std::set<std::string> labels;  // upper-cased
 
     std::optional<std::string> collectionName;
     std::string collectionComment, blockName;
-    std::optional<SiteRecord> site;
-    double siteNumber = 0;
     std::optional<PendingSample> sample;  // the sample the next steps and fits belong to
     bool inSteps = false;
 
@@ -384,11 +463,12 @@ void writeMagicTables(FileSystem& files, const std::string& dataFileName,
                     const CollectionRecord collection = readCollectionRecord(in);
                     collectionName = collection.collectionName;
                     collectionComment = collection.collectionComment;
+                    group = noGroup;
                     break;
                 }
                 case RecordKind::site:
-                    site = readSiteRecord(in);
-                    siteNumber = site->siteNumber;
+                    readSiteRecord(in);
+                    group = groupCount++;
                     break;
                 case RecordKind::block:
                     blockName = readBlockRecord(in).blockName;
@@ -414,29 +494,21 @@ void writeMagicTables(FileSystem& files, const std::string& dataFileName,
                     if (locationNames.insert(*collectionName).second)
                         locations.push_back(
                             {*collectionName, writer.cell(collectionComment, record)});
-                    const std::string siteName = *collectionName + "-" + siteNumberText(siteNumber);
-                    if (siteIndex.emplace(siteName, sites.size()).second) {
-                        SiteRow row{siteName, *collectionName, {}, {}};
-                        if (site && site->siteNumber == siteNumber) {
-                            row.latitude = degreesOf(site->latitudeDegrees, site->latitudeMinutes,
-                                                     site->latitudeSeconds);
-                            double east = degreesOf(site->longitudeDegrees, site->longitudeMinutes,
-                                                    site->longitudeSeconds);
-                            east = std::fmod(east, 360.0);
-                            if (east < 0) east += 360;
-                            row.longitude = east;
-                        }
-                        sites.push_back(row);
-                    }
-                    const SiteRow& siteRow = sites[siteIndex.at(siteName)];
-                    sample = PendingSample{label,
-                                           record,
-                                           read.sampleVolume,
-                                           siteName,
-                                           siteRow.latitude ? magicNumber(*siteRow.latitude) : "",
-                                           siteRow.longitude ? magicNumber(*siteRow.longitude) : "",
-                                           {},
-                                           {}};
+                    if (group == noGroup) group = groupCount++;
+                    if (group >= groups.sites.size())
+                        fail("The sites of " + dataFileName + " read otherwise at record " +
+                             std::to_string(record));
+                    siteUsed[group] = true;
+                    const SiteSamples& site = groups.sites[group];
+                    sample = PendingSample{
+                        label,
+                        record,
+                        read.sampleVolume,
+                        names[group],
+                        site.latitude ? magicNumber(*site.latitude) : "",
+                        site.longitude ? magicNumber(eastFrom0To360(*site.longitude)) : "",
+                        {},
+                        {}};
                     break;
                 }
                 case RecordKind::step: {
@@ -454,28 +526,53 @@ void writeMagicTables(FileSystem& files, const std::string& dataFileName,
     in.close();
 
     // The sites and locations, known only at the end.
-    for (const SiteRow& row : sites) {
-        const std::string latitude = row.latitude ? magicNumber(*row.latitude) : "";
-        const std::string longitude = row.longitude ? magicNumber(*row.longitude) : "";
-        writer.table(3).writeText(
-            magicRow({row.name, row.location, "SO-NO", thisStudy, notSpecified, notSpecified,
-                      notSpecified, latitude, longitude, "", "", "i", "g", ""}));
+    std::map<std::string, std::vector<VirtualPole>> poles;  // by location
+    for (std::size_t i = 0; i < groups.sites.size(); ++i) {
+        if (!siteUsed[i]) continue;
+        std::optional<VirtualPole> pole;
+        writer.table(3).writeText(magicRow(siteRow(names[i], groups.sites[i], pole)));
+        if (pole) poles[groups.sites[i].collection].push_back(*pole);
     }
     for (const LocationRow& location : locations) {
         std::optional<double> south, north, west, east;
-        for (const SiteRow& row : sites) {
-            if (row.location != location.name || !row.latitude) continue;
-            south = south ? std::min(*south, *row.latitude) : *row.latitude;
-            north = north ? std::max(*north, *row.latitude) : *row.latitude;
-            west = west ? std::min(*west, *row.longitude) : *row.longitude;
-            east = east ? std::max(*east, *row.longitude) : *row.longitude;
+        for (std::size_t i = 0; i < groups.sites.size(); ++i) {
+            const SiteSamples& site = groups.sites[i];
+            if (!siteUsed[i] || site.collection != location.name || !site.latitude) continue;
+            const double longitude = eastFrom0To360(*site.longitude);
+            south = south ? std::min(*south, *site.latitude) : *site.latitude;
+            north = north ? std::max(*north, *site.latitude) : *site.latitude;
+            west = west ? std::min(*west, longitude) : longitude;
+            east = east ? std::max(*east, longitude) : longitude;
         }
-        const auto text = [](const std::optional<double>& value) {
-            return value ? magicNumber(*value) : std::string();
-        };
-        writer.table(4).writeText(magicRow({location.name, "Outcrop", notSpecified, notSpecified,
-                                            text(south), text(north), text(west), text(east), "",
-                                            "", "i", "g", "SO-NO", thisStudy, location.comment}));
+        std::vector<std::string> codes = {"SO-NO"};
+        std::vector<std::string> pole(6);
+        if (const auto found = poles.find(location.name); found != poles.end()) {
+            // The Fisher mean of the sites' poles (see paleo/site_statistics.h).
+            const CollectionPole mean = collectionPole(found->second);
+            if (mean.latitude && mean.longitude) {
+                codes.push_back("DE-VGP");
+                pole = {magicNumber(*mean.latitude), magicNumber(eastFrom0To360(*mean.longitude)),
+                        cellOf(mean.precision),      cellOf(mean.alpha95),
+                        std::to_string(mean.n),      magicNumber(100.0 * mean.reversed / mean.n)};
+            }
+        }
+        std::vector<std::string> row = {location.name,
+                                        "Outcrop",
+                                        notSpecified,
+                                        notSpecified,
+                                        cellOf(south),
+                                        cellOf(north),
+                                        cellOf(west),
+                                        cellOf(east),
+                                        "",
+                                        "",
+                                        pole[0].empty() ? "i" : "a",
+                                        "g",
+                                        joined(codes),
+                                        thisStudy,
+                                        location.comment};
+        row.insert(row.end(), pole.begin(), pole.end());
+        writer.table(4).writeText(magicRow(row));
     }
     writer.finish(folder);
 }

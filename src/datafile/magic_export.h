@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "datafile/catalogue.h"
+
 namespace torvelim {
 
 class FileSystem;
@@ -26,7 +28,9 @@ void requireFolderWithoutMagicTables(FileSystem& files, const std::string& folde
 // collection record before it, a label that two samples share (compared upper-cased) or a text
 // that a table cannot hold stops the export with one line naming the data file and the record.
 // Samples tagged XXX are left out, as from the analysis.
-void writeMagicTables(FileSystem& files, const std::string& dataFileName,
-                      const std::string& folder);
+// Sites carry their mean direction and virtual geomagnetic pole, locations the mean of the
+// poles of their sites of two directions or more.
+void writeMagicTables(FileSystem& files, const std::string& dataFileName, const std::string& folder,
+                      RecordReading reading = RecordReading::checked);
 
 }  // namespace torvelim

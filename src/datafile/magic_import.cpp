@@ -23,6 +23,7 @@
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "datafile/magic_tables.h"
+#include "datafile/records.h"
 #include "paleo/directions.h"
 
 namespace torvelim {
@@ -70,9 +71,9 @@ struct Table {
         const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
         if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
             !std::isfinite(value))
-            refuseAt(
-                std::string(name) + " is not a number (\"" + std::string(cell(row, column)) + "\")",
-                fileName, line(row));
+            refuseAt(std::string(name) + " is not a number (\"" +
+                         shownText(std::string(cell(row, column))) + "\")",
+                     fileName, line(row));
         return value;
     }
 };
@@ -119,10 +120,10 @@ Parents parentsOf(const Table& table, std::string_view childColumn, std::string_
         if (added) {
             parents.rowOf.emplace(name, row);
         } else if (found->second != of) {
-            refuseAt("Duplicate " + std::string(childColumn) + " name " + name + " (line " +
-                         std::to_string(table.line(parents.rowOf.at(name))) + " names " +
-                         std::string(parentColumn) + " " + found->second + ", this line " + of +
-                         ")",
+            refuseAt("Duplicate " + std::string(childColumn) + " name " + shownText(name) +
+                         " (line " + std::to_string(table.line(parents.rowOf.at(name))) +
+                         " names " + std::string(parentColumn) + " " + shownText(found->second) +
+                         ", this line " + shownText(of) + ")",
                      table.fileName, table.line(row));
         }
     }
@@ -279,16 +280,16 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
         if (added) {
             const auto sample = sampleOfSpecimen.parentOf.find(name);
             if (sample == sampleOfSpecimen.parentOf.end())
-                refuseAt("Specimen " + name + " is not in " + specimens.fileName,
+                refuseAt("Specimen " + shownText(name) + " is not in " + specimens.fileName,
                          measurements.fileName, line);
             const auto site = siteOfSample.parentOf.find(sample->second);
             if (site == siteOfSample.parentOf.end())
-                refuseAt("Sample " + sample->second + " of specimen " + name + " is not in " +
-                             samples.fileName,
+                refuseAt("Sample " + shownText(sample->second) + " of specimen " + shownText(name) +
+                             " is not in " + samples.fileName,
                          measurements.fileName, line);
             if (locationOfSite.parentOf.find(site->second) == locationOfSite.parentOf.end())
-                refuseAt("Site " + site->second + " of specimen " + name + " is not in " +
-                             sites.fileName,
+                refuseAt("Site " + shownText(site->second) + " of specimen " + shownText(name) +
+                             " is not in " + sites.fileName,
                          measurements.fileName, line);
             SpecimenSteps steps;
             steps.name = name;
@@ -297,8 +298,8 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             const int specimenName = specimens.required("specimen");
             const auto volume = firstNumber(specimens, name, specimenName, "volume");
             if (volume && !(*volume > 0))
-                refuseAt("The volume of specimen " + name + " is not above 0", specimens.fileName,
-                         specimens.line(sampleOfSpecimen.rowOf.at(name)));
+                refuseAt("The volume of specimen " + shownText(name) + " is not above 0",
+                         specimens.fileName, specimens.line(sampleOfSpecimen.rowOf.at(name)));
             volumes[name] = volume;
             steps.specimen.volume = volume ? *volume * 1e6 : 0;  // m3 to cm3
             const int sampleName = samples.required("sample");
@@ -316,11 +317,12 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             }
             const std::size_t sampleRow = siteOfSample.rowOf.at(sample->second);
             if (orientation.dip && std::fabs(*orientation.dip) > 90)
-                refuseAt("The dip of sample " + sample->second + " is beyond 90 degrees",
+                refuseAt("The dip of sample " + shownText(sample->second) + " is beyond 90 degrees",
                          samples.fileName, samples.line(sampleRow));
             if (orientation.bedDip && std::fabs(*orientation.bedDip) > 90)
-                refuseAt("The bed dip of sample " + sample->second + " is beyond 90 degrees",
-                         samples.fileName, samples.line(sampleRow));
+                refuseAt(
+                    "The bed dip of sample " + shownText(sample->second) + " is beyond 90 degrees",
+                    samples.fileName, samples.line(sampleRow));
             orientations.emplace(name, orientation);
             gathered.push_back(std::move(steps));
         }
@@ -416,7 +418,7 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             if (site.longitude && *site.longitude > 180) *site.longitude -= 360;
             const std::size_t row = locationOfSite.rowOf.at(steps.site);
             if (site.latitude && std::fabs(*site.latitude) > 90)
-                refuseAt("The latitude of site " + steps.site + " is beyond 90 degrees",
+                refuseAt("The latitude of site " + shownText(steps.site) + " is beyond 90 degrees",
                          sites.fileName, sites.line(row));
             build.collection.sites.push_back(site);
             build.siteNames.push_back(steps.site);
@@ -502,13 +504,13 @@ ImportedCollection readMagicFolder(FileSystem& files, const std::vector<std::str
     if (inputs.size() == 2) {
         for (ImportedCollection& collection : collections)
             if (collection.name == inputs[1]) return std::move(collection);
-        fail("No location " + inputs[1] + " among the specimens of " +
+        fail("No location " + shownText(inputs[1]) + " among the specimens of " +
              tables.measurements.fileName);
     }
     if (collections.size() > 1) {
         std::string names;
         for (const ImportedCollection& collection : collections)
-            names += (names.empty() ? "" : ", ") + collection.name;
+            names += (names.empty() ? "" : ", ") + shownText(collection.name);
         fail("Several locations (" + names + ") in " + tables.measurements.fileName +
              ": name one after the folder");
     }

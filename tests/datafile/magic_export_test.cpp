@@ -195,6 +195,60 @@ TEST(MagicExport, EveryTableHoldsTheCellsOfTheDataFile) {
     EXPECT_EQ(locations.rows[0].at("description"), "Test beds");
 }
 
+// Two samples of site 3 with a line each, one sample of site 4 without a fit.
+const std::string siteFile = crlf({
+    "COL, TR, 1, \"Test beds\"",
+    "SIT, 3, 1, 2, 90, -10, 30, 0, -50, 15, 36, 0, 0",
+    "BLO, 4, 1, 14, 5, 30, 2.44, 4.66, 1",
+    "AMO, 1A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "\"DIR\" 11.6,43.5 2.5 \"NRM,20MT,CENTRO\"",
+    "LAV, NRM, 10.5, 20.25, 4",
+    "FIM, 0",
+    "AMO, 1B, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+    "\"DIR\" 21,50 1.5 \"NRM,20MT\"",
+    "LAV, NRM, 10.5, 20.25, 4",
+    "FIM, 0",
+    "SIT, 4, 1, 2, 90, -0, 30, 0, 10, 0, 0, 0, 0",
+    "AMO, 2B, 2.2, 0, N, B, 0, 0, C, 0, 0",
+    "LAV, NRM, 100, -30, 1",
+    "FIM, 0",
+});
+
+TEST(MagicExport, SitesCarryTheirMeanAndPoleAndTheLocationThePoleOfItsSites) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", siteFile);
+    std::filesystem::create_directory("out");
+    writeMagicTables(systemFileSystem(), "DATA.DAT", "out");
+    const PlainTable sites = plainTable("out/sites.txt");
+    ASSERT_EQ(sites.rows.size(), 2u);
+    // An independent python3 computation: the Fisher (1953) mean of (11.6, 43.5) and (21, 50),
+    // k = (N - 1) / (N - R), alpha95 = acos(1 - (N - R) / R (20^(1 / (N - 1)) - 1)); the pole
+    // of Butler (1992) at 10.5 S, 50.26 W, dp = a95 (1 + 3 cos^2 p) / 2, dm = a95 sin p / cos I.
+    const auto& mean = sites.rows[0];
+    EXPECT_EQ(split(mean.at("method_codes"), ':').back(), "DE-FM");
+    EXPECT_NEAR(number(mean.at("dir_dec")), 16.01565678808698, 1e-6);
+    EXPECT_NEAR(number(mean.at("dir_inc")), 46.84595198634398, 1e-6);
+    EXPECT_NEAR(number(mean.at("dir_k")), 157.36605661748717, 1e-4);
+    EXPECT_NEAR(number(mean.at("dir_alpha95")), 20.042480814318992, 1e-6);
+    EXPECT_EQ(mean.at("dir_n_specimens_lines"), "2");
+    EXPECT_EQ(mean.at("dir_n_specimens_planes"), "0");
+    EXPECT_EQ(mean.at("dir_tilt_correction"), "0");
+    EXPECT_NEAR(number(mean.at("vgp_lat")), 48.43130021331788, 1e-6);
+    EXPECT_NEAR(number(mean.at("vgp_lon")), 331.26453250771914, 1e-6);
+    EXPECT_NEAR(number(mean.at("vgp_dp")), 16.678348993628525, 1e-6);
+    EXPECT_NEAR(number(mean.at("vgp_dm")), 25.856352786861336, 1e-6);
+    EXPECT_EQ(sites.rows[1].at("dir_dec"), "");  // no fit, no mean
+    EXPECT_EQ(sites.rows[1].at("vgp_lat"), "");
+
+    // The one site of two directions is the location's pole.
+    const PlainTable locations = plainTable("out/locations.txt");
+    ASSERT_EQ(locations.rows.size(), 1u);
+    EXPECT_NEAR(number(locations.rows[0].at("pole_lat")), 48.43130021331788, 1e-6);
+    EXPECT_NEAR(number(locations.rows[0].at("pole_lon")), 331.26453250771914, 1e-6);
+    EXPECT_EQ(locations.rows[0].at("pole_n_sites"), "1");
+    EXPECT_EQ(locations.rows[0].at("result_type"), "a");
+}
+
 struct Refusal {
     const char* what;
     std::string data;
