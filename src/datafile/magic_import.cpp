@@ -104,6 +104,7 @@ bool hasCode(std::string_view codes, std::string_view code) {
 struct Parents {
     std::unordered_map<std::string, std::size_t> rowOf;  // the first row of each name
     std::unordered_map<std::string, std::string> parentOf;
+    std::unordered_map<std::string, std::vector<std::size_t>> rowsOf;  // every row of a name
 };
 
 Parents parentsOf(const Table& table, std::string_view childColumn, std::string_view parentColumn) {
@@ -116,6 +117,7 @@ Parents parentsOf(const Table& table, std::string_view childColumn, std::string_
         if (name.empty())
             refuseAt("A row without its " + std::string(childColumn), table.fileName,
                      table.line(row));
+        parents.rowsOf[name].push_back(row);
         const auto [found, added] = parents.parentOf.emplace(name, of);
         if (added) {
             parents.rowOf.emplace(name, row);
@@ -131,13 +133,13 @@ Parents parentsOf(const Table& table, std::string_view childColumn, std::string_
 }
 
 // The first non-empty number of a column among a name's rows.
-std::optional<double> firstNumber(const Table& table, const std::string& name, int nameColumn,
+std::optional<double> firstNumber(const Table& table, const Parents& names, const std::string& name,
                                   std::string_view column) {
     const int at = table.text.column(column);
-    if (at < 0) return std::nullopt;
-    for (std::size_t row = 0; row < table.text.rows.size(); ++row)
-        if (table.cell(row, nameColumn) == name)
-            if (const auto value = table.number(row, at, column)) return value;
+    const auto rows = names.rowsOf.find(name);
+    if (at < 0 || rows == names.rowsOf.end()) return std::nullopt;
+    for (const std::size_t row : rows->second)
+        if (const auto value = table.number(row, at, column)) return value;
     return std::nullopt;
 }
 
@@ -295,25 +297,22 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             steps.name = name;
             steps.specimen.source = measurements.fileName + ", line " + std::to_string(line);
             steps.site = site->second;
-            const int specimenName = specimens.required("specimen");
-            const auto volume = firstNumber(specimens, name, specimenName, "volume");
+            const auto volume = firstNumber(specimens, sampleOfSpecimen, name, "volume");
             if (volume && !(*volume > 0))
                 refuseAt("The volume of specimen " + shownText(name) + " is not above 0",
                          specimens.fileName, specimens.line(sampleOfSpecimen.rowOf.at(name)));
             volumes[name] = volume;
             steps.specimen.volume = volume ? *volume * 1e6 : 0;  // m3 to cm3
-            const int sampleName = samples.required("sample");
-            const int siteName = sites.required("site");
             Orientation orientation;
-            orientation.azimuth = firstNumber(samples, sample->second, sampleName, "azimuth");
-            orientation.dip = firstNumber(samples, sample->second, sampleName, "dip");
+            orientation.azimuth = firstNumber(samples, siteOfSample, sample->second, "azimuth");
+            orientation.dip = firstNumber(samples, siteOfSample, sample->second, "dip");
             orientation.bedDipDirection =
-                firstNumber(samples, sample->second, sampleName, "bed_dip_direction");
-            orientation.bedDip = firstNumber(samples, sample->second, sampleName, "bed_dip");
+                firstNumber(samples, siteOfSample, sample->second, "bed_dip_direction");
+            orientation.bedDip = firstNumber(samples, siteOfSample, sample->second, "bed_dip");
             if (!orientation.bedDipDirection || !orientation.bedDip) {
                 orientation.bedDipDirection =
-                    firstNumber(sites, site->second, siteName, "bed_dip_direction");
-                orientation.bedDip = firstNumber(sites, site->second, siteName, "bed_dip");
+                    firstNumber(sites, locationOfSite, site->second, "bed_dip_direction");
+                orientation.bedDip = firstNumber(sites, locationOfSite, site->second, "bed_dip");
             }
             const std::size_t sampleRow = siteOfSample.rowOf.at(sample->second);
             if (orientation.dip && std::fabs(*orientation.dip) > 90)
@@ -391,7 +390,6 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
         locationTable = tableOf(tables.locations, "locations");
         locations = &*locationTable;
     }
-    const int siteName = sites.required("site");
     for (SpecimenSteps& steps : gathered) {
         const std::string& location = locationOfSite.parentOf.at(steps.site);
         auto [at, added] = buildIndex.emplace(location, builds.size());
@@ -413,8 +411,8 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
         auto [siteAt, newSite] = build.siteIndex.emplace(steps.site, build.collection.sites.size());
         if (newSite) {
             ImportedSite site;
-            site.latitude = firstNumber(sites, steps.site, siteName, "lat");
-            site.longitude = firstNumber(sites, steps.site, siteName, "lon");
+            site.latitude = firstNumber(sites, locationOfSite, steps.site, "lat");
+            site.longitude = firstNumber(sites, locationOfSite, steps.site, "lon");
             if (site.longitude && *site.longitude > 180) *site.longitude -= 360;
             const std::size_t row = locationOfSite.rowOf.at(steps.site);
             if (site.latitude && std::fabs(*site.latitude) > 90)
