@@ -226,8 +226,9 @@ struct BadRun {
 
 class MagicCommandRefusal : public ::testing::TestWithParam<BadRun> {};
 
-// The folder "tables" holds an export of examples/PB12.DAT, "full" the same and "empty" nothing;
-// BAD.DAT is the data file example with its sample record twice.
+// The folder "tables" holds an export of examples/PB12.DAT with a truncated samples table,
+// "full" the whole export, "wrong" a data file for its measurements, "twice" a specimen of two
+// samples and "empty" nothing; BAD.DAT is the data file example with its sample record twice.
 TEST_P(MagicCommandRefusal, OneLineStatusOneAndNoOutput) {
     ScratchFolder folder;
     std::filesystem::copy(sourceDir() / "examples" / "PB12.DAT", "PB12.DAT");
@@ -240,6 +241,12 @@ TEST_P(MagicCommandRefusal, OneLineStatusOneAndNoOutput) {
     const std::size_t sample = data.find("AMO");
     writeBytes("BAD.DAT", data + data.substr(sample));
     writeBytes("tables/samples.txt", "tab\tsamples\nsample\tsite\nPB12-3A\n");
+    std::filesystem::copy("full", "wrong");
+    std::filesystem::copy("PB12.DAT", "wrong/measurements.txt",
+                          std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy("full", "twice");
+    writeBytes("twice/specimens.txt",
+               "tab\tspecimens\nspecimen\tsample\nPB12-3A\tPB12-3A\nPB12-3A\tPB12-3\n");
     const auto before = readBytes("full/measurements.txt");
 
     std::string err;
@@ -270,6 +277,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"import of a truncated line",
                {"--import", "magic", "tables", "--out", "OUT.DAT"},
                "A row of 1 cells where the table has 2 columns: tables/samples.txt, line 3"},
+        BadRun{"import of a file of another format",
+               {"--import", "magic", "wrong", "--out", "OUT.DAT"},
+               "Not a MagIC table: wrong/measurements.txt, line 1"},
+        BadRun{"import of a specimen named twice",
+               {"--import", "magic", "twice", "--out", "OUT.DAT"},
+               "Duplicate specimen name PB12-3A (line 3 names sample PB12-3A, this line PB12-3): "
+               "twice/specimens.txt, line 4"},
         BadRun{"import of a folder without tables",
                {"--import", "magic", "empty", "--out", "OUT.DAT"},
                "File not found: empty/measurements.txt"}),
