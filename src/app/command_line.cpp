@@ -37,6 +37,7 @@ const char* const helpText =
     "torvelim --import ... --collection NAME --frame specimen|geographic|tilt --force\n"
     "                                       its collection name, the frame of its directions, "
     "replace DATAFILE\n"
+    "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -102,6 +103,14 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
         if (arguments.size() != 3)
             throw UsageError("--export-magic takes a data file name and a folder");
         return exportMagicCommand(dataFileArgument(arguments[1]), arguments[2], reading);
+    }
+    if (first == "--sites") {
+        const bool table = arguments.size() == 3 && arguments[2] == "--tsv";
+        if (arguments.size() != 2 && !table)
+            throw UsageError("--sites takes one data file name and, for a table, --tsv");
+        return sitesCommand(dataFileArgument(arguments[1]), out,
+                            table ? SitesForm::table : SitesForm::jsonLines, systemFileSystem(),
+                            reading);
     }
     if (first == "--fit") {
         if (arguments.size() < 2 || arguments.size() > 4)

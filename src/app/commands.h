@@ -37,6 +37,12 @@ int listCommand(const std::string& dataFileName, std::ostream& out,
 int savedCommand(const std::string& dataFileName, std::ostream& out,
                  RecordReading reading = RecordReading::checked);
 
+// torvelim --sites DATAFILE [--tsv]: each site's mean direction and virtual geomagnetic pole,
+// then each collection's mean pole, as JSON lines or as tab-separated tables.
+enum class SitesForm { jsonLines, table };
+int sitesCommand(const std::string& dataFileName, std::ostream& out, SitesForm form,
+                 FileSystem& files, RecordReading reading = RecordReading::checked);
+
 // torvelim --fit DATAFILE [LABEL [STEPS]] and torvelim --fit DATAFILE [LABEL] --auto: fits from
 // the command line as JSON lines.
 int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostream& err,

@@ -38,7 +38,13 @@ NetPixel pixelOf(const PlotFrame& frame, const NetPosition& position) {
     return {finitePixel(frame.pixelX(position.east)), finitePixel(frame.pixelY(position.north))};
 }
 
-void drawNetOutline(Screen& screen, const PlotFrame& net) {
+}  // namespace
+
+NetPixel equalAreaPixel(const PlotFrame& net, double declination, double inclination) {
+    return pixelOf(net, projectEqualArea(declination, inclination));
+}
+
+void drawEqualAreaOutline(Screen& screen, const PlotFrame& net) {
     drawEllipse(screen, pixelCoordinate(net.offsetX), pixelCoordinate(net.offsetY),
                 pixelCoordinate((net.right - net.left) / 2));
     // North, east, south and west across the primitive, and a cross at the centre.
@@ -51,8 +57,7 @@ void drawNetOutline(Screen& screen, const PlotFrame& net) {
     drawTinyText(screen, "N", static_cast<int>(net.offsetX) / 4, static_cast<int>(net.top) / 6 - 1);
 }
 
-// The fitted line: a box with a cross through it, filled for the lower hemisphere.
-void drawLineMarker(Screen& screen, const NetPixel& at, bool lower) {
+void drawEqualAreaLineMarker(Screen& screen, const NetPixel& at, bool lower) {
     double x = at.x, y = at.y;
     if (lower)
         fillBox(screen, pixelCoordinate(x - 4), pixelCoordinate(y - 2), pixelCoordinate(x + 4),
@@ -64,9 +69,8 @@ void drawLineMarker(Screen& screen, const NetPixel& at, bool lower) {
     line(screen, x, y - 3, x, y + 3);
 }
 
-// The great circle of the plane whose pole is (declination, inclination): the lower half solid,
-// the upper half (plotted at its mirror) dotted.
-void drawGreatCircle(Screen& screen, const PlotFrame& net, double declination, double inclination) {
+void drawEqualAreaGreatCircle(Screen& screen, const PlotFrame& net, double declination,
+                              double inclination) {
     const Vector3 pole = directionToVector(declination, inclination, 1);
     if (!std::isfinite(pole.x) || !std::isfinite(pole.y) || !std::isfinite(pole.z)) return;
     // Two unit vectors in the plane: the horizontal strike and the dip direction.
@@ -94,12 +98,22 @@ void drawGreatCircle(Screen& screen, const PlotFrame& net, double declination, d
     }
 }
 
+void drawEqualAreaPoint(Screen& screen, const NetPixel& at, bool lower) {
+    // Lower hemisphere: the ring with its inside filled; upper: the open ring.
+    drawPointMarker(screen, at.x, at.y, lower);
+    if (lower)
+        fillBox(screen, pixelCoordinate(at.x - 1), pixelCoordinate(at.y - 1),
+                pixelCoordinate(at.x + 1), pixelCoordinate(at.y + 1));
+}
+
+namespace {
+
 void drawNet(Screen& screen, const StepSeries& steps, const SampleViewFit* fit,
              SampleViewsLayout& layout) {
     PlotFrame& net = layout.netFrame;
     setFrameCells(net, viewNetCells);
     setFrameExtents(net, -1, 1, -1, 1);
-    drawNetOutline(screen, net);
+    drawEqualAreaOutline(screen, net);
     const int count = layout.stepCount;
     for (int k = 0; k < count; ++k) {
         const StepEntry& entry = steps.entry(k + 1);
@@ -110,12 +124,7 @@ void drawNet(Screen& screen, const StepSeries& steps, const SampleViewFit* fit,
              layout.netPixels[k + 1].y, dottedPattern);
     for (int k = 0; k < count; ++k) {
         const NetPixel& at = layout.netPixels[k];
-        const bool lower = steps.entry(k + 1).inclination >= 0;
-        // Lower hemisphere: the ring with its inside filled; upper: the open ring.
-        drawPointMarker(screen, at.x, at.y, lower);
-        if (lower)
-            fillBox(screen, pixelCoordinate(at.x - 1), pixelCoordinate(at.y - 1),
-                    pixelCoordinate(at.x + 1), pixelCoordinate(at.y + 1));
+        drawEqualAreaPoint(screen, at, steps.entry(k + 1).inclination >= 0);
     }
     if (count > 0) {
         const NetPixel& first = layout.netPixels[0];
@@ -124,10 +133,10 @@ void drawNet(Screen& screen, const StepSeries& steps, const SampleViewFit* fit,
                      static_cast<int>(std::clamp(first.y, 0.0, 190.0)) / 6);
     }
     if (fit) {
-        drawGreatCircle(screen, net, fit->plane.declination, fit->plane.inclination);
+        drawEqualAreaGreatCircle(screen, net, fit->plane.declination, fit->plane.inclination);
         const NetPixel at =
             pixelOf(net, projectEqualArea(fit->line.declination, fit->line.inclination));
-        drawLineMarker(screen, at, fit->line.inclination >= 0);
+        drawEqualAreaLineMarker(screen, at, fit->line.inclination >= 0);
     }
 }
 

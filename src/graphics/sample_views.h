@@ -18,6 +18,19 @@ namespace torvelim {
 // r = sqrt(2) sin((90 - |inclination|) / 2), east = r sin D, north = r cos D.
 NetPosition projectEqualArea(double declination, double inclination);
 
+// The parts of the net, for every screen that draws one (the site screen too): the pixel of a
+// direction; the primitive circle with the ticks at north, east, south and west, a cross at the
+// centre and "N"; a direction's marker, the ring filled for the lower hemisphere; a line's
+// marker, a box with a cross through it, filled for the lower hemisphere; the great circle of
+// the plane whose pole is (declination, inclination), the lower half solid and the upper half
+// (plotted at its mirror) dotted.
+NetPixel equalAreaPixel(const PlotFrame& net, double declination, double inclination);
+void drawEqualAreaOutline(Screen& screen, const PlotFrame& net);
+void drawEqualAreaPoint(Screen& screen, const NetPixel& at, bool lower);
+void drawEqualAreaLineMarker(Screen& screen, const NetPixel& at, bool lower);
+void drawEqualAreaGreatCircle(Screen& screen, const PlotFrame& net, double declination,
+                              double inclination);
+
 // The intensity of each step (entries 1 .. pointCount - 1, the origin entry left out) divided
 // by the first step's. When the first step's intensity is zero or not finite the steps are
 // divided by the largest finite intensity instead, and when none is above zero every value is

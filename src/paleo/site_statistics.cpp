@@ -240,19 +240,28 @@ CollectionPole collectionPole(const std::vector<VirtualPole>& poles) {
     CollectionPole collection;
     std::vector<Vector3> vectors;
     for (const VirtualPole& pole : poles) {
-        // A pole as a direction: latitude as inclination upwards (z towards the pole), longitude
-        // as declination; the antipode of a southern pole is (-lat, lon + 180).
-        double latitude = pole.latitude, longitude = pole.longitude;
-        if (latitude < 0) {
-            latitude = -latitude;
-            longitude += 180;
+        // A pole as a direction: latitude as inclination (z towards the north pole), longitude
+        // as declination; a southern pole's antipode is its vector turned round.
+        const Vector3 v = unitOf(pole.longitude, pole.latitude);
+        if (pole.latitude < 0) {
             ++collection.reversed;
+            vectors.push_back(scaled(v, -1));
+        } else {
+            vectors.push_back(v);
         }
-        vectors.push_back(unitOf(longitude, latitude));
     }
     const FisherStatistics fisher = fisherStatistics(vectors);
     collection.n = fisher.n;
-    collection.why = fisher.why;
+    if (fisher.why == "one direction")
+        collection.why = "one pole";
+    else if (fisher.why == "identical directions")
+        collection.why = "identical poles";
+    else if (fisher.why == "the directions cancel out")
+        collection.why = "the poles cancel out";
+    else if (fisher.why == "no directions")
+        collection.why = "no poles";
+    else
+        collection.why = fisher.why;
     if (!fisher.mean) return collection;
     collection.latitude = fisher.mean->inclination;
     collection.longitude = fisher.mean->declination;

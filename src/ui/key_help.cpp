@@ -22,6 +22,7 @@ const char* const selectionLines[] = {
     "Page Up            proxima pagina",
     "Page Down          pagina anterior",
     "C                  continua com as amostras marcadas",
+    "M                  medias dos sitios, cada uma em rede de igual area",
     "? ou F1            esta lista",
     "",
     "Qualquer tecla volta",

@@ -10,6 +10,7 @@
 #include "graphics/text_layer.h"
 #include "graphics/tiny_font.h"
 #include "ui/key_help.h"
+#include "ui/site_screen_loop.h"
 #include "ui/store.h"
 
 namespace torvelim {
@@ -140,6 +141,8 @@ void runSelectionScreen(Store& store) {
             selection.markCell(cursor, x, y);
             drawXMark(screen, x, y, flag ? 1 : 0);
             if (selection.cursorCanGoDown()) cursor += 1;
+        } else if (key == "M" || key == "m") {
+            runSiteScreen(store);
         } else if (key == "C" || key == "c") {
             store.lastSampleIndex = count;
             return;

@@ -184,7 +184,9 @@ TEST_P(DegreesOfTest, AppliesTheSignOfTheDegreeTextToAllThree) {
     const DegreeCase& c = GetParam();
     const auto degrees = degreesOf(c.text, c.minutes, c.seconds);
     ASSERT_EQ(degrees.has_value(), c.degrees.has_value());
-    if (degrees) EXPECT_NEAR(*degrees, *c.degrees, 1e-12);
+    if (degrees) {
+        EXPECT_NEAR(*degrees, *c.degrees, 1e-12);
+    }
 }
 
 // By hand: degrees + minutes / 60 + seconds / 3600, negative when the degree text is.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "support/test_support.h"
@@ -33,6 +34,10 @@ struct MeanCase {
     std::vector<SiteDirection> directions;
     double declination, inclination, resultant, precision, alpha95;
 };
+
+void PrintTo(const MeanCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class SiteMeanTest : public ::testing::TestWithParam<MeanCase> {};
 
@@ -115,6 +120,10 @@ struct EdgeCase {
     const char* why;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class SiteMeanEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(SiteMeanEdgeTest, GivesTheDefinedAnswerAndItsReason) {
@@ -175,6 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0.0,
                  "identical directions"},
+        // Two planes of one pole through the line: each point is the line itself, R = 3.
+        EdgeCase{"coinciding plane poles with a line",
+                 withPlanes(linesOf({{0, 0}}), {{90, 0}, {90, 0}}),
+                 true,
+                 3.0,
+                 {},
+                 0.0,
+                 "identical directions"},
         // The mean of the lines is the pole of the plane: no point of the circle is nearest.
         EdgeCase{"the mean at a plane's pole",
                  withPlanes(linesOf({{0, 90}}), {{0, 90}}),
@@ -197,6 +214,10 @@ struct PoleCase {
     double siteLatitude, siteLongitude, declination, inclination, alpha95;
     double latitude, longitude, dp, dm;
 };
+
+void PrintTo(const PoleCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class VirtualPoleTest : public ::testing::TestWithParam<PoleCase> {};
 
@@ -275,7 +296,7 @@ TEST(CollectionPole, EdgesGiveReasons) {
     const CollectionPole none = collectionPole({});
     EXPECT_EQ(none.n, 0);
     EXPECT_FALSE(none.latitude);
-    EXPECT_EQ(none.why, "no directions");
+    EXPECT_EQ(none.why, "no poles");
     // A reversed pole and its normal antipode are one pole: identical, K undefined, A95 0.
     const CollectionPole same = collectionPole({{70, 20, {}, {}}, {-70, 200, {}, {}}});
     EXPECT_EQ(same.reversed, 1);
