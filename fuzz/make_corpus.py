@@ -238,6 +238,24 @@ def step_choice():
         write("fuzz_step_choice", "seed%02d" % number, seed)
 
 
+def imports():
+    """The import fixtures of the tests, whole, cut short and with one line doubled."""
+    fixtures = ROOT / "tests" / "fixtures" / "import"
+    # A .sam file and its specimen files make one input, separated as fuzz_import_cit splits it.
+    cit = b"\n=FILE=\n".join((fixtures / "cit" / name).read_bytes()
+                                for name in ("BG.sam", "BG04A", "BG04B"))
+    for target, contents in [
+        ("fuzz_import_jr6", [(p.stem, p.read_bytes()) for p in sorted(fixtures.glob("*.jr6"))]),
+        ("fuzz_import_pmd", [(p.stem, p.read_bytes()) for p in sorted(fixtures.glob("*.pmd"))]),
+        ("fuzz_import_cit", [("BG", cit)]),
+    ]:
+        for stem, content in contents:
+            write(target, stem, content)
+            write(target, stem + "-cut", content[: len(content) // 2])
+            first = content.split(b"\n")[0] + b"\n"
+            write(target, stem + "-twice", first + content)
+
+
 if __name__ == "__main__":
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -249,5 +267,6 @@ if __name__ == "__main__":
     key_script()
     whole_run()
     step_choice()
+    imports()
     for folder in sorted(CORPUS.iterdir()):
         print(folder.name, len(list(folder.iterdir())), "files")

@@ -2,6 +2,7 @@
 // with a reader of its own that records what it was given, and its usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/failure.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -18,7 +20,9 @@ namespace {
 
 using testing::fileExists;
 using testing::readBytes;
+using testing::scratchFilesIn;
 using testing::ScratchFolder;
+using testing::sourceDir;
 using testing::writeBytes;
 
 // One specimen per input file, named by the file, with one step; the frame asked for goes into
@@ -155,6 +159,133 @@ TEST_P(ImportUsage, RefusedBeforeAnyFileIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportUsage, ::testing::ValuesIn(usageCases),
                          testing::caseName<UsageCase>);
+
+// The program itself: its exit status, standard output and standard error.
+struct ProgramResult {
+    int status = 0;
+    std::string out, err;
+};
+
+ProgramResult runTorvelim(const std::vector<std::string>& arguments) {
+    ProgramResult run;
+    run.status = testing::waitForProgram(testing::startProgram(arguments, "run.out", "run.err"));
+    run.out = readBytes("run.out");
+    run.err = readBytes("run.err");
+    std::remove("run.out");
+    std::remove("run.err");
+    return run;
+}
+
+std::string importFixture(const std::string& name) {
+    return (sourceDir() / "tests" / "fixtures" / "import" / name).string();
+}
+
+struct EndToEndCase {
+    const char* what;
+    std::vector<std::string> arguments;  // after --import, before --out
+    std::string imported;                // the line on standard output, before the file name
+    std::string listing;                 // of torvelim --list
+};
+
+const EndToEndCase endToEndCases[] = {
+    {"jr6",
+     {"jr6", importFixture("SITE.jr6"), "--collection", "BG"},
+     "2 specimens, 6 steps: ",
+     "index\tlabel\trecord\tsite\n1\tBG1-BG01A\t4\t1\n2\tBG1-BG02B\t9\t1\n"},
+    {"cit",
+     {"cit", importFixture("cit/BG.sam")},
+     "2 specimens, 6 steps: ",
+     "index\tlabel\trecord\tsite\n1\tBG1-BG04A\t4\t1\n2\tBG1-BG04B\t10\t1\n"},
+    {"pmd",
+     {"pmd", importFixture("BG03A.pmd"), importFixture("BG03B.pmd"), "--frame", "tilt"},
+     "2 specimens, 6 steps: ",
+     "index\tlabel\trecord\tsite\n1\tBG03A1-BG03A\t4\t1\n2\tBG03A1-BG03B\t10\t1\n"},
+};
+
+class ImportEndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
+
+// The imported file passes the checked catalogue and lists every specimen once.
+TEST_P(ImportEndToEnd, ImportsAndLists) {
+    ScratchFolder folder;
+    std::vector<std::string> arguments = {"--import"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    arguments.insert(arguments.end(), {"--out", "OUT.DAT"});
+    const ProgramResult imported = runTorvelim(arguments);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, GetParam().imported + "OUT.DAT\n");
+    EXPECT_EQ(imported.err, "");
+    const ProgramResult listed = runTorvelim({"--list", "OUT.DAT"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, GetParam().listing);
+    // A second import onto the file is refused and leaves it as it was.
+    const std::string bytes = readBytes("OUT.DAT");
+    const ProgramResult again = runTorvelim(arguments);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "Import refused: OUT.DAT exists (--force replaces it)\n");
+    EXPECT_EQ(readBytes("OUT.DAT"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImportEndToEnd, ::testing::ValuesIn(endToEndCases),
+                         testing::caseName<EndToEndCase>);
+
+struct BadInputCase {
+    const char* what;
+    const char* format;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes; the first is read
+    std::string message;
+    bool onlyTheFirstIsAnInput = false;  // the others are files the first names
+};
+
+const BadInputCase badInputCases[] = {
+    {"jr6 truncated line",
+     "jr6",
+     {{"A.jr6", "BG01A     NRM      1.000 0.500-0.200  -3 110  35 120  40   0   0 12  0 12\r\n"}},
+     "Import refused: A.jr6, line 1: the line ends at column 73, before its orientation "
+     "parameters (column 76)"},
+    {"jr6 missing file", "jr6", {}, "File not found: A.jr6"},
+    {"cit missing specimen file",
+     "cit",
+     {{"A.sam", "CIT\r\nS\r\n0 0 0\r\nX1\r\n"}},
+     "Import refused: A.sam, line 4: no specimen file X1"},
+    {"cit specimen twice",
+     "cit",
+     {{"A.sam", "CIT\r\nS\r\n0 0 0\r\nX1\r\nX1\r\n"},
+      {"X1", "X1\r\n 0 0 0 0 1\r\nNRM     31.8 -10.8  34.1  26.0 2.31E-04    2.1 34.2   18.7\r\n"}},
+     "Import refused: A.sam, line 5: specimen X1 is there twice (label A1-X1, first at A.sam, "
+     "line 4)",
+     true},
+    {"pmd specimen twice",
+     "pmd",
+     {{"A.pmd",
+       "c\r\nBG03A     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n"},
+      {"B.pmd",
+       "c\r\nbg03a     a= 145.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n"}},
+     "Import refused: B.pmd, line 2: specimen bg03a is there twice (label A1-BG03A, first at "
+     "A.pmd, line 2)"},
+};
+
+class ImportBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+// One line on standard error, exit status 1, no output file and no scratch file.
+TEST_P(ImportBadInput, OneLineAndNoOutput) {
+    ScratchFolder folder;
+    for (const auto& [name, bytes] : GetParam().files) writeBytes(name, bytes);
+    const std::string first =
+        GetParam().files.empty() ? std::string("A.jr6") : GetParam().files.front().first;
+    std::vector<std::string> arguments = {"--import", GetParam().format, first};
+    for (size_t i = 1; i < GetParam().files.size() && !GetParam().onlyTheFirstIsAnInput; ++i)
+        arguments.push_back(GetParam().files[i].first);
+    arguments.insert(arguments.end(), {"--out", "OUT.DAT"});
+    const ProgramResult run = runTorvelim(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fileExists("OUT.DAT"));
+    EXPECT_EQ(scratchFilesIn(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportBadInput, ::testing::ValuesIn(badInputCases),
+                         testing::caseName<BadInputCase>);
 
 }  // namespace
 }  // namespace torvelim

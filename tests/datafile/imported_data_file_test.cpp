@@ -86,6 +86,28 @@ TEST(ImportedDataFile, RecordsAreTheMergesNormalisedForm) {
     EXPECT_EQ(importedDataFileBytes(twoSites()), twoSitesBytes);
 }
 
+// Latitudes and longitudes as degrees, minutes and seconds (to hundredths), the sign on the
+// degrees even when they are 0, and a second that rounds up carried into the minutes and degrees.
+TEST(ImportedDataFile, SiteLocationsInDegreesMinutesAndSeconds) {
+    const struct {
+        double latitude, longitude;
+        const char* record;
+    } cases[] = {
+        {-0.5, 0.25, "\"SIT\" 1 0,0,0 -0,30,0 0,15,0 0,0"},
+        {45.999999, -179.9999999, "\"SIT\" 1 0,0,0 46,0,0 -180,0,0 0,0"},
+        {12.3456, 313.8, "\"SIT\" 1 0,0,0 12,20,44.16 313,48,0 0,0"},
+    };
+    for (const auto& c : cases) {
+        ImportedCollection collection = twoSites();
+        collection.sites.resize(1);
+        collection.sites[0].latitude = c.latitude;
+        collection.sites[0].longitude = c.longitude;
+        const std::string bytes = importedDataFileBytes(collection);
+        const size_t start = bytes.find("\r\n") + 2;
+        EXPECT_EQ(bytes.substr(start, bytes.find("\r\n", start) - start), c.record);
+    }
+}
+
 TEST(ImportedDataFile, CheckedCatalogueListsEverySpecimenOnce) {
     ScratchFolder folder;
     writeImportedDataFile(systemFileSystem(), twoSites(), "OUT.DAT", false);

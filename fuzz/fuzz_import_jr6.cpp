@@ -1,0 +1,19 @@
+// Fuzz target: an arbitrary .jr6 file read as one site and written as a data file.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "datafile/magnetometer_formats.h"
+#include "import_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace torvelim;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const ImportFrame frame = fuzzing::frameOf(size);
+    fuzzing::checkImport([&] {
+        ImportedCollection collection;
+        collection.sites.push_back(readJr6Site(bytes, "F.jr6", 1, frame));
+        return collection;
+    });
+    return 0;
+}
