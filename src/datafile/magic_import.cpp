@@ -4,7 +4,7 @@
 //
 //   1. cells: numbers and codes
 //   2. the parents of each specimen
-//   3. frames: orientation and bedding
+//   3. orientation and bedding
 //   4. the steps and the collections
 //   5. the folder
 #include "datafile/magic_import.h"
@@ -25,6 +25,7 @@
 #include "datafile/magic_tables.h"
 #include "datafile/records.h"
 #include "paleo/directions.h"
+#include "paleo/orientation.h"
 
 namespace torvelim {
 
@@ -144,37 +145,13 @@ std::optional<double> firstNumber(const Table& table, const Parents& names, cons
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. Frames: orientation and bedding
+// 3. Orientation and bedding (the rotations are those of paleo/orientation.h)
 // ---------------------------------------------------------------------------------------------
 
 struct Orientation {
     std::optional<double> azimuth, dip;             // of the sample's x axis
     std::optional<double> bedDipDirection, bedDip;  // of the bedding
 };
-
-// A specimen direction in geographic axes: the x axis points at (azimuth, dip below the
-// horizontal), the y axis horizontally 90 degrees clockwise of it, and z = x cross y completes
-// the right-handed frame.
-Vector3 toGeographic(const Vector3& v, double azimuth, double dip) {
-    const double a = azimuth * RAD, p = dip * RAD;
-    const Vector3 x{std::cos(p) * std::cos(a), std::cos(p) * std::sin(a), std::sin(p)};
-    const Vector3 y{-std::sin(a), std::cos(a), 0};
-    const Vector3 z{-std::sin(p) * std::cos(a), -std::sin(p) * std::sin(a), std::cos(p)};
-    return {v.x * x.x + v.y * y.x + v.z * z.x, v.x * x.y + v.y * y.y + v.z * z.y,
-            v.x * x.z + v.y * y.z + v.z * z.z};
-}
-
-// A geographic direction with the bedding laid flat: turned about the strike (horizontal, 90
-// degrees from the dip direction) by the dip, so that the down-dip line becomes horizontal.
-Vector3 untilted(const Vector3& v, double dipDirection, double dip) {
-    const double d = dipDirection * RAD, t = dip * RAD;
-    const double along = v.x * std::cos(d) + v.y * std::sin(d);  // towards the dip direction
-    const double across = -v.x * std::sin(d) + v.y * std::cos(d);
-    const double flatAlong = along * std::cos(t) + v.z * std::sin(t);
-    const double flatDown = -along * std::sin(t) + v.z * std::cos(t);
-    return {flatAlong * std::cos(d) - across * std::sin(d),
-            flatAlong * std::sin(d) + across * std::cos(d), flatDown};
-}
 
 // ---------------------------------------------------------------------------------------------
 // 4. The steps and the collections
@@ -364,12 +341,12 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             Vector3 v = directionToVector(*dec, *inc, 1);
             bool turned = false;
             if (orientation.azimuth && orientation.dip) {
-                v = toGeographic(v, *orientation.azimuth, *orientation.dip);
+                v = specimenToGeographic(v, *orientation.azimuth, *orientation.dip);
                 turned = true;
             }
             if (frame == ImportFrame::tilt && orientation.bedDipDirection && orientation.bedDip &&
                 *orientation.bedDip != 0) {
-                v = untilted(v, *orientation.bedDipDirection, *orientation.bedDip);
+                v = tiltCorrected(v, *orientation.bedDipDirection, *orientation.bedDip);
                 turned = true;
             }
             if (turned) {
