@@ -317,8 +317,13 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
         }
         const std::string_view description = measurements.cell(row, descriptionColumn);
         ImportedStep step;
-        step.label = namesTreatment(description, treatment) ? std::string(description)
-                                                            : labelOfTreatment(treatment);
+        // A label that names no treatment stands in the description of a row without one.
+        const bool noTreatment = treatment.kind == TreatmentKind::none &&
+                                 measurements.cell(row, acColumn).empty() &&
+                                 measurements.cell(row, tempColumn).empty();
+        step.label = namesTreatment(description, treatment) || (noTreatment && !description.empty())
+                         ? std::string(description)
+                         : labelOfTreatment(treatment);
         const auto dec = measurements.number(row, decColumn, "dir_dec");
         const auto inc = measurements.number(row, incColumn, "dir_inc");
         if (!dec || !inc) refuseAt("A step without its direction", measurements.fileName, line);

@@ -105,8 +105,8 @@ TEST(MagicRoundTrip, EachCollectionOfTheDemoComesBackAsItWas) {
 
 TEST(MagicRoundTrip, BareLevelsThermalStepsAndSitesComeBack) {
     ScratchFolder folder;
-    // Bare levels ("5" beside mT, "100" beside degrees C) come back as written; the site
-    // record's position survives to the seconds.
+    // Bare levels ("5" beside mT, "100" beside degrees C) and a label of no treatment ("X1")
+    // come back as written; the site record's position survives to the seconds.
     writeBytes("DATA.DAT", crlf({
                                "COL, TR, 1, \"Test beds\"",
                                "SIT, 3, 1, 2, 90, -10, 30, 0, -50, 15, 36, 0, 0",
@@ -115,6 +115,7 @@ TEST(MagicRoundTrip, BareLevelsThermalStepsAndSitesComeBack) {
                                "LAV, NRM, 10.5, 20.25, 4",
                                "LAV, 5, 12, 22, 2.5",
                                "LAV, 20MT, 11, 21, 3",
+                               "LAV, X1, 13, 23, 2",
                                "FIM, 0",
                                "SIT, 4, 1, 2, 90, -0, 30, 0, 10, 0, 0, 0, 0",
                                "BLO, 17, 1, 14, 5, 30, 2.44, 4.66, 1",
