@@ -214,7 +214,7 @@ TEST(SitesCommand, TheTableHasTheSameValuesUnderAHeader) {
               "collection\tsite\tlat\tlon\tsamples\tlines\tplanes\tseveral\tn\tdec\tinc\tr\tk\t"
               "a95\tvgp_lat\tvgp_lon\tdp\tdm\twhy");
     // Row of site 5: the same digits as the JSON line.
-    const std::string& a = linesOf(json.out)[1];
+    const std::string a = linesOf(json.out)[1];
     const std::string expected = "PB\t5\t" + fieldText(a, "lat") + "\t" + fieldText(a, "lon") +
                                  "\t5\t3\t1\t1\t4\t" + fieldText(a, "dec") + "\t" +
                                  fieldText(a, "inc") + "\t" + fieldText(a, "r") + "\t" +
