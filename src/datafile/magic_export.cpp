@@ -1,6 +1,7 @@
-// The MagIC export: one pass over the data file that writes the measurements and the specimens
-// as it goes (so the time grows with the file and only one sample is held at once) and keeps
-// the few rows of the samples, sites and locations for the end.
+// The MagIC export: the site pass (site_directions.h) for the directions of each site, then one
+// pass over the data file that writes the measurements, specimens and samples as it goes (so
+// the time grows with the file and only one sample is held at once) and the sites and
+// locations at the end.
 //
 //   1. the columns of each table
 //   2. the rows of one sample
@@ -106,11 +107,6 @@ const std::vector<std::string> locationColumns = {
 const char* const notSpecified = "Not Specified";
 const char* const thisStudy = "This study";
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 // ---------------------------------------------------------------------------------------------
 // 2. The rows of one sample
 // ---------------------------------------------------------------------------------------------
@@ -199,7 +195,6 @@ class MagicWriter {
     TextFile& measurements() { return scratch_[0]->text(); }
     TextFile& specimens() { return scratch_[1]->text(); }
     TextFile& table(std::size_t index) { return scratch_[index]->text(); }
-    ScratchFile& scratch(std::size_t index) { return *scratch_[index]; }
     static constexpr std::size_t tableCount = 5;
 
     // A text of the data file that goes into a cell.
@@ -251,23 +246,19 @@ class MagicWriter {
                       "", "", "", "", "", ""}));
         for (const StoredInterpretation& fit : sample.fits) {
             const std::vector<std::string> labels = stepLabelsOf(fit.steps);
-            const bool anchored = std::any_of(labels.begin(), labels.end(), [](const auto& label) {
+            // CENTRO, the origin, anchors a line and is no measurement.
+            const auto isOrigin = [](const std::string& label) {
                 return toUpper(label) == "CENTRO";
-            });
-            const std::size_t measured =
-                labels.size() - static_cast<std::size_t>(std::count_if(
-                                    labels.begin(), labels.end(),
-                                    [](const auto& label) { return toUpper(label) == "CENTRO"; }));
-            const std::string code = fit.plane ? "DE-BFP" : anchored ? "DE-BFL-A" : "DE-BFL";
+            };
+            const auto origins = std::count_if(labels.begin(), labels.end(), isOrigin);
+            const std::size_t measured = labels.size() - static_cast<std::size_t>(origins);
+            std::vector<std::string> codes = protocols;
+            codes.push_back(fit.plane ? "DE-BFP" : origins > 0 ? "DE-BFL-A" : "DE-BFL");
             const StepRange range = rangeOf(labels, thermalSample);
             specimens().writeText(magicRow({
                 sample.label,
                 sample.label,
-                joined([&] {
-                    std::vector<std::string> codes = protocols;
-                    codes.push_back(code);
-                    return codes;
-                }()),
+                joined(codes),
                 thisStudy,
                 notSpecified,
                 notSpecified,
@@ -297,7 +288,7 @@ class MagicWriter {
         requireFolderWithoutMagicTables(files_, folder);
         std::vector<std::string> renamed;
         for (std::size_t i = 0; i < tableCount; ++i) {
-            const std::string target = inFolder(folder, magicTableFiles[i]);
+            const std::string target = magicTablePath(folder, magicTableFiles[i]);
             const FileError error = scratch_[i]->renameTo(target);
             if (error) {
                 for (const std::string& done : renamed) files_.remove(done);
@@ -305,7 +296,7 @@ class MagicWriter {
             }
             renamed.push_back(target);
         }
-        files_.syncFolderOf(inFolder(folder, magicTableFiles[0]));
+        files_.syncFolderOf(magicTablePath(folder, magicTableFiles[0]));
     }
 
   private:
@@ -413,7 +404,7 @@ void requireFolderWithoutMagicTables(FileSystem& files, const std::string& folde
     if (error) fail("Folder cannot be read: " + folder + " (" + describeFileError(error) + ")");
     for (const char* table : magicTableFiles)
         if (std::find(names.begin(), names.end(), table) != names.end())
-            fail("Folder holds MagIC tables already: " + inFolder(folder, table));
+            fail("Folder holds MagIC tables already: " + magicTablePath(folder, table));
 }
 
 void writeMagicTables(FileSystem& files, const std::string& dataFileName, const std::string& folder,

@@ -189,6 +189,8 @@ struct SpecimenSteps {
     std::string name;
     ImportedSpecimen specimen;
     std::string site;
+    Orientation orientation;
+    std::optional<double> volume;  // m3
 };
 
 struct CollectionBuild {
@@ -241,8 +243,6 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
 
     std::vector<SpecimenSteps> gathered;
     std::unordered_map<std::string, std::size_t> gatheredIndex;
-    std::unordered_map<std::string, Orientation> orientations;  // by specimen
-    std::unordered_map<std::string, std::optional<double>> volumes;
 
     for (std::size_t row = 0; row < measurements.text.rows.size(); ++row) {
         const std::string_view codes = measurements.cell(row, codesColumn);
@@ -278,7 +278,7 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
             if (volume && !(*volume > 0))
                 refuseAt("The volume of specimen " + shownText(name) + " is not above 0",
                          specimens.fileName, specimens.line(sampleOfSpecimen.rowOf.at(name)));
-            volumes[name] = volume;
+            steps.volume = volume;
             steps.specimen.volume = volume ? *volume * 1e6 : 0;  // m3 to cm3
             Orientation orientation;
             orientation.azimuth = firstNumber(samples, siteOfSample, sample->second, "azimuth");
@@ -299,10 +299,11 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
                 refuseAt(
                     "The bed dip of sample " + shownText(sample->second) + " is beyond 90 degrees",
                     samples.fileName, samples.line(sampleRow));
-            orientations.emplace(name, orientation);
+            steps.orientation = orientation;
             gathered.push_back(std::move(steps));
         }
-        ImportedSpecimen& specimen = gathered[at->second].specimen;
+        SpecimenSteps& steps = gathered[at->second];
+        ImportedSpecimen& specimen = steps.specimen;
 
         if (treatment.kind == TreatmentKind::alternatingField) {
             const auto field = measurements.number(row, acColumn, "treat_ac_field");
@@ -333,15 +334,15 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
         const auto moment = measurements.number(row, momentColumn, "magn_moment");
         if (volume)
             step.intensity = *volume;
-        else if (moment && volumes[name])
-            step.intensity = *moment / *volumes[name];
+        else if (moment && steps.volume)
+            step.intensity = *moment / *steps.volume;
         else if (moment)
             step.intensity = *moment;
         else
             refuseAt("A step without its intensity", measurements.fileName, line);
         step.declination = *dec;
         step.inclination = *inc;
-        const Orientation& orientation = orientations.at(name);
+        const Orientation& orientation = steps.orientation;
         if (frame != ImportFrame::specimen) {
             Vector3 v = directionToVector(*dec, *inc, 1);
             bool turned = false;
@@ -437,15 +438,10 @@ std::vector<ImportedCollection> readMagicCollections(const MagicFolderBytes& tab
 
 namespace {
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 // The whole file as it stands, every byte; `present` false when there is no such file.
 MagicTableBytes tableBytes(FileSystem& files, const std::string& folder, const char* name) {
     MagicTableBytes table;
-    table.fileName = inFolder(folder, name);
+    table.fileName = magicTablePath(folder, name);
     OpenResult opened = files.open(table.fileName, OpenMode::read);
     if (opened.error == ENOENT) return table;
     if (!opened.file)

@@ -51,6 +51,11 @@ std::string magicHeader(std::string_view table, const std::vector<std::string>& 
     return header + magicRow(columns);
 }
 
+std::string magicTablePath(const std::string& folder, const std::string& file) {
+    if (folder.empty() || folder.back() == '/') return folder + file;
+    return folder + "/" + file;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading a table
 // ---------------------------------------------------------------------------------------------

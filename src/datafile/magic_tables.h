@@ -35,6 +35,9 @@ std::string magicRow(const std::vector<std::string>& cells);
 // The two header lines of a table.
 std::string magicHeader(std::string_view table, const std::vector<std::string>& columns);
 
+// The name of a table's file in a folder: "FOLDER/measurements.txt".
+std::string magicTablePath(const std::string& folder, const std::string& file);
+
 // ---------------------------------------------------------------------------------------------
 // Reading a table
 // ---------------------------------------------------------------------------------------------
