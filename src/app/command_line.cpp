@@ -30,16 +30,17 @@ const char* const helpText =
     "(.svg, .pdf or .png)\n"
     "torvelim --plot DATAFILE --out FILE.pdf  one page of figures per sample\n"
     "torvelim --plot ... --vertical ns|ew   the vertical projection onto the N-S or E-W plane\n"
+    "torvelim --plot ... --lang pt          the texts of the figures in Portuguese\n"
     "torvelim --plot-site DATAFILE SITE --out FILE  the figure of one site (SITE: 5, or PB:5)\n"
     "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
-    "torvelim --plot ... --lang pt          the texts of the figures in Portuguese\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
-    "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
+    "torvelim --export-magic DATAFILE FOLDER  MagIC 3.0 tables of DATAFILE in FOLDER\n"
     "torvelim --import FORMAT FILE... --out DATAFILE  a new data file from the files of a "
     "magnetometer\n"
     "torvelim --import ... --collection NAME --frame specimen|geographic|tilt --force\n"
     "                                       its collection name, the frame of its directions, "
     "replace DATAFILE\n"
+    "torvelim --sites DATAFILE [--tsv]      site means, their poles and each collection's pole\n"
     "torvelim --help                        this list\n"
     "torvelim --lenient ...                 any form above, reading records that run on to the "
     "next lines as before\n";
@@ -100,6 +101,11 @@ int runForm(std::vector<std::string> arguments, std::ostream& out, std::ostream&
     if (first == "--saved") {
         if (arguments.size() != 2) throw UsageError("--saved takes one data file name");
         return savedCommand(dataFileArgument(arguments[1]), out, reading);
+    }
+    if (first == "--export-magic") {
+        if (arguments.size() != 3)
+            throw UsageError("--export-magic takes a data file name and a folder");
+        return exportMagicCommand(dataFileArgument(arguments[1]), arguments[2], reading);
     }
     if (first == "--sites") {
         const bool table = arguments.size() == 3 && arguments[2] == "--tsv";

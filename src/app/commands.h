@@ -71,6 +71,12 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
 int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& files,
                      RecordReading reading = RecordReading::checked);
 
+// torvelim --export-magic DATAFILE FOLDER: MagIC 3.0 tables of the data file in FOLDER.
+int exportMagicCommand(const std::string& dataFileName, const std::string& folder,
+                       RecordReading reading = RecordReading::checked);
+int exportMagicCommand(const std::string& dataFileName, const std::string& folder,
+                       FileSystem& files, RecordReading reading = RecordReading::checked);
+
 // torvelim --import FORMAT FILE... --out DATAFILE [--collection NAME] [--frame F] [--force]:
 // the input files read by the format's reader among `formats` and written as a new data file.
 int importCommand(const std::vector<std::string>& arguments, std::ostream& out, FileSystem& files,

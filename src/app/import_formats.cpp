@@ -1,5 +1,6 @@
 #include "app/import_formats.h"
 
+#include "datafile/magic_import.h"
 #include "datafile/magnetometer_formats.h"
 
 namespace torvelim {
@@ -9,6 +10,7 @@ const std::vector<ImportFormat>& importFormats() {
         {"cit", readCitFiles},
         {"jr6", readJr6Files},
         {"pmd", readPmdFiles},
+        {"magic", readMagicFolder},
     };
     return formats;
 }

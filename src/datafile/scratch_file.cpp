@@ -32,7 +32,7 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 // The handler may only use async-signal-safe calls, so the names stand in static buffers; a
 // slot is filled, or emptied, with the three signals blocked.
 
-constexpr int signalSlots = 4;
+constexpr int signalSlots = 8;  // the MagIC export holds five at once
 constexpr std::size_t longestSlotName = 4096;
 char slotNames[signalSlots][longestSlotName];
 volatile std::sig_atomic_t slotInUse[signalSlots];
