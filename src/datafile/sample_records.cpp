@@ -57,24 +57,28 @@ std::optional<std::vector<StoredRecord>> readStoredRecords(FileSystem& files,
     std::vector<StoredRecord> records;
     for (int place = 1; !in.atEnd(); ++place) {
         const std::uint64_t recordNumber = in.lineEndsRead() + 1;
-        in.startCapture();
-        keyword = in.readTextField();
+        const std::uint64_t start = in.bytesRead();
+        std::string bytes = recordLineAt(in, keyword);
         if (endsRecordsBehindSample(keyword)) break;
         const Stored kind = storedKind(keyword);
-        StoredRecord record;
-        record.plane = kind == Stored::plane;
-        if (kind == Stored::none) {
-            if (!in.fieldEndedLine() && !in.atEnd()) in.skipLine();
-        } else if (in.fieldEndedLine() || in.atEnd()) {
-            record.reading.error = "the record ends after its keyword";
-        } else {
-            record.reading = readStoredInterpretation(in, record.plane);  // passes the line
-        }
-        std::string bytes = withoutLineEnd(in.stopCapture());
         if (kind == Stored::none) continue;
+        StoredRecord record;
         record.place = place;
         record.recordNumber = recordNumber;
         record.bytes = std::move(bytes);
+        record.plane = kind == Stored::plane;
+        // The fields are read from the start of the line again; a field reader that ran on over
+        // its line end would take the next record in, so the reading goes on behind the line.
+        const std::uint64_t next = in.bytesRead(), linesAfter = in.lineEndsRead();
+        in.continueAt(start, recordNumber - 1);
+        in.readTextField();
+        if (in.fieldEndedLine() || in.atEnd()) {
+            record.reading.error = "the record ends after its keyword";
+        } else {
+            record.reading = readStoredInterpretation(in, record.plane);
+            if (in.bytesRead() > next) record.reading = {{}, "its fields run on over its line end"};
+        }
+        in.continueAt(next, linesAfter);
         records.push_back(std::move(record));
     }
     in.close();

@@ -132,3 +132,32 @@ TEST(SampleRecords, LastRecordWithoutItsLineEnd) {
 
 }  // namespace
 }  // namespace torvelim
+
+namespace torvelim {
+namespace {
+
+// Fields that a reader would take from behind the line end (a line feed before the CR): the
+// record is unreadable and the next one is read from its own line.
+TEST(SampleRecords, FieldsThatRunOnOverTheLineEndMakeTheRecordUnreadable) {
+    testing::ScratchFolder folder;
+    testing::writeBytes("DATA.DAT",
+                        testing::crlf({"COL, PB, 1, Serra", "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                       "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+                                       "\"PLA\" 267,.6 44.1, 0, 0,\n", "0 \"DIR\" 1,2 3 \"A\"",
+                                       "\"DIR\" 4,5 6 \"B\"", "LAV, NRM, 12.5, 45.1, 3.5"}));
+    const SampleCatalogue catalogue =
+        buildCatalogue(systemFileSystem(), "DATA.DAT", RecordReading::lenient);
+    const auto records = readStoredRecords(systemFileSystem(), "DATA.DAT", catalogue.dataFileStatus,
+                                           catalogue.entry(1));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[0].bytes, "\"PLA\" 267,.6 44.1, 0, 0,\n");
+    EXPECT_FALSE((*records)[0].reading.interpretation);
+    EXPECT_EQ((*records)[1].place, 3);
+    EXPECT_EQ((*records)[1].bytes, "\"DIR\" 4,5 6 \"B\"");
+    ASSERT_TRUE((*records)[1].reading.interpretation);
+    EXPECT_EQ((*records)[1].reading.interpretation->steps, "B");
+}
+
+}  // namespace
+}  // namespace torvelim
