@@ -38,6 +38,8 @@ NetPixel pixelOf(const PlotFrame& frame, const NetPosition& position) {
     return {finitePixel(frame.pixelX(position.east)), finitePixel(frame.pixelY(position.north))};
 }
 
+}  // namespace
+
 void drawNetOutline(Screen& screen, const PlotFrame& net) {
     drawEllipse(screen, pixelCoordinate(net.offsetX), pixelCoordinate(net.offsetY),
                 pixelCoordinate((net.right - net.left) / 2));
@@ -51,7 +53,6 @@ void drawNetOutline(Screen& screen, const PlotFrame& net) {
     drawTinyText(screen, "N", static_cast<int>(net.offsetX) / 4, static_cast<int>(net.top) / 6 - 1);
 }
 
-// The fitted line: a box with a cross through it, filled for the lower hemisphere.
 void drawLineMarker(Screen& screen, const NetPixel& at, bool lower) {
     double x = at.x, y = at.y;
     if (lower)
@@ -64,8 +65,6 @@ void drawLineMarker(Screen& screen, const NetPixel& at, bool lower) {
     line(screen, x, y - 3, x, y + 3);
 }
 
-// The great circle of the plane whose pole is (declination, inclination): the lower half solid,
-// the upper half (plotted at its mirror) dotted.
 void drawGreatCircle(Screen& screen, const PlotFrame& net, double declination, double inclination) {
     const Vector3 pole = directionToVector(declination, inclination, 1);
     if (!std::isfinite(pole.x) || !std::isfinite(pole.y) || !std::isfinite(pole.z)) return;
@@ -93,6 +92,8 @@ void drawGreatCircle(Screen& screen, const PlotFrame& net, double declination, d
         previous = here;
     }
 }
+
+namespace {
 
 void drawNet(Screen& screen, const StepSeries& steps, const SampleViewFit* fit,
              SampleViewsLayout& layout) {

@@ -42,6 +42,15 @@ struct SampleViewsLayout {
     double decayTop = 1;  // the ratio at the top of the decay plot
 };
 
+// The primitive circle of the net in `net` (world extents -1 .. 1 both ways), its four ticks, the
+// cross at the centre and the "N" above it.
+void drawNetOutline(Screen& screen, const PlotFrame& net);
+// A line on the net: a box with a cross through it, filled for the lower hemisphere.
+void drawLineMarker(Screen& screen, const NetPixel& at, bool lower);
+// The great circle of the plane whose pole is (declination, inclination): the lower half solid,
+// the upper half (plotted at its mirror) dotted.
+void drawGreatCircle(Screen& screen, const PlotFrame& net, double declination, double inclination);
+
 // Clears the screen and draws both views of `steps`; `fit` is the last fit of this sample, if
 // any. Leaves the cursor and the marks of the series as they are.
 SampleViewsLayout drawSampleViews(Screen& screen, const StepSeries& steps,
