@@ -239,6 +239,30 @@ TEST(InterpretationsScreen, KeyListOfItsOwn) {
     EXPECT_EQ(readBytes("DATA.DAT"), head + storedPlane + steps);
 }
 
+// What D says on row 23 when it undoes a keep and a removal.
+TEST(InterpretationsScreen, UndoSaysWhatWasUndone) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, keyEnter, "X", "D", "", "D", "", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 11u);
+    EXPECT_TRUE(shows(keys.atPoll[7], 23, 6, "Desfeito: cancelamento da remocao de PB12-3A"));
+    EXPECT_TRUE(shows(keys.atPoll[9], 23, 6, "Desfeito: remocao de PB12-3A"));
+    EXPECT_EQ(readBytes("DATA.DAT"), example);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
+// The key list of the analysis screen names I.
+TEST(InterpretationsScreen, AnalysisKeyListNamesI) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    TestDisplay keys({keyEnter, "C", "?", "X", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 5u);
+    EXPECT_TRUE(shows(keys.atPoll[3], 13, 3,
+                      "I                  interpretacoes da amostra: retas e planos gravados"));
+}
+
 // A sample without stored records or fits of the run says so.
 TEST(InterpretationsScreen, EmptyList) {
     ScratchFolder folder;
