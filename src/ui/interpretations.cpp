@@ -21,7 +21,8 @@ namespace {
 // One entry of the list: a record of the data file, or a fit of this run.
 struct Entry {
     const StoredRecord* record = nullptr;  // none for a fit of this run
-    const StoredInterpretation* fit = nullptr;
+    // A fit of this run, copied: the saves of the run grow while the screen stands.
+    std::optional<StoredInterpretation> fit;
     RecordRemoval removal;  // a record's removal as ENTER saves it
 };
 
@@ -86,7 +87,7 @@ void markStepsOf(StepSeries& steps, const StoredInterpretation& fit) {
 }
 
 const StoredInterpretation* interpretationOf(const Entry& entry) {
-    if (entry.fit) return entry.fit;
+    if (entry.fit) return &*entry.fit;
     return entry.record->reading.interpretation ? &*entry.record->reading.interpretation : nullptr;
 }
 
@@ -107,11 +108,10 @@ InterpretationsOutcome runInterpretationsScreen(Store& store) {
                          label, record.bytes};
         entries.push_back(entry);
     }
-    // The fits saved in this run; the list of saves is not changed while the screen stands.
     for (const SavedFitUndo& save : store.savesOfRun)
         if ((save.kind == SavedKind::line || save.kind == SavedKind::plane) &&
             save.sampleLabel == label && save.sampleOrdinal == sample.ordinal)
-            entries.push_back({nullptr, &save.fit, {}});
+            entries.push_back({nullptr, save.fit, {}});
 
     const Screen before = store.screen;
     const int count = static_cast<int>(entries.size());

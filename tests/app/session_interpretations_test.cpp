@@ -173,6 +173,9 @@ TEST(InterpretationsScreen, ListsTheRecordsAndTheFitsOfTheRun) {
     EXPECT_TRUE(shows(first, 11, 5, "NRM,10,CENTRO"));
     const Raster& marked = keys.atPoll[10];  // after ENTER on the first record
     EXPECT_TRUE(shows(marked, 4, 34, "remover"));
+    // The fit of the run still listed after the removal was saved beside it.
+    EXPECT_TRUE(shows(marked, 10, 1, "  reta   11.6  43.5   2.5"));
+    EXPECT_TRUE(shows(marked, 11, 5, "NRM,10,CENTRO"));
     EXPECT_TRUE(shows(marked, 4, 1, ">"));
     const Raster& moved = keys.atPoll[11];  // after DOWN
     EXPECT_TRUE(shows(moved, 4, 1, "  reta"));
