@@ -266,6 +266,23 @@ TEST(InterpretationsScreen, AnalysisKeyListNamesI) {
                       "I                  interpretacoes da amostra: retas e planos gravados"));
 }
 
+// The data file changed behind the run: the I screen lists nothing and row 23 says why until a
+// key, which is then carried out.
+TEST(InterpretationsScreen, DataFileChangedDuringTheRun) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    const std::string changed = example + "\"FIM\" 0\r\n";
+    TestDisplay keys({keyEnter, "C", "I", "", "F"});
+    int polls = 0;
+    keys.onPoll = [&] {
+        if (++polls == 3) writeBytes("DATA.DAT", changed);
+    };
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 5u);
+    EXPECT_TRUE(shows(keys.atPoll[3], 23, 6, "Arquivo dos dados mudou: interpretacoes nao lidas"));
+    EXPECT_EQ(readBytes("DATA.DAT"), changed);
+}
+
 // A sample without stored records or fits of the run says so.
 TEST(InterpretationsScreen, EmptyList) {
     ScratchFolder folder;
