@@ -39,7 +39,7 @@ const char* const analysisLines[] = {
     "D                  desfaz a ultima gravacao desta execucao",
     "S                  sugere as etapas da componente caracteristica",
     "E                  etapas em rede de igual area e queda da intensidade",
-    "I                  interpretacoes da amostra: retas e planos gravados",
+    "I                  retas e planos gravados; <ENTER> remove/mantem, M marca",
     "P                  proxima amostra selecionada",
     "V                  volta a amostra selecionada anterior",
     "F                  fim: copia os resultados no arquivo dos dados",

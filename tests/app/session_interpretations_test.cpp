@@ -262,8 +262,9 @@ TEST(InterpretationsScreen, AnalysisKeyListNamesI) {
     TestDisplay keys({keyEnter, "C", "?", "X", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 5u);
-    EXPECT_TRUE(shows(keys.atPoll[3], 13, 3,
-                      "I                  interpretacoes da amostra: retas e planos gravados"));
+    EXPECT_TRUE(
+        shows(keys.atPoll[3], 13, 3,
+              "I                  retas e planos gravados; <ENTER> remove/mantem, M marca"));
 }
 
 // The data file changed behind the run: the I screen lists nothing and row 23 says why until a
