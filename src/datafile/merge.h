@@ -25,7 +25,8 @@ struct MergeOutcome {
 };
 
 // Rewrites the data file with the fits of "TORVELIM.$$1" that belong to it when there are any,
-// and keeps the others in "TORVELIM.$$1" (or removes it). `copyingStarts` is called once, when
+// and without the records its removals name (record_removal.h), and keeps the others in
+// "TORVELIM.$$1" (or removes it). `copyingStarts` is called once, when
 // there are saved fits to fold in, before anything is read of them, so that the caller can say
 // so. The data file is replaced crash-safely and every fit ends up in it exactly once, whatever
 // fails and wherever the program stops, once a later run has merged (see merge.cpp); the locks

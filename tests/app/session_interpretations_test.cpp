@@ -284,6 +284,24 @@ TEST(InterpretationsScreen, DataFileChangedDuringTheRun) {
     EXPECT_EQ(readBytes("DATA.DAT"), changed);
 }
 
+// A label with a double quote cannot be saved in a removal record: row 23 of the I screen says
+// so until the next key and nothing is saved.
+TEST(InterpretationsScreen, LabelWithAQuoteIsNotSaved) {
+    ScratchFolder folder;
+    const std::string data = crlf({"COL, PB, 1, Serra", "BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1",
+                                   "AMO, 3\"A, 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+                                   "\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"",
+                                   "LAV, NRM, 12.5, 45.1, 3.5", "LAV, 10, 10.1, 40.2, 2.5"});
+    writeBytes("DATA.DAT", data);
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, "X", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 6u);
+    EXPECT_TRUE(shows(keys.atPoll[4], 23, 1, "Rotulo com aspas: remocao nao gravada"));
+    EXPECT_TRUE(shows(keys.atPoll[4], 4, 34, "       "));
+    EXPECT_EQ(readBytes("DATA.DAT"), data);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
 // A sample without stored records or fits of the run says so.
 TEST(InterpretationsScreen, EmptyList) {
     ScratchFolder folder;
