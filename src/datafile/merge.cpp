@@ -173,6 +173,18 @@ class SavedFits {
     }
     // Whether any fit may belong to this data file: only then is the data file rewritten.
     bool anyForThisDataFile() const { return !fitsOfLabel_.empty(); }
+    // The removals of this data file that a merge now would carry out where their records stand.
+    std::vector<RecordRemoval> waitingRemovals() const {
+        std::vector<RecordRemoval> removals;
+        for (const Record& record : records_) {
+            const Fit& fit = record.fit;
+            if (!record.isMark && fit.kind == Kind::removal && !fit.placed &&
+                fit.fate == Fate::forThisDataFile)
+                removals.push_back(
+                    {false, fit.place, fit.ordinal, "", fit.label, fit.removedBytes});
+        }
+        return removals;
+    }
     // Whether records leave "TORVELIM.$$1" though nothing is placed: those already in the data
     // file, and the removals cancelled by keep records.
     bool anyDone() const {
@@ -813,6 +825,17 @@ Replacement replaceDataFile(const MergeRun& run, SavedFits& fits, const std::str
 constexpr int mergeAttempts = 3;
 
 }  // namespace
+
+std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string& dataFileName) {
+    const std::string identity = dataFileIdentity(files, dataFileName);
+    const FileStatus status = dataFileStatusNow(files, dataFileName);
+    TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
+    SavedFits fits = readSavedFits(saved, identity, statusText(status));
+    saved.close();
+    std::vector<RecordRemoval> removals = fits.waitingRemovals();
+    for (RecordRemoval& removal : removals) removal.dataFileIdentity = identity;
+    return removals;
+}
 
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
                           const std::function<void()>& copyingStarts) {

@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "datafile/record_removal.h"
 
 namespace torvelim {
 
@@ -32,6 +35,12 @@ struct MergeOutcome {
 // fails and wherever the program stops, once a later run has merged (see merge.cpp); the locks
 // of the files renamed into place pass to `locks`. A failure is fatal (one line, exit status 1)
 // and leaves no scratch file.
+// The removals in "TORVELIM.$$1" that the merge of the data file would carry out now, where their
+// records stand as named (record_removal.h): those not cancelled by a keep record and not carried
+// out already by a merge whose last steps did not finish, in the order saved. "TORVELIM.$$1" is
+// read as the merge reads it, and a record it cannot read stops the program as the merge does.
+std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string& dataFileName);
+
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
                           const std::function<void()>& copyingStarts);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/keys.h"
+#include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "datafile/sample_records.h"
 #include "graphics/interpretations_screen.h"
@@ -26,15 +27,12 @@ struct Entry {
     RecordRemoval removal;  // a record's removal as ENTER saves it
 };
 
-// Whether the saves of this run that still stand leave the record marked for removal: the last
-// removal or keep record of it decides.
-bool markedForRemoval(const Store& store, const RecordRemoval& removal) {
-    bool marked = false;
-    for (const SavedFitUndo& save : store.savesOfRun)
-        if ((save.kind == SavedKind::removal || save.kind == SavedKind::keep) &&
-            sameRemovedRecord(save.removal, removal))
-            marked = save.kind == SavedKind::removal;
-    return marked;
+// Whether a removal waiting in "TORVELIM.$$1" names the record, saved in this run or left by one
+// that broke off.
+bool markedForRemoval(const std::vector<RecordRemoval>& waiting, const RecordRemoval& removal) {
+    return std::any_of(waiting.begin(), waiting.end(), [&](const RecordRemoval& other) {
+        return sameRemovedRecord(other, removal);
+    });
 }
 
 InterpretationLine lineOf(const StoredInterpretation& fit) {
@@ -48,7 +46,8 @@ InterpretationLine lineOf(const StoredInterpretation& fit) {
     return line;
 }
 
-InterpretationsView viewOf(const Store& store, const std::vector<Entry>& entries) {
+InterpretationsView viewOf(const Store& store, const std::vector<Entry>& entries,
+                           const std::vector<RecordRemoval>& waiting) {
     InterpretationsView view;
     view.sampleLabel = store.catalogue.entry(store.currentSample).label;
     for (const Entry& entry : entries) {
@@ -67,7 +66,7 @@ InterpretationsView viewOf(const Store& store, const std::vector<Entry>& entries
             line.readable = false;
             line.steps = record.bytes;
         }
-        line.removing = markedForRemoval(store, entry.removal);
+        line.removing = markedForRemoval(waiting, entry.removal);
         view.lines.push_back(line);
     }
     return view;
@@ -113,12 +112,15 @@ InterpretationsOutcome runInterpretationsScreen(Store& store) {
             save.sampleLabel == label && save.sampleOrdinal == sample.ordinal)
             entries.push_back({nullptr, save.fit, {}});
 
+    // What the merge would remove now; kept up to date with the removals saved on the screen.
+    std::vector<RecordRemoval> waiting = waitingRemovals(*store.files, store.dataFileName);
+
     const Screen before = store.screen;
     const int count = static_cast<int>(entries.size());
     int cursor = 0, first = 0;
     std::string message;
     for (;;) {
-        InterpretationsView view = viewOf(store, entries);
+        InterpretationsView view = viewOf(store, entries, waiting);
         first = pageStartFor(cursor, first);
         view.cursor = cursor;
         view.first = first;
@@ -137,9 +139,17 @@ InterpretationsOutcome runInterpretationsScreen(Store& store) {
         } else if (key == keyEnter) {
             if (count == 0 || !entries[static_cast<size_t>(cursor)].record) continue;
             RecordRemoval removal = entries[static_cast<size_t>(cursor)].removal;
-            removal.keep = markedForRemoval(store, removal);
-            if (saveRecordRemoval(store, removal) != SaveResult::saved)
+            removal.keep = markedForRemoval(waiting, removal);
+            if (saveRecordRemoval(store, removal) != SaveResult::saved) {
                 message = unsavableRemovalMessage;
+            } else if (removal.keep) {
+                // The keep record cancels every removal of the record saved before it.
+                std::erase_if(waiting, [&](const RecordRemoval& other) {
+                    return sameRemovedRecord(other, removal);
+                });
+            } else {
+                waiting.push_back(removal);
+            }
         } else if (command == "M") {
             if (count == 0) continue;
             const StoredInterpretation* fit =

@@ -1,8 +1,9 @@
 // The I screen of the analysis loop: the interpretations of the current sample, the DIR and PLA
 // records behind its record in the data file and the fits of it saved in this run. The arrows
 // move the cursor, ENTER marks a record of the data file for removal and again keeps it (each
-// saved at once in "TORVELIM.$$1"), M sets the sample's marks to the steps of the
-// interpretation under the cursor; any other key leaves the screen as it was before.
+// saved at once in "TORVELIM.$$1", whose removals waiting for the merge show as marks), M sets the
+// sample's marks to the steps of the interpretation under the cursor; any other key leaves the
+// screen as it was before.
 #pragma once
 
 #include <string>

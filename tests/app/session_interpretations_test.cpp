@@ -302,6 +302,21 @@ TEST(InterpretationsScreen, LabelWithAQuoteIsNotSaved) {
     EXPECT_FALSE(fileExists(savedFitsFileName));
 }
 
+// A removal left by a run that broke off shows as marked; ENTER keeps the record again.
+TEST(InterpretationsScreen, RemovalOfAnEarlierRunShowsAsMarked) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    writeBytes(savedFitsFileName, removalOfStoredLine());
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, "X", "F"});
+    EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
+    ASSERT_EQ(keys.atPoll.size(), 6u);
+    EXPECT_TRUE(shows(keys.atPoll[3], 4, 34, "remover"));
+    EXPECT_TRUE(shows(keys.atPoll[3], 6, 34, "       "));
+    EXPECT_TRUE(shows(keys.atPoll[4], 4, 34, "       "));
+    EXPECT_EQ(readBytes("DATA.DAT"), example);
+    EXPECT_FALSE(fileExists(savedFitsFileName));
+}
+
 // A sample without stored records or fits of the run says so.
 TEST(InterpretationsScreen, EmptyList) {
     ScratchFolder folder;

@@ -127,6 +127,50 @@ TEST(MergeRemovals, TheNamedRecordGoesAndNothingElseChanges) {
     }
 }
 
+struct WaitingCase {
+    const char* what;
+    std::string saved;
+    std::vector<RecordRemoval> waiting;  // written out by hand
+};
+
+TEST(MergeRemovals, WaitingRemovalsAreThoseAMergeWouldCarryOut) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", dataFile);
+    const std::string lineBytes = line1.substr(0, line1.size() - 2);
+    const std::string planeBytes = plane1.substr(0, plane1.size() - 2);
+    const RecordRemoval line{false, 1, 1, here(), "PB12-3A", lineBytes};
+    const RecordRemoval plane{false, 2, 1, here(), "PB12-3A", planeBytes};
+    const std::string otherMark = "\"*PLACED\" 1 \"/elsewhere/B.DAT\" \"1:2:3:4.5\"\r\n";
+    const std::vector<WaitingCase> cases = {
+        {"none", "", {}},
+        {"two, in the order saved", remove(2, 1, plane1) + remove(1, 1, line1), {plane, line}},
+        {"a lower-case label", removal("*REMOVE", 1, 1, line1, here(), "pb12-3a"), {line}},
+        {"one kept", remove(1, 1, line1) + remove(2, 1, plane1) + keep(1, 1, line1), {plane}},
+        {"kept, then removed again",
+         remove(1, 1, line1) + keep(1, 1, line1) + remove(1, 1, line1),
+         {line}},
+        {"another data file", removal("*REMOVE", 1, 1, line1, "/elsewhere/B.DAT"), {}},
+        {"under the hand-over mark of another data file", otherMark + remove(1, 1, line1), {}},
+        {"under a mark of this data file whose rename did not take place",
+         "\"*PLACED\" 1 \"" + here() + "\" \"1:2:3:4.5\"\r\n" + remove(1, 1, line1),
+         {line}},
+        {"behind the fits under a mark",
+         otherMark + "\"PB12-3A\"  1.0  2.0  3.0  \"A\"\r\n" + remove(1, 1, line1),
+         {line}},
+    };
+    for (const WaitingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(savedFitsFileName, c.saved);
+        const std::vector<RecordRemoval> waiting = waitingRemovals(systemFileSystem(), "DATA.DAT");
+        ASSERT_EQ(waiting.size(), c.waiting.size());
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            EXPECT_TRUE(sameRemovedRecord(waiting[k], c.waiting[k])) << k;
+            EXPECT_FALSE(waiting[k].keep);
+        }
+        EXPECT_EQ(readBytes(savedFitsFileName), c.saved);
+    }
+}
+
 // The record as edited meanwhile (another number) is not the record the removal named.
 TEST(MergeRemovals, RecordEditedMeanwhileStaysAndTheRemovalIsKept) {
     ScratchFolder folder;
@@ -216,6 +260,11 @@ TEST(MergeRemovals, EveryFailingOperationThenTheNextRunRemovesOnce) {
                 EXPECT_EQ(data, after);
                 EXPECT_EQ(fits, fit);
             }
+            // What the I screen would show as marked: the removal while it is still to be
+            // carried out, nothing once the data file lost the record.
+            const std::vector<RecordRemoval> waiting =
+                waitingRemovals(systemFileSystem(), "DATA.DAT");
+            EXPECT_EQ(waiting.size(), data == before ? 1u : 0u);
             mergeHere();
             EXPECT_EQ(readBytes("DATA.DAT"), after);
             EXPECT_EQ(readBytes(savedFitsFileName), fit);
