@@ -145,6 +145,22 @@ TEST(InterpretationsSession, RemovalOfARecordChangedMeanwhileRemovesNothingAndIs
     EXPECT_EQ(readBytes(savedFitsFileName), removalOfStoredLine());
 }
 
+// The I screen reads TORVELIM.$$1 as the merge does: a record of no known kind stops the run
+// there with the merge's line, and nothing is written.
+TEST(InterpretationsSession, SavedRecordOfNoKnownKindStopsTheRunAtTheIScreen) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", example);
+    const std::string cut = "\"PB12-3A\"  12.5 -45.6\r\n";
+    writeBytes(savedFitsFileName, cut);
+    const Exit exit = runKeys("ENTER C I ENTER F");
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.error,
+              "Saved fit unreadable: TORVELIM.$$1, record 1 (neither a saved line nor a saved "
+              "plane)\n");
+    EXPECT_EQ(readBytes("DATA.DAT"), example);
+    EXPECT_EQ(readBytes(savedFitsFileName), cut);
+}
+
 bool shows(const Raster& raster, int row, int column, const std::string& text) {
     return testing::sameTextCells(raster, testing::textPicture(row, column, text), row, column,
                                   column - 1 + static_cast<int>(text.size()));
