@@ -210,7 +210,6 @@ SaveResult saveRecordRemoval(Store& store, const RecordRemoval& removal) {
     save.kind = removal.keep ? SavedKind::keep : SavedKind::removal;
     save.sampleLabel = removal.sampleLabel;
     save.sampleOrdinal = removal.sampleOrdinal;
-    save.removal = removal;
     appendSavedRecord(store, removalRecordText(removal), std::move(save));
     return SaveResult::saved;
 }

@@ -11,7 +11,6 @@
 
 #include "datafile/catalogue.h"
 #include "datafile/loader.h"
-#include "datafile/record_removal.h"
 #include "datafile/run_locks.h"
 #include "datafile/step_series.h"
 #include "datafile/stored_interpretation.h"
@@ -49,7 +48,6 @@ struct SavedFitUndo {
     std::string sampleLabel;  // upper-cased
     int sampleOrdinal = 1;
     StoredInterpretation fit;  // a line or a plane, as saved
-    RecordRemoval removal;     // a removal or a keep record
 };
 
 struct Store {
