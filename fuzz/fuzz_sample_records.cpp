@@ -1,7 +1,8 @@
 // Fuzz target: the DIR and PLA records behind every sample record of an arbitrary data file, as
 // the I screen reads them. The reading ends normally or in one failure line, leaves the file as
-// it was, and gives each record its bytes (one line, without its line end) at a place behind the
-// sample record that grows from record to record.
+// it was, and gives each record at a place behind the sample record that grows from record to
+// record, read or reported. (A record's bytes are those the merge reads as the record: a keyword
+// whose text runs on over a line end takes the next line in, in both.)
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const StoredRecord& record : *records) {
                 require(record.place > place, "the places do not grow");
                 place = record.place;
-                require(record.bytes.find('\r') == std::string::npos, "a line end in the bytes");
                 require(record.reading.interpretation.has_value() != !record.reading.error.empty(),
                         "neither read nor reported");
             }
