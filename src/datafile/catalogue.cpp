@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "datafile/number_text.h"
+#include "datafile/record_removal.h"
 #include "datafile/records.h"
 #include "datafile/text_file.h"
 
@@ -95,19 +96,7 @@ std::string dataFileIdentity(FileSystem& files, const std::string& dataFileName)
     std::string path;
     if (FileError error = files.resolvedPath(dataFileName, path))
         failToIdentify(dataFileName, error);
-    static const char digits[] = "0123456789ABCDEF";
-    std::string identity;
-    for (char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || c == '"' || c == '%') {
-            identity += '%';
-            identity += digits[byte >> 4];
-            identity += digits[byte & 15];
-        } else {
-            identity += c;
-        }
-    }
-    return identity;
+    return percentEncoded(path);
 }
 
 int sameSampleIn(const SampleCatalogue& to, const SampleCatalogue& from, int index) {

@@ -23,6 +23,13 @@
 // means that it did not (they are fits to place like any other). The fits under a mark of
 // another data file stay with their mark. So whatever fails or wherever the program is stopped,
 // the next merge leaves every fit in the data file once.
+//
+// Removals. A removal record names a DIR or PLA record behind a sample record by its place there
+// and its bytes; the rewrite leaves that record out when it stands there as named, and the
+// removal then counts as placed: it is handed over under the mark like a fit, so that it takes
+// effect exactly once. A removal whose record is not there as named stays in "TORVELIM.$$1".
+// A keep record cancels the removals of the same record saved before it; both then leave
+// "TORVELIM.$$1" without touching the data file.
 #include "datafile/merge.h"
 
 #include <algorithm>
@@ -39,8 +46,10 @@
 #include "datafile/file_system.h"
 #include "datafile/merge_check.h"
 #include "datafile/number_text.h"
+#include "datafile/record_removal.h"
 #include "datafile/records.h"
 #include "datafile/run_locks.h"
+#include "datafile/sample_records.h"
 #include "datafile/scratch_file.h"
 #include "datafile/text_file.h"
 
@@ -69,18 +78,21 @@ class SavedFits {
         forAnother,       // kept for another data file
         alreadyIn,        // in this data file since a merge whose last steps did not finish
     };
+    // A saved line or plane, or the removal of a record of the data file (record_removal.h)
+    // or the keep record that cancels an earlier removal of the same record.
+    enum class Kind { fit, removal, keep };
     struct Fit {
         std::string label;
         std::string directionRecord;
         int ordinal = 0;  // 0: any sample of the label
         Span span;
         Fate fate = Fate::forThisDataFile;
-        bool placed = false;
+        bool placed = false;  // a removal: carried out, or cancelled by a keep record
+        Kind kind = Kind::fit;
+        int place = 0;             // a removal's record among those behind the sample record
+        std::string removedBytes;  // and that record's bytes
     };
-    void add(Fit fit) {
-        if (fit.fate == Fate::forThisDataFile) fitsOfLabel_[fit.label].push_back(records_.size());
-        records_.push_back({std::move(fit), false});
-    }
+    void add(Fit fit) { records_.push_back({std::move(fit), false}); }
     // The mark line of another data file's hand-over stays, in front of its fits.
     void keepMark(Span span) {
         Record mark;
@@ -89,7 +101,28 @@ class SavedFits {
         mark.isMark = true;
         records_.push_back(std::move(mark));
     }
+    // Indexes the fits of this data file by label. A keep record cancels every removal of the
+    // same record saved before it: both are done with, as if placed, and the merge drops them.
     void finish() {
+        for (size_t index = 0; index < records_.size(); ++index) {
+            Fit& fit = records_[index].fit;
+            if (records_[index].isMark || fit.fate != Fate::forThisDataFile) continue;
+            if (fit.kind == Kind::keep) {
+                fit.placed = true;
+                for (size_t earlier = 0; earlier < index; ++earlier) {
+                    Fit& removal = records_[earlier].fit;
+                    if (removal.kind == Kind::removal && !removal.placed &&
+                        removal.fate == Fate::forThisDataFile && sameRecord(removal, fit))
+                        removal.placed = true;
+                }
+            }
+        }
+        for (size_t index = 0; index < records_.size(); ++index) {
+            const Fit& fit = records_[index].fit;
+            if (!records_[index].isMark && fit.fate == Fate::forThisDataFile &&
+                fit.kind != Kind::keep && !fit.placed)
+                fitsOfLabel_[fit.label].push_back(index);
+        }
         hashes_.clear();
         for (const auto& entry : fitsOfLabel_) hashes_.push_back(hash_(entry.first));
         std::sort(hashes_.begin(), hashes_.end());
@@ -97,7 +130,10 @@ class SavedFits {
     // The direction records that follow a sample record of the label (upper-cased): every fit of
     // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
     // its ordinal, in the order saved. They count as placed from then on.
+    // The removals of the sample's records start to wait for the records behind it.
     const std::string* take(const std::string& label, bool catalogued) {
+        removals_.clear();
+        recordsBehindSample_ = 0;
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
         auto found = fitsOfLabel_.find(label);
         if (found == fitsOfLabel_.end()) return nullptr;
@@ -106,16 +142,56 @@ class SavedFits {
         for (size_t index : found->second) {
             Fit& fit = records_[index].fit;
             if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
+            if (fit.kind == Kind::removal) {
+                removals_.push_back(index);
+                continue;
+            }
             directions_ += fit.directionRecord;
             fit.placed = true;
         }
         return directions_.empty() ? nullptr : &directions_;
     }
+    // Whether removals wait for the records behind the last sample record.
+    bool removing() const { return !removals_.empty(); }
+    // The records behind the sample have ended: the removals not carried out stay unplaced.
+    void endOfSampleRecords() { removals_.clear(); }
+    // The next record behind the sample, `bytes` as it stands: true when a removal names it
+    // (its place and its bytes), which is then carried out.
+    bool removeNext(std::string_view bytes) {
+        ++recordsBehindSample_;
+        bool removed = false;
+        bool later = false;
+        // Two removals of one record are carried out together.
+        for (size_t index : removals_) {
+            Fit& fit = records_[index].fit;
+            if (fit.place == recordsBehindSample_ && fit.removedBytes == bytes)
+                fit.placed = removed = true;
+            if (fit.place > recordsBehindSample_) later = true;
+        }
+        if (!later) removals_.clear();
+        return removed;
+    }
     // Whether any fit may belong to this data file: only then is the data file rewritten.
     bool anyForThisDataFile() const { return !fitsOfLabel_.empty(); }
-    bool anyAlreadyIn() const {
-        return std::any_of(records_.begin(), records_.end(),
-                           [](const Record& r) { return r.fit.fate == Fate::alreadyIn; });
+    // The removals of this data file that a merge now would carry out where their records stand.
+    std::vector<RecordRemoval> waitingRemovals() const {
+        std::vector<RecordRemoval> removals;
+        for (const Record& record : records_) {
+            const Fit& fit = record.fit;
+            if (!record.isMark && fit.kind == Kind::removal && !fit.placed &&
+                fit.fate == Fate::forThisDataFile)
+                removals.push_back(
+                    {false, fit.place, fit.ordinal, "", fit.label, fit.removedBytes});
+        }
+        return removals;
+    }
+    // Whether records leave "TORVELIM.$$1" though nothing is placed: those already in the data
+    // file, and the removals cancelled by keep records.
+    bool anyDone() const {
+        return std::any_of(records_.begin(), records_.end(), [](const Record& r) {
+            return r.fit.fate == Fate::alreadyIn ||
+                   (r.fit.fate == Fate::forThisDataFile && r.fit.placed);
+        });
     }
     // The records that stay in "TORVELIM.$$1" once the merge is done, in the order saved: the
     // fits (and hand-over marks) of other data files and the fits that no sample record took.
@@ -136,9 +212,10 @@ class SavedFits {
         return spans;
     }
     int fitsOfOtherDataFiles() const {
-        return static_cast<int>(std::count_if(
-            records_.begin(), records_.end(),
-            [](const Record& r) { return !r.isMark && r.fit.fate == Fate::forAnother; }));
+        return static_cast<int>(
+            std::count_if(records_.begin(), records_.end(), [](const Record& r) {
+                return !r.isMark && r.fit.kind == Kind::fit && r.fit.fate == Fate::forAnother;
+            }));
     }
 
   private:
@@ -146,10 +223,16 @@ class SavedFits {
         Fit fit;
         bool isMark = false;
     };
+    static bool sameRecord(const Fit& a, const Fit& b) {
+        return a.label == b.label && a.ordinal == b.ordinal && a.place == b.place &&
+               a.removedBytes == b.removedBytes;
+    }
     std::vector<Record> records_;
     std::unordered_map<std::string, std::vector<size_t>> fitsOfLabel_;
     std::unordered_map<std::string, int> samplesOfLabel_;  // catalogued samples met so far
     std::string directions_;
+    std::vector<size_t> removals_;  // of the sample record written last
+    int recordsBehindSample_ = 0;   // read behind it so far
     std::vector<size_t> hashes_;
     std::hash<std::string> hash_;
 };
@@ -191,6 +274,44 @@ std::string numberItem(double value) {
     return numberText(value) + " ";
 }
 
+// Whether a number field holds a count: a whole number of 1 or more.
+bool isCount(double value) {
+    return value >= 1 && value <= 1e9 && value == std::floor(value);
+}
+
+// A removal or keep record of "TORVELIM.$$1" after its first field (record_removal.h); one that
+// cannot be read stops the merge.
+SavedFits::Fit readRemoval(TextFile& saved, bool keep, std::uint64_t record,
+                           const std::string& dataFile) {
+    auto unreadable = [&] {
+        fail(std::string("Saved removal unreadable: ") + saved.name() + ", record " +
+             std::to_string(record));
+    };
+    auto onItsLine = [&] {
+        if (saved.fieldEndedLine() || saved.atEnd()) unreadable();
+    };
+    onItsLine();
+    const double place = saved.readNumberField();
+    onItsLine();
+    const double ordinal = saved.readNumberField();
+    onItsLine();
+    const std::string identity = saved.readTextField();
+    onItsLine();
+    const std::string label = saved.readTextField();
+    onItsLine();
+    const std::string bytes = saved.readTextField();
+    if (saved.lastQuoteOpen() || !isCount(place) || !isCount(ordinal)) unreadable();
+    SavedFits::Fit removal;
+    if (!percentDecoded(bytes, removal.removedBytes)) unreadable();
+    saved.skipRestOfLine();
+    removal.kind = keep ? SavedFits::Kind::keep : SavedFits::Kind::removal;
+    removal.label = toUpper(label);
+    removal.ordinal = static_cast<int>(ordinal);
+    removal.place = static_cast<int>(place);
+    if (identity != dataFile) removal.fate = SavedFits::Fate::forAnother;
+    return removal;
+}
+
 // The saved fits of "TORVELIM.$$1", for the data file whose identity is `dataFile` and whose
 // status is `dataFileStatus`.
 SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
@@ -216,6 +337,16 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
                 markedFate = markedStatus == dataFileStatus ? SavedFits::Fate::alreadyIn
                                                             : SavedFits::Fate::forThisDataFile;
             }
+            continue;
+        }
+        if (label == removalMark || label == keepMark) {
+            SavedFits::Fit removal = readRemoval(saved, label == keepMark, record, dataFile);
+            removal.span = {begin, saved.bytesRead()};
+            if (underMark >= 1) {
+                underMark -= 1;
+                if (markedFate != SavedFits::Fate::forThisDataFile) removal.fate = markedFate;
+            }
+            fits.add(std::move(removal));
             continue;
         }
         const bool plane = label == savedPlaneMark;
@@ -489,15 +620,30 @@ void namingOverflow(const TextFile& in, std::uint64_t record, Rewrite rewrite) {
 }
 
 // Every record of the data file in its normalised form, with the direction records of the
-// saved fits after their sample records; `inserted` is told which lines went where.
+// saved fits after their sample records and without the records removed; `inserted` and
+// `removed` are told which lines went where and which records were left out.
 void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
-                     std::vector<InsertedLines>& inserted) {
+                     std::vector<InsertedLines>& inserted, std::vector<RemovedRecord>& removed) {
     RewriteContext context;
     std::uint64_t ordinal = 0;
     ScannedRecord scanned;
+    std::string keyword;
     while (!in.atEnd()) {
         ++ordinal;
         const std::uint64_t record = in.lineEndsRead() + 1;
+        // Behind a sample record whose records a removal names, each record is looked at as it
+        // stands; a record not removed is then read again from its start.
+        if (fits.removing()) {
+            const std::uint64_t offset = in.bytesRead(), lineEnds = in.lineEndsRead();
+            const std::string line = recordLineAt(in, keyword);
+            if (endsRecordsBehindSample(keyword)) {
+                fits.endOfSampleRecords();
+            } else if (fits.removeNext(line)) {
+                removed.push_back({ordinal, line});
+                continue;
+            }
+            in.continueAt(offset, lineEnds);
+        }
         // The steps and end records, nearly all of a file, and the sample records that fit
         // their kind are read at once from the buffer.
         const std::string_view bytes = in.bufferedBytes();
@@ -553,11 +699,12 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
     TextFile in = openDataFileForRewrite(files, run.dataFileName);
     TextFile& out = replacement.text();
     std::vector<InsertedLines> inserted;
-    rewriteDataFile(in, out, fits, inserted);
+    std::vector<RemovedRecord> removed;
+    rewriteDataFile(in, out, fits, inserted, removed);
     in.close();
     out.flushToDisk();
     out.close();
-    checkRewrite(files, run.dataFileName, replacement.name(), inserted);
+    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.
@@ -679,6 +826,17 @@ constexpr int mergeAttempts = 3;
 
 }  // namespace
 
+std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string& dataFileName) {
+    const std::string identity = dataFileIdentity(files, dataFileName);
+    const FileStatus status = dataFileStatusNow(files, dataFileName);
+    TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
+    SavedFits fits = readSavedFits(saved, identity, statusText(status));
+    saved.close();
+    std::vector<RecordRemoval> removals = fits.waitingRemovals();
+    for (RecordRemoval& removal : removals) removal.dataFileIdentity = identity;
+    return removals;
+}
+
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
                           const std::function<void()>& copyingStarts) {
     const MergeRun run{files, dataFileName, locks};
@@ -704,7 +862,7 @@ MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, Ru
             savedFitsFileName;
         if (!fits.anyForThisDataFile()) {
             // Nothing to place: the data file stays as it is; fits already in it are dropped.
-            if (fits.anyAlreadyIn())
+            if (fits.anyDone())
                 replaceSavedFitsFile(files, run.locks, recordsOf(savedBytes, fits.keptRecords()),
                                      finishing);
             return {fits.fitsOfOtherDataFiles()};

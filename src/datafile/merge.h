@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "datafile/record_removal.h"
 
 namespace torvelim {
 
@@ -25,12 +28,19 @@ struct MergeOutcome {
 };
 
 // Rewrites the data file with the fits of "TORVELIM.$$1" that belong to it when there are any,
-// and keeps the others in "TORVELIM.$$1" (or removes it). `copyingStarts` is called once, when
+// and without the records its removals name (record_removal.h), and keeps the others in
+// "TORVELIM.$$1" (or removes it). `copyingStarts` is called once, when
 // there are saved fits to fold in, before anything is read of them, so that the caller can say
 // so. The data file is replaced crash-safely and every fit ends up in it exactly once, whatever
 // fails and wherever the program stops, once a later run has merged (see merge.cpp); the locks
 // of the files renamed into place pass to `locks`. A failure is fatal (one line, exit status 1)
 // and leaves no scratch file.
+// The removals in "TORVELIM.$$1" that the merge of the data file would carry out now, where their
+// records stand as named (record_removal.h): those not cancelled by a keep record and not carried
+// out already by a merge whose last steps did not finish, in the order saved. "TORVELIM.$$1" is
+// read as the merge reads it, and a record it cannot read stops the program as the merge does.
+std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string& dataFileName);
+
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
                           const std::function<void()>& copyingStarts);
 

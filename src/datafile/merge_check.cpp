@@ -9,6 +9,7 @@
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
+#include "datafile/sample_records.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
@@ -72,10 +73,12 @@ std::string quoted(const std::string& text) {
 class RewriteCheck final : public FieldObserver {
   public:
     RewriteCheck(FileSystem& files, const std::string& dataFileName,
-                 const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted)
+                 const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
+                 const std::vector<RemovedRecord>& removed)
         : old_(openDataFileForRewrite(files, dataFileName)),
           new_(openDataFileForRewrite(files, rewrittenFileName)),
-          inserted_(inserted) {}
+          inserted_(inserted),
+          removed_(removed) {}
 
     void run() {
         while (!old_.atEnd()) {
@@ -96,6 +99,9 @@ class RewriteCheck final : public FieldObserver {
         if (nextInserted_ < inserted_.size())
             refuse("the lines inserted behind the sample of record ordinal " +
                    std::to_string(inserted_[nextInserted_].sampleRecord) + " were not found");
+        if (nextRemoved_ < removed_.size())
+            refuse("the record removed of record ordinal " +
+                   std::to_string(removed_[nextRemoved_].record) + " was not found");
         if (!new_.atEnd()) refuse("the rewrite goes on behind the last record");
         old_.close();
         new_.close();
@@ -143,6 +149,10 @@ class RewriteCheck final : public FieldObserver {
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
+        if (nextRemoved_ < removed_.size() && removed_[nextRemoved_].record == ordinal_) {
+            checkRemoved(removed_[nextRemoved_++].bytes);
+            return;
+        }
         if (checkScanned()) return;
         old_.startCapture();
         const std::string oldKeyword = old_.readTextField();
@@ -208,6 +218,16 @@ class RewriteCheck final : public FieldObserver {
         new_.skipScannedLine(newScan_.length);
         checkInsertedBehindSample();
         return true;
+    }
+
+    // A record the rewrite left out must be a DIR or PLA record with the bytes the removal named.
+    void checkRemoved(const std::string& bytes) {
+        const std::string line = recordLineAt(old_, keyword_);
+        const std::string prefix = keyword_.size() >= 3 ? keywordPrefix(keyword_) : "";
+        if (prefix != "DIR" && prefix != "PLA")
+            refuse("it was left out, and only a DIR or PLA record may be removed");
+        if (line != bytes)
+            refuse("it was left out as " + quoted(bytes) + " but reads " + quoted(line));
     }
 
     static std::string_view withoutLeadingBlanks(std::string_view text) {
@@ -377,6 +397,8 @@ class RewriteCheck final : public FieldObserver {
     TextFile old_;
     TextFile new_;
     const std::vector<InsertedLines>& inserted_;
+    const std::vector<RemovedRecord>& removed_;
+    std::size_t nextRemoved_ = 0;
     std::string oldRest_, newRest_;  // kept for their storage
     ScannedRecord oldScan_, newScan_;
     std::size_t nextInserted_ = 0;
@@ -393,9 +415,9 @@ class RewriteCheck final : public FieldObserver {
 }  // namespace
 
 void checkRewrite(FileSystem& files, const std::string& dataFileName,
-                  const std::string& rewrittenFileName,
-                  const std::vector<InsertedLines>& inserted) {
-    RewriteCheck check(files, dataFileName, rewrittenFileName, inserted);
+                  const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
+                  const std::vector<RemovedRecord>& removed) {
+    RewriteCheck check(files, dataFileName, rewrittenFileName, inserted, removed);
     check.run();
 }
 

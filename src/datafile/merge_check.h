@@ -17,6 +17,12 @@ struct InsertedLines {
     std::string text;                // the lines, each ended by CR LF
 };
 
+// A record the rewrite left out, as a removal named it.
+struct RemovedRecord {
+    std::uint64_t record = 0;  // ordinal of the record among the old file's records
+    std::string bytes;         // its line as it stands, without its line end
+};
+
 // The reading both the rewrite and its check use for the old data file: a quote left open
 // at a line end ends its field there, so that it cannot swallow the records behind it.
 TextFile openDataFileForRewrite(FileSystem& files, const std::string& name);
@@ -32,11 +38,14 @@ TextFile openDataFileForRewrite(FileSystem& files, const std::string& name);
 //   is added anywhere;
 // - every step belongs to the same samples as before (a keyword normalised to AMO or FIM must
 //   not end a step list that went on before);
-// - no number field of the old file holds a text that its value would lose.
+// - no number field of the old file holds a text that its value would lose;
+// - the records named in `removed`, and no other, are missing, each a DIR or PLA record that
+//   stands in the old file with exactly the bytes named.
 // The failure line names the data file and the record (its line in the old file), e.g.
 // "Merge refused: DATA.DAT, record 12 (BLO) would not survive the rewrite: field 4 reads 95
 // instead of -5; the data file and TORVELIM.$$1 were left as they were".
 void checkRewrite(FileSystem& files, const std::string& dataFileName,
-                  const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted);
+                  const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
+                  const std::vector<RemovedRecord>& removed = {});
 
 }  // namespace torvelim

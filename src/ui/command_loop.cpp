@@ -1,9 +1,9 @@
 // The command loop of one sample: a blinking cursor on the step list and on the entry's points
 // in all three plots, ENTER toggling the entry's mark, and the one-letter commands of the menu
-// line, and C and D beside them (save the plane, undo the last save), E and X (the sample's
-// views, its figure files). Each pass draws the cursor in
-// two phases (cursor on and markers off, then cursor off and markers on), polls one key and
-// dispatches it through the tests below in a fixed order.
+// line, and C, D, E, I and X beside them (save the plane, undo the last save, the sample's
+// views, the interpretations, the figure files). Each pass draws the cursor in two phases (cursor
+// on and markers off, then cursor off and markers on), polls one key and dispatches it through the
+// tests below in a fixed order.
 #include "ui/command_loop.h"
 
 #include <optional>
@@ -18,6 +18,7 @@
 #include "graphics/step_list.h"
 #include "ui/figure_request.h"
 #include "ui/fit_display.h"
+#include "ui/interpretations.h"
 #include "ui/key_help.h"
 #include "ui/store.h"
 
@@ -217,6 +218,12 @@ SampleExit runCommandLoop(Store& store, const AnalysisLayout& layout) {
         }
         if (command == "X") {
             carriedKey = showMessageUntilKey(store, writeFigureOfCurrentSample(store));
+            continue;
+        }
+        if (command == "I") {
+            const InterpretationsOutcome outcome = runInterpretationsScreen(store);
+            if (outcome.redraw) return SampleExit::Redraw;
+            carriedKey = outcome.key;
             continue;
         }
         if (command == "A") return SampleExit::Redraw;

@@ -148,7 +148,7 @@ namespace {
 // Appends one record to "TORVELIM.$$1", on disk before it returns, and notes where the file
 // ended before it so that D can take it back. The length before is the length after less the
 // record: the append may have cut a Ctrl-Z tail first.
-void appendSavedRecord(Store& store, const std::string& record, bool plane) {
+void appendSavedRecord(Store& store, const std::string& record, SavedFitUndo save) {
     TextFile file = TextFile::openAppend(*store.files, savedFitsFileName, Links::refuse);
     file.writeText(record);
     file.flushToDisk();
@@ -157,8 +157,30 @@ void appendSavedRecord(Store& store, const std::string& record, bool plane) {
     if (FileError error = store.files->size(savedFitsFileName, after))
         fail(std::string("Disk read failed: ") + savedFitsFileName + " (" +
              describeFileError(error) + ")");
-    store.savesOfRun.push_back(
-        {after - record.size(), after, plane, toUpper(store.currentFit.sampleLabel)});
+    save.lengthBefore = after - record.size();
+    save.lengthAfter = after;
+    store.savesOfRun.push_back(std::move(save));
+}
+
+std::string joinedSteps(const std::vector<std::string>& labels) {
+    std::string steps;
+    for (size_t k = 0; k < labels.size(); ++k) steps += (k > 0 ? "," : "") + labels[k];
+    return steps;
+}
+
+// The save of the fit of the current sample, with the line or the plane as it was saved.
+SavedFitUndo fitSave(const FittedLine& fit, bool plane) {
+    SavedFitUndo save;
+    save.kind = plane ? SavedKind::plane : SavedKind::line;
+    save.sampleLabel = toUpper(fit.sampleLabel);
+    save.sampleOrdinal = fit.sampleOrdinal;
+    save.fit.plane = plane;
+    save.fit.declination = plane ? fit.plane.declination : fit.line.declination;
+    save.fit.inclination = plane ? fit.plane.inclination : fit.line.inclination;
+    save.fit.mad = plane ? fit.plane.mad : fit.line.mad;
+    save.fit.points = plane ? fit.plane.n : 0;
+    save.fit.steps = joinedSteps(fit.stepLabels);
+    return save;
 }
 
 }  // namespace
@@ -167,7 +189,7 @@ SaveResult saveLastLineFit(Store& store) {
     const FittedLine& fit = store.currentFit;
     if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
     if (!readsBack(fit)) return SaveResult::unreadable;
-    appendSavedRecord(store, savedFitRecord(fit), false);
+    appendSavedRecord(store, savedFitRecord(fit), fitSave(fit, false));
     return SaveResult::saved;
 }
 
@@ -176,9 +198,39 @@ SaveResult saveLastPlaneFit(Store& store) {
     if (fit.sampleIndex == 0 || fit.sampleIndex != store.currentSample) return SaveResult::noFit;
     if (!readsBack(fit) || fit.dataFileIdentity.find('"') != std::string::npos)
         return SaveResult::unreadable;
-    appendSavedRecord(store, savedPlaneRecord(fit), true);
+    appendSavedRecord(store, savedPlaneRecord(fit), fitSave(fit, true));
     return SaveResult::saved;
 }
+
+SaveResult saveRecordRemoval(Store& store, const RecordRemoval& removal) {
+    if (removal.sampleLabel.find('"') != std::string::npos ||
+        removal.dataFileIdentity.find('"') != std::string::npos)
+        return SaveResult::unreadable;
+    SavedFitUndo save;
+    save.kind = removal.keep ? SavedKind::keep : SavedKind::removal;
+    save.sampleLabel = removal.sampleLabel;
+    save.sampleOrdinal = removal.sampleOrdinal;
+    appendSavedRecord(store, removalRecordText(removal), std::move(save));
+    return SaveResult::saved;
+}
+
+namespace {
+
+const char* undoneText(SavedKind kind) {
+    switch (kind) {
+        case SavedKind::line:
+            return "reta";
+        case SavedKind::plane:
+            return "plano";
+        case SavedKind::removal:
+            return "remocao";
+        case SavedKind::keep:
+            break;
+    }
+    return "cancelamento da remocao";
+}
+
+}  // namespace
 
 std::string undoLastSave(Store& store) {
     if (store.savesOfRun.empty()) return nothingToUndoMessage;
@@ -199,7 +251,7 @@ std::string undoLastSave(Store& store) {
     if (FileError error = opened.file->sync()) failed("Disk flush failed", error);
     if (FileError error = opened.file->close()) failed("File close failed", error);
     store.savesOfRun.pop_back();
-    return std::string("Desfeito: ") + (last.plane ? "plano" : "reta") + " de " + last.sampleLabel;
+    return std::string("Desfeito: ") + undoneText(last.kind) + " de " + last.sampleLabel;
 }
 
 void showCopyingMessage(Screen& screen) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datafile/merge.h"
+#include "datafile/record_removal.h"
 #include "paleo/marked_set.h"
 #include "paleo/pca.h"
 
@@ -83,6 +84,11 @@ SaveResult saveLastLineFit(Store& store);
 // C: the same for the plane of store.currentFit (savedPlaneRecord).
 SaveResult saveLastPlaneFit(Store& store);
 
+// ENTER on the I screen: appends the removal record (or the keep record that cancels it) to
+// "TORVELIM.$$1", flushed to disk, as a save of this run that D can undo. Unreadable when the
+// sample label or the data file identity holds a double quote.
+SaveResult saveRecordRemoval(Store& store, const RecordRemoval& removal);
+
 // Shown on row 23 when C finds no fit of the current sample since it was loaded.
 inline constexpr const char* noPlaneMessage = "Nenhuma regressao nesta amostra: plano nao gravado";
 // Shown on row 23 when C cannot save the plane for a double quote in a label.
@@ -92,7 +98,8 @@ inline constexpr const char* nothingToUndoMessage = "Nada a desfazer";
 
 // D: cuts "TORVELIM.$$1" back to its length before the last save of this run still standing,
 // flushed to disk, and returns the row 23 text that says what was undone ("Desfeito: reta de
-// PB12-3A", "Desfeito: plano de PB12-3A"), or nothingToUndoMessage. Records that were in the
+// PB12-3A", "Desfeito: plano de PB12-3A", "Desfeito: remocao de PB12-3A", "Desfeito:
+// cancelamento da remocao de PB12-3A"), or nothingToUndoMessage. Records that were in the
 // file before the run are never touched. File failures are fatal; so is a file whose length is
 // not the one the last save left (it changed behind the run's lock), which is then left as is.
 std::string undoLastSave(Store& store);

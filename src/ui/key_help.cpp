@@ -41,6 +41,7 @@ const char* const analysisLines[] = {
     "S                  sugere as etapas da componente caracteristica",
     "E                  etapas em rede de igual area e queda da intensidade",
     "X                  grava a figura da amostra em PDF e SVG junto aos dados",
+    "I                  retas e planos gravados; <ENTER> remove/mantem, M marca",
     "P                  proxima amostra selecionada",
     "V                  volta a amostra selecionada anterior",
     "F                  fim: copia os resultados no arquivo dos dados",
@@ -49,11 +50,26 @@ const char* const analysisLines[] = {
     "Qualquer tecla volta",
 };
 
+const char* const interpretationsLines[] = {
+    "Teclas da tela de interpretacoes",
+    "",
+    "flechas            movem o cursor da lista",
+    "<ENTER>            marca para remover do arquivo dos dados, ou desmarca",
+    "M                  marca as etapas da interpretacao e volta a analise",
+    "? ou F1            esta lista",
+    "",
+    "Qualquer outra tecla volta a analise como comando",
+};
+
 // The lines of the list of one screen, its title first.
 const char* const* keyHelpLines(KeyHelp screen, int& count) {
     if (screen == KeyHelp::selection) {
         count = static_cast<int>(std::size(selectionLines));
         return selectionLines;
+    }
+    if (screen == KeyHelp::interpretations) {
+        count = static_cast<int>(std::size(interpretationsLines));
+        return interpretationsLines;
     }
     count = static_cast<int>(std::size(analysisLines));
     return analysisLines;

@@ -8,7 +8,7 @@ namespace torvelim {
 
 struct Store;
 
-enum class KeyHelp { selection, analysis };
+enum class KeyHelp { selection, analysis, interpretations };
 
 // Whether `key` asks for the list of keys: "?" or F1.
 bool asksForKeyHelp(const std::string& key);

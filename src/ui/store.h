@@ -14,6 +14,7 @@
 #include "datafile/loader.h"
 #include "datafile/run_locks.h"
 #include "datafile/step_series.h"
+#include "datafile/stored_interpretation.h"
 #include "graphics/screen.h"
 #include "paleo/pca.h"
 
@@ -37,12 +38,18 @@ struct FittedLine {
     std::string dataFileIdentity;
 };
 
+// What one save of this run wrote: a line (G), a plane (C), or on the I screen the removal of a
+// record of the data file and the keep record that cancels it.
+enum class SavedKind { line, plane, removal, keep };
+
 // One save of this run: where "TORVELIM.$$1" ended before it and after it, and what it saved.
 struct SavedFitUndo {
     std::uint64_t lengthBefore = 0;
     std::uint64_t lengthAfter = 0;
-    bool plane = false;
-    std::string sampleLabel;
+    SavedKind kind = SavedKind::line;
+    std::string sampleLabel;  // upper-cased
+    int sampleOrdinal = 1;
+    StoredInterpretation fit;  // a line or a plane, as saved
 };
 
 struct Store {

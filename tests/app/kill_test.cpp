@@ -3,8 +3,9 @@
 // earlier run goes straight to the merge, and is killed at a random moment, many times. After
 // every kill the data file must be exactly its old content or exactly its complete new content
 // (the content one uninterrupted run gives a copy), and "TORVELIM.$$1" must hold every saved fit
-// (as saved, or handed over with the mark of the new data file) unless the merge finished; a
-// later run then leaves exactly the new content: every fit once, none lost, none twice.
+// and removal (as saved, or handed over with the mark of the new data file) unless the merge
+// finished; a later run then leaves exactly the new content: every fit once, none lost, none
+// twice, and every removed record gone once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,10 +42,20 @@ constexpr int kills = 80;
 constexpr auto longestKilling = std::chrono::seconds(90);
 
 // Sites, blocks and samples of ten steps each; a line saved for every seventh sample and a plane
-// for every fourteenth.
+// for every fourteenth; every 21st sample has the same stored line twice, the first of which is
+// removed (removed a second time, the other would go too).
+// A removal names the data file by its absolute name, which `fits` holds as "@HERE@".
 struct Generated {
     std::string data;
     std::string fits;
+    // The fits as they are saved beside DATA.DAT in the current folder.
+    std::string fitsHere() const {
+        const std::string here = std::filesystem::canonical("DATA.DAT").string();
+        std::string saved = fits;
+        for (size_t at = saved.find("@HERE@"); at != std::string::npos; at = saved.find("@HERE@"))
+            saved.replace(at, 6, here);
+        return saved;
+    }
 };
 
 // Fifty samples to a site and a block.
@@ -69,6 +81,14 @@ Generated generate() {
         }
         std::snprintf(line, sizeof line, "AMO, %dA, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n", sample);
         out.data += line;
+        if (sample % 21 == 0) {
+            out.data += "\"DIR\" 1,2 3 \"OLD\"\r\n\"DIR\" 1,2 3 \"OLD\"\r\n";
+            std::snprintf(
+                line, sizeof line,
+                "\"*REMOVE\" 1 1 \"@HERE@\" \"KT%d-%dA\" \"%%22DIR%%22 1,2 3 %%22OLD%%22\"\r\n",
+                blockOf(sample), sample);
+            out.fits += line;
+        }
         for (int step = 0; step < 10; ++step) {
             std::snprintf(line, sizeof line, "LAV, %dMT, %.1f, %.1f, %.3f\r\n", step * 10,
                           180 + noise(random) + step, 50 + noise(random), 10.0 - step * 0.9);
@@ -148,7 +168,7 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
     {
         ScratchFolder folder;
         writeBytes("DATA.DAT", generated.data);
-        writeBytes(savedFitsFileName, generated.fits);
+        writeBytes(savedFitsFileName, generated.fitsHere());
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(waitFor(startMerge()), 0);
         runTime = std::chrono::steady_clock::now() - start;
@@ -163,7 +183,8 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
             ++found;
         return found;
     };
-    ASSERT_EQ(count(newData, "\r\n\"DIR\" "), static_cast<size_t>(samples / 7));
+    ASSERT_EQ(count(newData, "\r\n\"DIR\" "), static_cast<size_t>(samples / 7 + samples / 21));
+    ASSERT_EQ(count(newData, "\"DIR\" 1,2 3 \"OLD\""), static_cast<size_t>(samples / 21));
     ASSERT_EQ(count(newData, "\r\n\"PLA\" "), static_cast<size_t>(samples / 14));
 
     ScratchFolder folder;
@@ -175,7 +196,8 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
         if (std::chrono::steady_clock::now() - killingStart > longestKilling) break;
         SCOPED_TRACE("kill " + std::to_string(attempt + 1));
         writeBytes("DATA.DAT", generated.data);
-        writeBytes(savedFitsFileName, generated.fits);
+        const std::string savedFits = generated.fitsHere();
+        writeBytes(savedFitsFileName, savedFits);
         // Any moment of the run: start, catalogue, merge, replacement, removal of the fits; every
         // other kill aims at the last tenth, where the fits are handed over and the data file is
         // renamed.
@@ -206,8 +228,8 @@ TEST(KillDuringMerge, DataFileIsAlwaysTheOldOrTheCompleteNewContent) {
         if (!scratchFilesIn().empty()) ++duringWrite;
         const bool fitsLeftThere = fileExists(savedFitsFileName);
         const std::string fits = fitsLeftThere ? readBytes(savedFitsFileName) : "";
-        if (fitsLeftThere && fits != generated.fits) {
-            EXPECT_TRUE(isHandOverOf(fits, generated.fits)) << fits.substr(0, 200);
+        if (fitsLeftThere && fits != savedFits) {
+            EXPECT_TRUE(isHandOverOf(fits, savedFits)) << fits.substr(0, 200);
             ++handedOver;
         }
         if (isOld) {
