@@ -245,10 +245,10 @@ const std::string planeFields =
 const std::string removePlane = "\"*REMOVE\"" + planeFields;
 const std::string keepPlane = "\"*KEEP\"" + planeFields;
 
-// Select 1A, I, ENTER removes the line, DOWN, ENTER removes the plane, ENTER keeps it, X leaves
+// Select 1A, I, ENTER removes the line, DOWN, ENTER removes the plane, ENTER keeps it, Z leaves
 // the screen, D undoes the keep and F finishes.
 const std::vector<std::string> removalKeys = {keyEnter, "C",      "I", keyEnter, keyDown,
-                                              keyEnter, keyEnter, "X", "D",      "F"};
+                                              keyEnter, keyEnter, "Z", "D",      "F"};
 constexpr int removeLineKey = 3, removePlaneKey = 5, keepKey = 6, undoKeepKey = 8,
               finishRemovalsKey = 9;
 

@@ -170,9 +170,9 @@ bool shows(const Raster& raster, int row, int column, const std::string& text) {
 TEST(InterpretationsScreen, ListsTheRecordsAndTheFitsOfTheRun) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", head + storedLine + "\"PLA\" 1,2 x 3 \"A\"\r\n" + storedPlane + steps);
-    // Select, mark the origin, R G (a new line), I, ENTER on the first record, DOWN, X leaves, F.
+    // Select, mark the origin, R G (a new line), I, ENTER on the first record, DOWN, Z leaves, F.
     TestDisplay keys(
-        {keyEnter, "C", keyUp, keyEnter, "A", "R", "", "G", "I", keyEnter, keyDown, "X", "F"});
+        {keyEnter, "C", keyUp, keyEnter, "A", "R", "", "G", "I", keyEnter, keyDown, "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 13u);
     const Raster& first = keys.atPoll[9];  // the I screen as it came up
@@ -224,7 +224,7 @@ TEST(InterpretationsScreen, LongListScrolls) {
     std::vector<std::string> script = {keyEnter, "C", "I"};
     for (int k = 0; k < 11; ++k) script.push_back(keyDown);
     script.push_back(keyUp);
-    script.push_back("X");
+    script.push_back("Z");
     script.push_back("F");
     TestDisplay keys(script);
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
@@ -246,7 +246,7 @@ TEST(InterpretationsScreen, LongListScrolls) {
 TEST(InterpretationsScreen, KeyListOfItsOwn) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", example);
-    TestDisplay keys({keyEnter, "C", "I", "?", "F", keyEnter, "X", "F"});
+    TestDisplay keys({keyEnter, "C", "I", "?", "F", keyEnter, "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 8u);
     EXPECT_TRUE(shows(keys.atPoll[4], 2, 3, "Teclas da tela de interpretacoes"));
@@ -262,7 +262,7 @@ TEST(InterpretationsScreen, KeyListOfItsOwn) {
 TEST(InterpretationsScreen, UndoSaysWhatWasUndone) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", example);
-    TestDisplay keys({keyEnter, "C", "I", keyEnter, keyEnter, "X", "D", "", "D", "", "F"});
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, keyEnter, "Z", "D", "", "D", "", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 11u);
     EXPECT_TRUE(shows(keys.atPoll[7], 23, 6, "Desfeito: cancelamento da remocao de PB12-3A"));
@@ -275,11 +275,11 @@ TEST(InterpretationsScreen, UndoSaysWhatWasUndone) {
 TEST(InterpretationsScreen, AnalysisKeyListNamesI) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", example);
-    TestDisplay keys({keyEnter, "C", "?", "X", "F"});
+    TestDisplay keys({keyEnter, "C", "?", "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 5u);
     EXPECT_TRUE(
-        shows(keys.atPoll[3], 13, 3,
+        shows(keys.atPoll[3], 14, 3,
               "I                  retas e planos gravados; <ENTER> remove/mantem, M marca"));
 }
 
@@ -309,7 +309,7 @@ TEST(InterpretationsScreen, LabelWithAQuoteIsNotSaved) {
                                    "\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"",
                                    "LAV, NRM, 12.5, 45.1, 3.5", "LAV, 10, 10.1, 40.2, 2.5"});
     writeBytes("DATA.DAT", data);
-    TestDisplay keys({keyEnter, "C", "I", keyEnter, "X", "F"});
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 6u);
     EXPECT_TRUE(shows(keys.atPoll[4], 23, 1, "Rotulo com aspas: remocao nao gravada"));
@@ -323,7 +323,7 @@ TEST(InterpretationsScreen, RemovalOfAnEarlierRunShowsAsMarked) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", example);
     writeBytes(savedFitsFileName, removalOfStoredLine());
-    TestDisplay keys({keyEnter, "C", "I", keyEnter, "X", "F"});
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 6u);
     EXPECT_TRUE(shows(keys.atPoll[3], 4, 34, "remover"));
@@ -337,7 +337,7 @@ TEST(InterpretationsScreen, RemovalOfAnEarlierRunShowsAsMarked) {
 TEST(InterpretationsScreen, EmptyList) {
     ScratchFolder folder;
     writeBytes("DATA.DAT", head + steps);
-    TestDisplay keys({keyEnter, "C", "I", keyEnter, "M", "X", "F"});
+    TestDisplay keys({keyEnter, "C", "I", keyEnter, "M", "Z", "F"});
     EXPECT_EQ(interactiveCommand("DATA.DAT", keys), exitSuccess);
     ASSERT_EQ(keys.atPoll.size(), 7u);
     EXPECT_TRUE(shows(keys.atPoll[3], 4, 3, "Nenhuma interpretacao"));
