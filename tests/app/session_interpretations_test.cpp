@@ -70,10 +70,10 @@ TEST(InterpretationsSession, RemovesKeepsAndMarksEndToEnd) {
         {"ENTER on the stored plane", "ENTER C I DOWN ENTER F", head + storedLine + steps},
         {"both", "ENTER C I ENTER DOWN ENTER F", head + steps},
         {"ENTER twice keeps the record", "ENTER C I ENTER ENTER F", example},
-        {"D undoes the removal", "ENTER C I ENTER X D F", example},
-        {"D undoes the keep, the removal stands", "ENTER C I ENTER ENTER X D F",
+        {"D undoes the removal", "ENTER C I ENTER Z D F", example},
+        {"D undoes the keep, the removal stands", "ENTER C I ENTER ENTER Z D F",
          head + storedPlane + steps},
-        {"D twice undoes both", "ENTER C I ENTER ENTER X D D F", example},
+        {"D twice undoes both", "ENTER C I ENTER ENTER Z D D F", example},
         {"up on the first record stays there", "ENTER C I UP ENTER F", head + storedPlane + steps},
         {"down past the last record stays there", "ENTER C I DOWN DOWN DOWN ENTER F",
          head + storedLine + steps},
@@ -83,7 +83,7 @@ TEST(InterpretationsSession, RemovesKeepsAndMarksEndToEnd) {
          head + anchoredLine + storedPlane + steps},
         {"M sets the marks to the stored steps", "ENTER C I M R G F",
          head + anchoredLine + storedLine + storedPlane + steps},
-        {"without M the default marks, too few for R", "ENTER C I X R G F", example},
+        {"without M the default marks, too few for R", "ENTER C I Z R G F", example},
         {"M on the new fit", "ENTER C UP ENTER A R G UP ENTER A I DOWN DOWN M R G F",
          head + anchoredLine + anchoredLine + storedLine + storedPlane + steps},
         {"lower-case i and m", "ENTER C i m R G F",
@@ -197,7 +197,7 @@ TEST(InterpretationsScreen, ListsTheRecordsAndTheFitsOfTheRun) {
     EXPECT_TRUE(shows(moved, 4, 1, "  reta"));
     EXPECT_TRUE(shows(moved, 6, 1, "> plano"));
     EXPECT_TRUE(shows(moved, 4, 34, "remover"));
-    // X left the screen: the analysis screen exactly as it was before I.
+    // Z left the screen: the analysis screen exactly as it was before I.
     EXPECT_TRUE(keys.atPoll[12] == keys.atPoll[8]);
     // The first record went, the unreadable one stayed.
     EXPECT_EQ(readBytes("DATA.DAT"),
