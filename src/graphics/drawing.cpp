@@ -18,6 +18,17 @@ namespace torvelim {
 
 namespace {
 
+// std::nearbyint in the rounding mode the program runs in (to nearest, halves to even), without
+// a call into the maths library for each coordinate: below 2^23 the sum with 2^23 has no
+// fraction bits left, so adding and taking away 2^23 rounds the magnitude; at 2^23 and beyond a
+// float is whole already, and infinities and NaN come back as they are.
+float nearestWhole(float value) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 0x1p23f)) return value;
+    const float shifted = magnitude + 0x1p23f;  // rounded to a whole number here
+    return std::copysign(shifted - 0x1p23f, value);
+}
+
 bool lights(int colour) {
     return colour != 0;
 }
@@ -209,7 +220,7 @@ void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, ui
 
 // The pixel a coordinate falls on, or -1 when it falls outside 0 .. limit - 1 (NaN included).
 int pixelIn(float coordinate, int limit) {
-    float rounded = std::nearbyint(coordinate);
+    float rounded = nearestWhole(coordinate);
     if (!(rounded >= 0.0f && rounded < static_cast<float>(limit))) return -1;
     return static_cast<int>(rounded);
 }
@@ -217,7 +228,7 @@ int pixelIn(float coordinate, int limit) {
 // A rounded coordinate pair of a box, clamped to 0 .. limit - 1; false when the box misses the
 // range or a coordinate is NaN.
 bool clampedSpan(float a, float b, int limit, int& low, int& high) {
-    float ra = std::nearbyint(a), rb = std::nearbyint(b);
+    float ra = nearestWhole(a), rb = nearestWhole(b);
     if (std::isnan(ra) || std::isnan(rb)) return false;
     float lo = std::min(ra, rb), hi = std::max(ra, rb);
     if (hi < 0.0f || lo > static_cast<float>(limit - 1)) return false;
@@ -258,8 +269,8 @@ void plot(Screen& screen, float x, float y, int colour) {
 
 void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour,
               uint16_t pattern) {
-    float ax = std::nearbyint(x1), ay = std::nearbyint(y1);
-    float bx = std::nearbyint(x2), by = std::nearbyint(y2);
+    float ax = nearestWhole(x1), ay = nearestWhole(y1);
+    float bx = nearestWhole(x2), by = nearestWhole(y2);
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
         return;
     // The plots hand over pixels within +-pixelLimit (pixelCoordinate); an end point beyond is
@@ -292,7 +303,7 @@ void fillBox(Screen& screen, float x1, float y1, float x2, float y2, int colour)
 }
 
 void drawEllipse(Screen& screen, float x, float y, float radius, int colour) {
-    float cxf = std::nearbyint(x), cyf = std::nearbyint(y), rf = std::nearbyint(radius);
+    float cxf = nearestWhole(x), cyf = nearestWhole(y), rf = nearestWhole(radius);
     if (!(rf >= 0.0f)) return;  // negative or NaN
     const long r = static_cast<long>(std::min(rf, 32767.0f));
     const long verticalReach = squeezed(r);

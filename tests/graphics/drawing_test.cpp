@@ -280,14 +280,17 @@ TEST(DrawLine, EveryPixelMatchesTheReferenceLineOverRandomSegments) {
         {-3000, 3000, 300, false},  // mostly far off, some crossing
         {-3e6f, 3e6f, 12, false},   // beyond the limit of the end points
     };
-    for (const Range& range : ranges) {
+    // Unrounded coordinates too, around the raster and up to where floats are all whole.
+    const Range unrounded[] = {{-20, 660, 600, false}, {-1.2e7f, 1.2e7f, 12, false}};
+    auto each = [&](const Range& range, bool rounded) {
         std::uniform_real_distribution<float> coordinate(range.low, range.high);
         std::uniform_int_distribution<int> anyPattern(0, 0xFFFF), half(0, 3);
         for (int line = 0; line < range.lines; ++line) {
             float c[4];
             for (float& value : c) {
                 value = coordinate(random);
-                value = range.fractions ? std::round(value * 4) / 4 : std::round(value);
+                if (rounded)
+                    value = range.fractions ? std::round(value * 4) / 4 : std::round(value);
             }
             // A share of the lines is axis-parallel or diagonal, where ties decide the pixels.
             if (line % 7 == 1) c[3] = c[1];
@@ -309,7 +312,9 @@ TEST(DrawLine, EveryPixelMatchesTheReferenceLineOverRandomSegments) {
                     << " pattern " << pattern << (on ? " lighting" : " erasing");
             }
         }
-    }
+    };
+    for (const Range& range : ranges) each(range, true);
+    for (const Range& range : unrounded) each(range, false);
 }
 
 // ---- boxes ----
