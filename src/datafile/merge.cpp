@@ -42,6 +42,7 @@
 #include "datafile/records.h"
 #include "datafile/run_locks.h"
 #include "datafile/scratch_file.h"
+#include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
@@ -502,7 +503,7 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         // their kind are read at once from the buffer.
         const std::string_view bytes = in.bufferedBytes();
         const MergeForm scannedForm =
-            scanKeywordLine(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
+            scanKeywordLineQuickly(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
         if (scannedForm == MergeForm::restCopied) {
             writeRestCopied(out, scanned.keyword, scanned.rest);
             in.skipScannedLine(scanned.length);
