@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "datafile/file_system.h"
@@ -21,20 +19,6 @@ namespace {
 
 constexpr std::uint64_t targetBytes = 100'000'000;
 constexpr int savedFits = 10'000;
-
-// 10,000 saved-fit records, as G writes them, for samples spread evenly over the file.
-void writeSavedFits(const std::string& name, int samples) {
-    std::ofstream out(name, std::ios::binary);
-    char line[256];
-    for (int fit = 0; fit < savedFits; ++fit) {
-        int sample = static_cast<int>(static_cast<long long>(fit) * samples / savedFits);
-        int length = std::snprintf(line, sizeof line,
-                                   "\"PB%d%d-%dA\" %5.1f %5.1f %5.1f  \"20,25,30,35,CENTRO\"\r\n",
-                                   sample / 500, sample / 10, sample, 0.1 * (fit % 3600),
-                                   0.1 * (fit % 1800) - 90, 0.1 * (fit % 150));
-        out.write(line, length);
-    }
-}
 
 struct MergeFixture {
     std::filesystem::path folder;
@@ -49,7 +33,7 @@ struct MergeFixture {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         int samples = torvelim::bench::writeGeneratedDataFile("ORIGINAL.DAT", targetBytes, 11);
-        writeSavedFits("ORIGINAL.$$1", samples);
+        torvelim::bench::writeSavedFits("ORIGINAL.$$1", samples, savedFits);
         fileBytes = std::filesystem::file_size("ORIGINAL.DAT");
     }
     ~MergeFixture() {

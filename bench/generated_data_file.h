@@ -51,4 +51,19 @@ inline int writeGeneratedDataFile(const std::string& name, std::uint64_t targetB
     return sample;
 }
 
+// `fits` saved-fit records, as G writes them, for samples spread evenly over a file of
+// `samples` samples written by writeGeneratedDataFile.
+inline void writeSavedFits(const std::string& name, int samples, int fits) {
+    std::ofstream out(name, std::ios::binary);
+    char line[256];
+    for (int fit = 0; fit < fits; ++fit) {
+        int sample = static_cast<int>(static_cast<long long>(fit) * samples / fits);
+        int length = std::snprintf(line, sizeof line,
+                                   "\"PB%d%d-%dA\" %5.1f %5.1f %5.1f  \"20,25,30,35,CENTRO\"\r\n",
+                                   sample / 500, sample / 10, sample, 0.1 * (fit % 3600),
+                                   0.1 * (fit % 1800) - 90, 0.1 * (fit % 150));
+        out.write(line, length);
+    }
+}
+
 }  // namespace torvelim::bench

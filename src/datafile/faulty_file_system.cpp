@@ -53,6 +53,9 @@ class FaultyFile final : public OpenFile {
         if (FileError error = owner_.countOperation(FileOperation::write)) return error;
         return inner_->truncate(bytes);
     }
+    void startWriteBack(std::uint64_t offset, std::uint64_t count) override {
+        inner_->startWriteBack(offset, count);
+    }
     FileError sync() override {
         if (FileError error = owner_.countOperation(FileOperation::sync)) return error;
         return inner_->sync();

@@ -112,6 +112,12 @@ class PosixFile final : public OpenFile {
         return errno == EINVAL ? 0 : errno;
     }
 
+    void startWriteBack(std::uint64_t offset, std::uint64_t count) override {
+        // Failures do not matter: sync() still writes everything.
+        ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(count),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+
     FileError close() override {
         int descriptor = descriptor_;
         descriptor_ = -1;

@@ -74,6 +74,13 @@ class OpenFile {
     virtual FileError truncate(std::uint64_t bytes) = 0;
     // Makes what was written reach the disk (fsync).
     virtual FileError sync() = 0;
+    // Asks the system to start writing `count` bytes from `offset` on to the disk now, without
+    // waiting, so that the later sync has less left to do. Only a hint: it promises nothing, and
+    // sync() is what makes the bytes safe.
+    virtual void startWriteBack(std::uint64_t offset, std::uint64_t count) {
+        (void)offset;
+        (void)count;
+    }
     virtual FileError close() = 0;
     // Takes an exclusive lock (flock) on the file without waiting: EWOULDBLOCK when another
     // open of the file, in this or another process, holds one.

@@ -33,6 +33,7 @@
 #include "datafile/merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -51,6 +52,7 @@
 #include "datafile/run_locks.h"
 #include "datafile/sample_records.h"
 #include "datafile/scratch_file.h"
+#include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
@@ -425,7 +427,45 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
 // sample labels are built as the catalogue builds them. The number text of the block name is
 // made at the first sample record behind it: a name beyond single precision stops the merge
 // only when a sample needs it.
+// The number texts of the sample records for the values met so far: the samples of a file share
+// few values (lengths, volumes, angles to one decimal), so that most texts are made only once.
+// A value is found by its bits, so that a text is only ever that of its own value.
+class NumberTexts {
+  public:
+    NumberTexts() : trimmed_(slotCount), items_(slotCount) {}
+    // trimmedNumberText of the value.
+    std::string trimmed(double value) {
+        return find(trimmed_, value, [](double v) { return trimmedNumberText(v); });
+    }
+    // numberText and one blank, as TextFile::writeNumber writes a double.
+    std::string item(double value) {
+        return find(items_, value, [](double v) { return numberText(v) + " "; });
+    }
+
+  private:
+    static constexpr int slotBits = 12;
+    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
+    struct Slot {
+        bool used = false;
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+    template <typename Make>
+    static std::string find(std::vector<Slot>& slots, double value, const Make& make) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        Slot& slot = slots[(bits * 0x9E3779B97F4A7C15u) >> (64 - slotBits)];
+        if (!slot.used || slot.bits != bits) {
+            slot.text = make(value);  // a value that does not fit stops here, and is not kept
+            slot.bits = bits;
+            slot.used = true;
+        }
+        return slot.text;
+    }
+    std::vector<Slot> trimmed_, items_;
+};
+
 struct RewriteContext {
+    NumberTexts numbers;
     std::string collectionName;
     std::string blockName;
     std::string blockText = "0";
@@ -532,16 +572,17 @@ void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out
     }
     out.writeText(" ");
     writeTextField(out, sample.sampleName, After::blank, in, record);
-    out.writeNumber(sample.sampleLength);
-    out.writeText(trimmedNumberText(sample.sampleVolume) + " ");
+    NumberTexts& numbers = context.numbers;
+    out.writeText(numbers.item(sample.sampleLength));
+    out.writeText(numbers.trimmed(sample.sampleVolume) + " ");
     writeTextField(out, sample.sampleNote, After::blank, in, record);
     out.writeText(" ");
     writeTextField(out, sample.sampleTag, After::comma, in, record);
-    out.writeText("," + trimmedNumberText(sample.sampleTagValue1) + "," +
-                  trimmedNumberText(sample.sampleTagValue2) + " ");
+    out.writeText("," + numbers.trimmed(sample.sampleTagValue1) + "," +
+                  numbers.trimmed(sample.sampleTagValue2) + " ");
     writeTextField(out, sample.secondTag, After::comma, in, record);
-    out.writeText("," + trimmedNumberText(sample.secondTagValue1) + "," +
-                  trimmedNumberText(sample.secondTagValue2) + "\r\n");
+    out.writeText("," + numbers.trimmed(sample.secondTagValue1) + "," +
+                  numbers.trimmed(sample.secondTagValue2) + "\r\n");
 
     // The fits saved on this sample follow, once each, whether or not the sample was selected
     // in this run; so do the fits of its label that name no sample ordinal.
@@ -648,7 +689,7 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         // their kind are read at once from the buffer.
         const std::string_view bytes = in.bufferedBytes();
         const MergeForm scannedForm =
-            scanKeywordLine(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
+            scanKeywordLineQuickly(bytes, scanned) ? scanned.form : MergeForm::copiedWhole;
         if (scannedForm == MergeForm::restCopied) {
             writeRestCopied(out, scanned.keyword, scanned.rest);
             in.skipScannedLine(scanned.length);

@@ -10,6 +10,7 @@
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "datafile/sample_records.h"
+#include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
@@ -188,10 +189,10 @@ class RewriteCheck final : public FieldObserver {
     // a difference in a copied rest above all, is left to the field readers, which name it.
     bool checkScanned() {
         const std::string_view oldBytes = old_.bufferedBytes();
-        if (!scanKeywordLine(oldBytes, oldScan_)) return false;
+        if (!scanKeywordLineQuickly(oldBytes, oldScan_)) return false;
         if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
         if (oldScan_.form != MergeForm::restCopied) return false;
-        if (!scanKeywordLine(new_.bufferedBytes(), newScan_) ||
+        if (!scanKeywordLineQuickly(new_.bufferedBytes(), newScan_) ||
             newScan_.form != MergeForm::restCopied || newScan_.kind != oldScan_.kind ||
             withoutLeadingBlanks(oldScan_.rest) != withoutLeadingBlanks(newScan_.rest))
             return false;

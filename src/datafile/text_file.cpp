@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::size_t bufferSize = 256 * 1024;
 constexpr std::size_t outputFlushSize = 64 * 1024;
+// A file written at length hands each such piece to the disk's write-back as soon as it is
+// written, so that the work goes on while the disk writes and the flush at the end is short.
+constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
 constexpr char ctrlZ = 26;
 constexpr std::size_t appendLookBack = 128;
 
@@ -87,6 +90,7 @@ TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links 
     std::uint64_t size = 0;
     if (FileError error = text.file_->size(size)) fail(withReason("Disk read failed", name, error));
     text.writeOffset_ = size;
+    text.writtenBackTo_ = size;
     // The last bytes of the file: writing starts at the first Ctrl-Z among them.
     std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, appendLookBack));
     char tail[appendLookBack];
@@ -500,6 +504,10 @@ void TextFile::flushBuffer() {
     }
     writeOffset_ += output_.size();
     output_.clear();
+    if (writeOffset_ >= writtenBackTo_ + writeBackSize) {
+        file_->startWriteBack(writtenBackTo_, writeOffset_ - writtenBackTo_);
+        writtenBackTo_ = writeOffset_;
+    }
 }
 
 void TextFile::writeText(std::string_view text) {

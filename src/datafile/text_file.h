@@ -179,7 +179,8 @@ class TextFile {
 
     std::string output_;
     std::uint64_t writeOffset_ = 0;
-    std::uint64_t cutAt_ = 0;  // where the first write cuts the file, for openAppend
+    std::uint64_t writtenBackTo_ = 0;  // written bytes up to here were handed to write-back
+    std::uint64_t cutAt_ = 0;          // where the first write cuts the file, for openAppend
     bool cutPending_ = false;
 };
 

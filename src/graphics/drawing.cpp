@@ -18,6 +18,17 @@ namespace torvelim {
 
 namespace {
 
+// std::nearbyint in the rounding mode the program runs in (to nearest, halves to even), without
+// a call into the maths library for each coordinate: below 2^23 the sum with 2^23 has no
+// fraction bits left, so adding and taking away 2^23 rounds the magnitude; at 2^23 and beyond a
+// float is whole already, and infinities and NaN come back as they are.
+float nearestWhole(float value) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 0x1p23f)) return value;
+    const float shifted = magnitude + 0x1p23f;  // rounded to a whole number here
+    return std::copysign(shifted - 0x1p23f, value);
+}
+
 bool lights(int colour) {
     return colour != 0;
 }
@@ -44,10 +55,94 @@ bool patternBit(uint16_t pattern, Int k) {
     return (pattern >> bit) & 1;
 }
 
+// One pixel of the raster as the index of its byte and its bit in that byte, moved a pixel at
+// a time: no multiplication, division or test against the raster's edges per pixel.
+struct PixelCursor {
+    int byte;
+    unsigned mask;
+    void moveX(int step) {
+        if (step > 0) {
+            mask >>= 1;
+            if (mask == 0) {
+                mask = 0x80;
+                ++byte;
+            }
+        } else {
+            mask <<= 1;
+            if (mask == 0x100) {
+                mask = 1;
+                --byte;
+            }
+        }
+    }
+    void moveY(int step) { byte += step * Raster::bytesPerRow; }
+};
+
+// The counters of a line from its first pixel on the raster: the remainder of the rounded
+// quotient of the other coordinate and what it moves by, the pattern's bits, the pixels left.
+struct LineSteps {
+    Int remainder = 0, twoDelta = 0, twoSteps = 0, carry = 0, count = 0;
+    int majorStep = 1, minorStep = 1;
+    unsigned bits = 0;
+};
+
+template <bool alongX, bool on>
+void stepPixels(uint8_t* bytes, PixelCursor pixel, LineSteps line) {
+    for (Int n = line.count; n > 0; --n) {
+        if (line.bits & 0x8000u) {
+            uint8_t& byte = bytes[pixel.byte];
+            byte = on ? static_cast<uint8_t>(byte | pixel.mask)
+                      : static_cast<uint8_t>(byte & ~pixel.mask);
+        }
+        line.bits = ((line.bits << 1) | (line.bits >> 15)) & 0xFFFFu;
+        if (alongX)
+            pixel.moveX(line.majorStep);
+        else
+            pixel.moveY(line.majorStep);
+        line.remainder += line.twoDelta;
+        if (line.remainder >= line.twoSteps || line.remainder < 0) {
+            line.remainder += line.carry;
+            if (alongX)
+                pixel.moveY(line.minorStep);
+            else
+                pixel.moveX(line.minorStep);
+        }
+    }
+}
+
+// The pixels left .. right of row y, all on the raster, a byte at a time between the ends.
+void drawRow(Raster& raster, int left, int right, int y, bool on) {
+    const int firstByte = left / 8, lastByte = right / 8;
+    for (int byte = firstByte; byte <= lastByte; ++byte) {
+        unsigned mask = 0xFF;
+        if (byte == firstByte) mask &= 0xFFu >> (left % 8);
+        if (byte == lastByte) mask &= (0xFF00u >> (right % 8 + 1)) & 0xFFu;
+        const auto bits = static_cast<uint8_t>(mask);
+        raster.storeBits(byte * 8, y, on ? bits : uint8_t{0}, bits);
+    }
+}
+
+// The first k in first .. last (first <= last) for which holds(k), or last + 1 when there is
+// none; holds must be false up to some k and true from there on.
+template <typename Holds>
+Int firstHolding(Int first, Int last, const Holds& holds) {
+    while (first < last) {
+        const Int middle = first + (last - first) / 2;
+        if (holds(middle))
+            last = middle;
+        else
+            first = middle + 1;
+    }
+    return holds(first) ? first : first + 1;
+}
+
 // The line from the start point (x0, y0) to (x1, y1), both included, with integer end points.
 // Its pixels are numbered k = 0, 1, ... from the start along the axis on which it is longer;
-// pixel k is drawn when the pattern bit of k is set. Only the numbers k whose pixel falls
-// inside the raster are stepped through.
+// pixel k is drawn when the pattern bit of k is set, and its other coordinate is that of the
+// start plus k * delta / steps rounded to the nearest integer, halves upwards. Only the numbers
+// k whose pixel falls inside the raster are stepped through: the range of k is cut to the
+// raster on both axes first (the other coordinate moves monotonically with k), then the
+// rounded quotient is carried from pixel to pixel by its remainder, without a division.
 void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, uint16_t pattern) {
     const Int dx = x1 - x0, dy = y1 - y0;
     const Int steps = std::max(absolute(dx), absolute(dy));
@@ -66,19 +161,66 @@ void drawIntegerLine(Raster& raster, Int x0, Int y0, Int x1, Int y1, bool on, ui
     Int last = direction > 0 ? limit - 1 - start : start;
     first = std::max<Int>(first, 0);
     last = std::min<Int>(last, steps);
-    for (Int k = first; k <= last; ++k) {
-        if (!patternBit(pattern, k)) continue;
-        Int major = start + direction * k;
-        Int minor = (alongX ? y0 : x0) + roundedStep(k, alongX ? dy : dx, steps);
-        Int x = alongX ? major : minor, y = alongX ? minor : major;
-        if (x >= 0 && x < Raster::width && y >= 0 && y < Raster::height)
-            raster.set(static_cast<int>(x), static_cast<int>(y), on);
+    if (first > last) return;
+    // The same for the other coordinate, which never moves back along the line.
+    const Int minorStart = alongX ? y0 : x0;
+    const Int delta = alongX ? dy : dx;
+    const Int minorLimit = alongX ? Raster::height : Raster::width;
+    auto minorAt = [&](Int k) { return minorStart + roundedStep(k, delta, steps); };
+    auto minorInside = [&](Int k) {
+        const Int minor = k == 0 ? minorStart : k == steps ? minorStart + delta : minorAt(k);
+        return minor >= 0 && minor < minorLimit;
+    };
+    if (minorInside(first) && minorInside(last)) {
+        // The whole range lies on the raster already, as for nearly every line of a screen.
+    } else if (delta >= 0) {
+        first = firstHolding(first, last, [&](Int k) { return minorAt(k) >= 0; });
+        if (first > last) return;
+        last = firstHolding(first, last, [&](Int k) { return minorAt(k) >= minorLimit; }) - 1;
+    } else {
+        first = firstHolding(first, last, [&](Int k) { return minorAt(k) < minorLimit; });
+        if (first > last) return;
+        last = firstHolding(first, last, [&](Int k) { return minorAt(k) < 0; }) - 1;
     }
+    if (first > last || !minorInside(first) || !minorInside(last)) return;
+
+    if (delta == 0 && alongX && pattern == solidPattern) {
+        const Int ends[2] = {start + direction * first, start + direction * last};
+        drawRow(raster, static_cast<int>(std::min(ends[0], ends[1])),
+                static_cast<int>(std::max(ends[0], ends[1])), static_cast<int>(minorStart), on);
+        return;
+    }
+    // minor(k) = minorStart + floor((2 k delta + steps) / (2 steps)): numerator and remainder
+    // move by 2 delta a pixel, and |delta| <= steps makes one carry at most.
+    LineSteps line;
+    line.twoSteps = 2 * steps;
+    const Int numerator = 2 * first * delta + steps;
+    const Int quotient = first == 0 ? 0 : floorDivide(numerator, line.twoSteps);
+    line.remainder = numerator - quotient * line.twoSteps;  // 0 .. twoSteps - 1
+    const Int major = start + direction * first, minor = minorStart + quotient;
+    const int x = static_cast<int>(alongX ? major : minor);
+    const int y = static_cast<int>(alongX ? minor : major);
+    line.twoDelta = 2 * delta;
+    line.carry = delta < 0 ? line.twoSteps : -line.twoSteps;
+    line.majorStep = static_cast<int>(direction);
+    line.minorStep = delta < 0 ? -1 : 1;
+    line.count = last - first + 1;
+    // Rotated left by k mod 16 places, the pattern holds the bit of pixel k in its high bit.
+    const unsigned phase = static_cast<unsigned>(first % 16);
+    line.bits = ((pattern << phase) | (pattern >> (16 - phase))) & 0xFFFFu;
+    const PixelCursor pixel{y * Raster::bytesPerRow + x / 8, 0x80u >> (x % 8)};
+    uint8_t* bytes = raster.drawingBytes();
+    if (alongX)
+        on ? stepPixels<true, true>(bytes, pixel, line)
+           : stepPixels<true, false>(bytes, pixel, line);
+    else
+        on ? stepPixels<false, true>(bytes, pixel, line)
+           : stepPixels<false, false>(bytes, pixel, line);
 }
 
 // The pixel a coordinate falls on, or -1 when it falls outside 0 .. limit - 1 (NaN included).
 int pixelIn(float coordinate, int limit) {
-    float rounded = std::nearbyint(coordinate);
+    float rounded = nearestWhole(coordinate);
     if (!(rounded >= 0.0f && rounded < static_cast<float>(limit))) return -1;
     return static_cast<int>(rounded);
 }
@@ -86,7 +228,7 @@ int pixelIn(float coordinate, int limit) {
 // A rounded coordinate pair of a box, clamped to 0 .. limit - 1; false when the box misses the
 // range or a coordinate is NaN.
 bool clampedSpan(float a, float b, int limit, int& low, int& high) {
-    float ra = std::nearbyint(a), rb = std::nearbyint(b);
+    float ra = nearestWhole(a), rb = nearestWhole(b);
     if (std::isnan(ra) || std::isnan(rb)) return false;
     float lo = std::min(ra, rb), hi = std::max(ra, rb);
     if (hi < 0.0f || lo > static_cast<float>(limit - 1)) return false;
@@ -127,8 +269,8 @@ void plot(Screen& screen, float x, float y, int colour) {
 
 void drawLine(Screen& screen, float x1, float y1, float x2, float y2, int colour,
               uint16_t pattern) {
-    float ax = std::nearbyint(x1), ay = std::nearbyint(y1);
-    float bx = std::nearbyint(x2), by = std::nearbyint(y2);
+    float ax = nearestWhole(x1), ay = nearestWhole(y1);
+    float bx = nearestWhole(x2), by = nearestWhole(y2);
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
         return;
     // The plots hand over pixels within +-pixelLimit (pixelCoordinate); an end point beyond is
@@ -161,7 +303,7 @@ void fillBox(Screen& screen, float x1, float y1, float x2, float y2, int colour)
 }
 
 void drawEllipse(Screen& screen, float x, float y, float radius, int colour) {
-    float cxf = std::nearbyint(x), cyf = std::nearbyint(y), rf = std::nearbyint(radius);
+    float cxf = nearestWhole(x), cyf = nearestWhole(y), rf = nearestWhole(radius);
     if (!(rf >= 0.0f)) return;  // negative or NaN
     const long r = static_cast<long>(std::min(rf, 32767.0f));
     const long verticalReach = squeezed(r);
@@ -173,8 +315,13 @@ void drawEllipse(Screen& screen, float x, float y, float radius, int colour) {
         return;
     const long cx = static_cast<long>(cxf), cy = static_cast<long>(cyf);
     const bool on = lights(colour);
+    // A circle wholly on the raster needs no test per pixel.
+    const bool whollyInside = cx - r >= 0 && cx + r < Raster::width && cy - verticalReach >= 0 &&
+                              cy + verticalReach < Raster::height;
     auto set = [&](long px, long py) {
-        if (px >= 0 && px < Raster::width && py >= 0 && py < Raster::height)
+        if (whollyInside)
+            screen.raster.setInside(static_cast<int>(px), static_cast<int>(py), on);
+        else if (px >= 0 && px < Raster::width && py >= 0 && py < Raster::height)
             screen.raster.set(static_cast<int>(px), static_cast<int>(py), on);
     };
     // Midpoint circle over one eighth, mirrored; every vertical offset squeezed.

@@ -26,6 +26,20 @@ class Raster {
         else
             bits_[index(x, y)] &= static_cast<uint8_t>(~mask);
     }
+    // set() for a pixel the caller has placed inside the raster already.
+    void setInside(int x, int y, bool on) {
+        uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+        uint8_t& byte = bits_[index(x, y)];
+        byte = on ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    }
+    // The eight pixels from x (a multiple of 8) on in row y, inside the raster, the leftmost
+    // in the high bit: `lit` set and `dark` cleared, the others left as they are.
+    void storeBits(int x, int y, uint8_t lit, uint8_t dark) {
+        uint8_t& byte = bits_[index(x, y)];
+        byte = static_cast<uint8_t>((byte & ~dark) | lit);
+    }
+    // The bytes as bits() lays them out, for drawing code that steps through them itself.
+    uint8_t* drawingBytes() { return bits_.data(); }
     void clear() { bits_.fill(0); }
     // Moves the picture up by `rows` pixel rows; the rows that come free at the bottom are dark.
     void scrollUp(int rows) {

@@ -34,9 +34,16 @@ void nextRow(Screen& screen) {
 }
 
 // The glyph replaces every pixel of the cell under the cursor.
+// A cell is one byte of the raster in each of its rows.
 void drawCharacter(Screen& screen, unsigned char code) {
     const TextGlyph& glyph = textGlyph(code);
     int left = cellSize * (screen.cursorColumn - 1), top = cellSize * (screen.cursorRow - 1);
+    if (left >= 0 && left + cellSize <= Raster::width && top >= 0 &&
+        top + cellSize <= Raster::height) {
+        for (int row = 0; row < cellSize; ++row)
+            screen.raster.storeBits(left, top + row, glyph[row], 0xFF);
+        return;
+    }
     for (int row = 0; row < cellSize; ++row)
         for (int column = 0; column < cellSize; ++column)
             screen.raster.set(left + column, top + row, (glyph[row] >> (7 - column)) & 1);

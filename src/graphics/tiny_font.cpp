@@ -69,6 +69,21 @@ void drawTinyText(Screen& screen, const std::string& text, int column, int row) 
         auto code = static_cast<unsigned char>(character);
         // Codes 128 to 255 have no glyph and draw nothing.
         uint16_t glyph = code < tinyGlyphs.size() ? tinyGlyphs[code] : 0;
+        if (x >= 0 && x + glyphWidth <= Raster::width && y >= 0 &&
+            y + glyphHeight <= Raster::height) {
+            // A glyph row is three pixels of one byte of the raster or of two beside each other.
+            const int left = static_cast<int>(x), top = static_cast<int>(y);
+            const int byteLeft = left & ~7;
+            for (int j = 0; j < glyphHeight; ++j) {
+                const unsigned row = (glyph >> (3 * (glyphHeight - 1 - j))) & 7u;
+                const unsigned placed = row << (16 - glyphWidth - (left & 7));
+                screen.raster.storeBits(byteLeft, top + j, static_cast<uint8_t>(placed >> 8), 0);
+                if (placed & 0xFFu)
+                    screen.raster.storeBits(byteLeft + 8, top + j, static_cast<uint8_t>(placed), 0);
+            }
+            x += cellWidth;
+            continue;
+        }
         for (int j = 0; j < glyphHeight; ++j)
             for (int i = 0; i < glyphWidth; ++i) {
                 long long px = x + i, py = y + j;

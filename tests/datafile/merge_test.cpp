@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -839,6 +840,56 @@ TEST(Merge, SiteValuesRoundToTenthsInTheirOwnPrecision) {
     merge(systemFileSystem());
     EXPECT_EQ(readBytes("DATA.DAT"), crlf({"\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 1.2,1.2",
                                            "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 .4,.2"}));
+}
+
+// Many samples whose lengths, volumes and tag values are many different one-decimal numbers,
+// far more than the merge keeps texts for, met again and again in a scrambled order: every
+// sample record gets the texts of its own values, written out here by hand's rules (the tenths
+// as printf writes them, a whole number without its ".0", a fraction without its "0"; the
+// length to 16 digits).
+TEST(Merge, SampleRecordsOfManyDifferentValuesEachGetTheirOwnTexts) {
+    ScratchFolder folder;
+    auto text = [](int tenths) {
+        char written[32];
+        std::snprintf(written, sizeof written, "%d.%d", tenths / 10, tenths % 10);
+        std::string shown = written;
+        if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, ".0") == 0)
+            shown.resize(shown.size() - 2);
+        if (shown.compare(0, 2, "0.") == 0) shown.erase(0, 1);
+        return shown;
+    };
+    // The length is kept to 16 digits, as printf's %.16g gives them.
+    auto text16 = [](int tenths) {
+        char written[32];
+        std::snprintf(written, sizeof written, "%.16g", tenths / 10.0);
+        std::string shown = written;
+        if (shown.compare(0, 2, "0.") == 0) shown.erase(0, 1);
+        return shown;
+    };
+    std::string data = "COL, PB, 1, Serra\r\nBLO, 12, 1, 14, 5, 30, 2.4, 4.7, 1\r\n";
+    std::vector<std::string> expected;
+    for (int sample = 0; sample < 12000; ++sample) {
+        // Values 0.0 to 1999.9 in an order that comes back to earlier ones.
+        const int a = (sample * 7919) % 20000, b = (sample * 104729 + 13) % 20000;
+        const int c = (sample * 31) % 3600, d = (sample * 17 + 5) % 900;
+        data += "AMO, " + std::to_string(sample) + "A, " + text(a) + ", " + text(b) + ", N, B, " +
+                text(c) + ", " + text(d) + ", C, " + text(d) + ", " + text(c) +
+                "\r\nLAV, NRM, 12.5, 45.1, 3.5\r\nFIM, 0\r\n";
+        expected.push_back("\"AMO\" \"" + std::to_string(sample) + "A\" " + text16(a) + " " +
+                           text(b) + " \"N\" \"B\"," + text(c) + "," + text(d) + " \"C\"," +
+                           text(d) + "," + text(c) + "\r\n");
+    }
+    writeBytes("DATA.DAT", data);
+    writeBytes(savedFitsFileName, fitRecord("PB12-0A", "  12.5 -45.6   3.2", "NRM"));
+    merge(systemFileSystem());
+    const std::string merged = readBytes("DATA.DAT");
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        at = merged.find("\"AMO\" ", at);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(merged.substr(at, line.size()), line);
+        at += line.size();
+    }
 }
 
 }  // namespace

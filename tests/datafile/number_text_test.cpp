@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +222,99 @@ TEST(IsNumberText, WholeTextMustBeANumber) {
         {"1E2E", false},  {"5\"", false},   {"1,2", false},  {"--1", false}, {"E5", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(isNumberText(text), expected) << text;
+}
+
+// numberText the straightforward way, from the rules of number_text.h: the 16 significant
+// digits the C++ library's conversion gives for |value| (std::to_chars, as printf's %.15e), for
+// a single rounded on to 7 digits, halves up; trailing zeros dropped; the fixed form where it
+// needs no more digits than the precision (16, or 7), else the exponent form with D (or E).
+std::string referenceNumberText(double value, bool single) {
+    if (value == 0) return " 0";
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 15)
+            .ptr;
+    std::string digits(1, text[0]);
+    const char* p = text + 2;
+    while (*p != 'e') digits += *p++;
+    int leading = std::atoi(std::string(p + 1, static_cast<const char*>(end)).c_str());
+    if (single) {
+        const bool up = digits[7] >= '5';
+        digits.resize(7);
+        for (int i = 6; up && i >= 0; --i) {
+            if (digits[static_cast<size_t>(i)] == '9') {
+                digits[static_cast<size_t>(i)] = '0';
+                if (i == 0) {
+                    digits = "1";
+                    ++leading;
+                }
+            } else {
+                ++digits[static_cast<size_t>(i)];
+                break;
+            }
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    const int last = leading - (n - 1);  // the power of ten of the last digit
+    const int precision = single ? 7 : 16;
+    std::string out(1, value < 0 ? '-' : ' ');
+    const int needed = last >= 0 ? last + n : std::max(n, -last);
+    if (needed <= precision) {
+        if (last >= 0) return out + digits + std::string(static_cast<size_t>(last), '0');
+        if (leading >= 0)
+            return out + digits.substr(0, static_cast<size_t>(leading + 1)) + "." +
+                   digits.substr(static_cast<size_t>(leading + 1));
+        return out + "." + std::string(static_cast<size_t>(-leading - 1), '0') + digits;
+    }
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "%c%02d", leading < 0 ? '-' : '+', std::abs(leading));
+    return out + digits[0] + (n > 1 ? "." + digits.substr(1) : "") + (single ? "E" : "D") +
+           exponent;
+}
+
+// Values of every kind, as doubles and as singles: any bit pattern, short decimals, whole
+// numbers beyond 16 digits, and exact halves at the 17th digit (m 2^-k whose m 5^k has 17
+// digits), which go to the even digit.
+TEST(NumberText, AgreesWithTheStraightforwardTextOverManyValues) {
+    std::mt19937_64 random(2026);
+    std::vector<double> values;
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d) && d != 0) values.push_back(d);
+        const auto singleBits = static_cast<std::uint32_t>(bits >> 32);
+        float f;
+        std::memcpy(&f, &singleBits, sizeof f);
+        if (std::isfinite(f) && f != 0) values.push_back(f);
+    }
+    std::uniform_int_distribution<int> places(0, 9);
+    for (int i = 0; i < 100000; ++i) {
+        const double scale = std::pow(10.0, places(random));
+        values.push_back(
+            static_cast<double>(static_cast<std::int64_t>(random() % 20000001) - 10000000) / scale);
+        values.push_back(static_cast<double>(random() >> (random() % 64)));
+    }
+    for (int k = 1; k <= 22; ++k) {
+        const double fives = std::pow(5.0, k);
+        const auto low = static_cast<std::uint64_t>(std::ceil(1e16 / fives));
+        const auto high = static_cast<std::uint64_t>(std::floor(9.9e16 / fives));
+        if (low >= (std::uint64_t{1} << 53)) continue;
+        const std::uint64_t top = std::min(high, (std::uint64_t{1} << 53) - 1);
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t m = (low + random() % (top - low + 1)) | 1;
+            values.push_back(std::ldexp(static_cast<double>(m), -k));
+        }
+    }
+    for (double value : values) {
+        ASSERT_EQ(numberText(value), referenceNumberText(value, false)) << std::hexfloat << value;
+        const auto single = static_cast<float>(value);
+        if (std::isfinite(single) && single != 0) {
+            ASSERT_EQ(numberText(single), referenceNumberText(single, true))
+                << std::hexfloat << single;
+        }
+    }
 }
 
 TEST(NumberValue, AgreesWithTheCLibraryOnManyDecimals) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "datafile/file_system.h"
 #include "datafile/number_text.h"
 #include "support/test_support.h"
 
@@ -448,6 +451,97 @@ TEST(WholeFiles, Delete) {
         FAIL() << "no failure";
     } catch (const FatalError& error) {
         EXPECT_STREQ(error.what(), "File not found: TORVELIM.$$1");
+    }
+}
+
+// ---- write-back while writing ----
+
+// An open file that passes everything on to the real one and notes the write-back ranges it is
+// handed, with how far the writing had got at each, and where the sync came.
+class WriteBackRecorder final : public OpenFile {
+  public:
+    struct Range {
+        std::uint64_t offset, count, writtenThen;
+    };
+    WriteBackRecorder(std::unique_ptr<OpenFile> inner, std::vector<Range>& ranges,
+                      std::uint64_t& writtenAtSync)
+        : inner_(std::move(inner)), ranges_(ranges), writtenAtSync_(writtenAtSync) {}
+    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                     std::size_t& count) override {
+        return inner_->readAt(offset, bytes, capacity, count);
+    }
+    FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) override {
+        written_ = std::max(written_, offset + count);
+        return inner_->writeAt(offset, bytes, count);
+    }
+    FileError size(std::uint64_t& bytes) override { return inner_->size(bytes); }
+    FileError truncate(std::uint64_t bytes) override { return inner_->truncate(bytes); }
+    FileError sync() override {
+        writtenAtSync_ = written_;
+        return inner_->sync();
+    }
+    void startWriteBack(std::uint64_t offset, std::uint64_t count) override {
+        ranges_.push_back({offset, count, written_});
+        inner_->startWriteBack(offset, count);
+    }
+    FileError close() override { return inner_->close(); }
+    FileError lock(std::unique_ptr<FileLock>& lock) override { return inner_->lock(lock); }
+    FileError identity(FileIdentity& identity) override { return inner_->identity(identity); }
+
+  private:
+    std::unique_ptr<OpenFile> inner_;
+    std::vector<Range>& ranges_;
+    std::uint64_t& writtenAtSync_;
+    std::uint64_t written_ = 0;
+};
+
+// Files of several sizes written in texts of several lengths: the ranges handed to write-back
+// follow each other from the start without gaps or overlaps, each only over bytes written by
+// then, all before the sync, leaving less than a tenth of a large file to it; a small file hands
+// over none; and the file holds exactly what was written.
+TEST(TextFileWriteBack, WrittenRangesGoToTheDiskInOrderWhileTheFileIsWritten) {
+    struct Case {
+        std::size_t bytes, piece;
+        bool handsOver;
+    };
+    const Case cases[] = {{1000, 10, false},
+                          {200'000, 777, false},
+                          {60'000'000, 7, true},
+                          {60'000'000, 5000, true},
+                          {50'000'000, 300'001, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes in pieces of " + std::to_string(c.piece));
+        ScratchFolder folder;
+        OpenResult opened = systemFileSystem().open("OUT.DAT", OpenMode::replace);
+        ASSERT_TRUE(opened.file);
+        std::vector<WriteBackRecorder::Range> ranges;
+        std::uint64_t writtenAtSync = 0;
+        TextFile out = TextFile::forWriting(
+            "OUT.DAT",
+            std::make_unique<WriteBackRecorder>(std::move(opened.file), ranges, writtenAtSync));
+        std::string expected;
+        expected.reserve(c.bytes);
+        std::string piece;
+        for (std::size_t at = 0; at < c.bytes; at += piece.size()) {
+            piece.assign(std::min(c.piece, c.bytes - at), static_cast<char>('A' + at % 23));
+            out.writeText(piece);
+            expected += piece;
+        }
+        out.flushToDisk();
+        out.close();
+        EXPECT_TRUE(readBytes("OUT.DAT") == expected);
+        EXPECT_EQ(!ranges.empty(), c.handsOver);
+        std::uint64_t next = 0;
+        for (const auto& range : ranges) {
+            EXPECT_EQ(range.offset, next);
+            EXPECT_GT(range.count, 0u);
+            EXPECT_LE(range.offset + range.count, range.writtenThen);
+            next = range.offset + range.count;
+        }
+        EXPECT_EQ(writtenAtSync, c.bytes);
+        if (c.handsOver) {
+            EXPECT_GT(next, c.bytes - c.bytes / 10);
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -223,6 +225,96 @@ TEST(DrawLine, LightsBothEndPointsAndOnePixelPerStepEitherWay) {
             EXPECT_LE(std::fabs(offLine), 0.5) << x << "," << y;
         }
     }
+}
+
+// The line as drawing.h describes it, pixel by pixel: the end points rounded to the nearest
+// pixel (halves to the even one) and held within +-1e6, the pattern counted from the end with
+// the smaller x, pixel k of the longer axis at k * delta / steps of the other, rounded to the
+// nearest pixel with halves upwards; every k of the line stepped through, every pixel tested
+// against the raster on its own.
+void referenceLine(Raster& raster, float x1, float y1, float x2, float y2, bool on,
+                   uint16_t pattern) {
+    auto end = [](float c) {
+        return static_cast<long long>(std::clamp(std::nearbyint(c), -1e6f, 1e6f));
+    };
+    long long ax = end(x1), ay = end(y1), bx = end(x2), by = end(y2);
+    if (bx < ax) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    const long long dx = bx - ax, dy = by - ay;
+    const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    auto floorOf = [](long long numerator, long long denominator) {
+        return numerator >= 0 ? numerator / denominator
+                              : -((-numerator + denominator - 1) / denominator);
+    };
+    for (long long k = 0; k <= steps; ++k) {
+        if (!((pattern >> (15 - k % 16)) & 1)) continue;
+        long long x = ax, y = ay;
+        if (steps > 0) {
+            const long long along = alongX ? dx : dy, across = alongX ? dy : dx;
+            const long long major = (along < 0 ? -k : k);
+            const long long minor = floorOf(2 * k * across + steps, 2 * steps);
+            x += alongX ? major : minor;
+            y += alongX ? minor : major;
+        }
+        if (x >= 0 && x < Raster::width && y >= 0 && y < Raster::height)
+            raster.set(static_cast<int>(x), static_cast<int>(y), on);
+    }
+}
+
+// Random segments of every slope on the raster, across its edges and from far off it, drawn
+// lighting on a dark raster and erasing on a lit one, with random patterns: each gives exactly
+// the pixels of the reference.
+TEST(DrawLine, EveryPixelMatchesTheReferenceLineOverRandomSegments) {
+    std::mt19937 random(20261224);
+    struct Range {
+        float low, high;
+        int lines;
+        bool fractions;
+    };
+    const Range ranges[] = {
+        {0, 639, 1500, false},      // on the raster
+        {-60, 700, 1500, true},     // across its edges, halves and fractions
+        {-3000, 3000, 300, false},  // mostly far off, some crossing
+        {-3e6f, 3e6f, 12, false},   // beyond the limit of the end points
+    };
+    // Unrounded coordinates too, around the raster and up to where floats are all whole.
+    const Range unrounded[] = {{-20, 660, 600, false}, {-1.2e7f, 1.2e7f, 12, false}};
+    auto each = [&](const Range& range, bool rounded) {
+        std::uniform_real_distribution<float> coordinate(range.low, range.high);
+        std::uniform_int_distribution<int> anyPattern(0, 0xFFFF), half(0, 3);
+        for (int line = 0; line < range.lines; ++line) {
+            float c[4];
+            for (float& value : c) {
+                value = coordinate(random);
+                if (rounded)
+                    value = range.fractions ? std::round(value * 4) / 4 : std::round(value);
+            }
+            // A share of the lines is axis-parallel or diagonal, where ties decide the pixels.
+            if (line % 7 == 1) c[3] = c[1];
+            if (line % 7 == 2) c[2] = c[0];
+            if (line % 7 == 3) c[3] = c[1] + (c[2] - c[0]);
+            if (line % 7 == 4) c[3] = c[1] + std::round((c[2] - c[0]) / 2) + 0.5f * half(random);
+            const uint16_t pattern =
+                line % 3 == 0 ? solidPattern : static_cast<uint16_t>(anyPattern(random));
+            for (bool on : {true, false}) {
+                Screen drawn, expected;
+                if (!on) {
+                    fillBox(drawn, 0, 0, 639, 199);
+                    fillBox(expected, 0, 0, 639, 199);
+                }
+                drawLine(drawn, c[0], c[1], c[2], c[3], on ? 1 : 0, pattern);
+                referenceLine(expected.raster, c[0], c[1], c[2], c[3], on, pattern);
+                ASSERT_TRUE(drawn.raster == expected.raster)
+                    << "from " << c[0] << " " << c[1] << " to " << c[2] << " " << c[3]
+                    << " pattern " << pattern << (on ? " lighting" : " erasing");
+            }
+        }
+    };
+    for (const Range& range : ranges) each(range, true);
+    for (const Range& range : unrounded) each(range, false);
 }
 
 // ---- boxes ----
