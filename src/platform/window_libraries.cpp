@@ -71,6 +71,8 @@ TORVELIM_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (ev
                  sdlFunction)
 TORVELIM_FORWARD(Uint32, SDL_WasInit, (Uint32 flags), (flags), sdlFunction)
 
+TORVELIM_FORWARD(XErrorHandler, XSetErrorHandler, (XErrorHandler handler), (handler),
+                 xlibFunction)
 TORVELIM_FORWARD(XIOErrorHandler, XSetIOErrorHandler, (XIOErrorHandler handler), (handler),
                  xlibFunction)
 

@@ -26,11 +26,24 @@ int connectionLost(::Display*) {
     _exit(exitBreakOff);
 }
 
+XErrorHandler handlerBefore = nullptr;
+
+// An error about a window that no longer exists (a request of SDL's still in flight while the
+// window is taken down, or while it replaces a window it has just made) harms nothing, but
+// Xlib's own handler would end the program on it with status 1 and leave the run unfinished.
+// Every other error goes to the handler that was there before.
+int staleWindowErrorPassed(::Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    return handlerBefore ? handlerBefore(display, error) : 0;
+}
+
 }  // namespace
 
 void breakOffWhenTheXServerIsLost() {
     endingQuietly = false;
     XSetIOErrorHandler(connectionLost);
+    const XErrorHandler previous = XSetErrorHandler(staleWindowErrorPassed);
+    if (previous != staleWindowErrorPassed) handlerBefore = previous;
 }
 
 void xServerLossEndsQuietly() {
