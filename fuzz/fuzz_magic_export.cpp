@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     // Only the location "?" that no collection has, or a value beyond what a step holds.
     require(imported.ending == fuzzing::Ending::normal ||
-                (imported.ending == fuzzing::Ending::fatal) &&
-                    (imported.message.rfind("No location ?", 0) == 0 ||
-                     imported.message.rfind("No demagnetisation steps", 0) == 0 ||
-                     imported.message.find("beyond 90 degrees") != std::string::npos),
+                (imported.ending == fuzzing::Ending::fatal &&
+                 (imported.message.rfind("No location ?", 0) == 0 ||
+                  imported.message.rfind("No demagnetisation steps", 0) == 0 ||
+                  imported.message.find("beyond 90 degrees") != std::string::npos)),
             "the exported tables do not read back: " + imported.message);
     return 0;
 }
