@@ -14,6 +14,7 @@
 #include "datafile/merge.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/merged_example.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 
@@ -27,14 +28,10 @@ using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
 
-const std::string head = crlf({
-    "\"COL\" \"PB\" 1 \"Serra\"",
-    "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
-    "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
-    "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
-});
-const std::string storedLine = "\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"\r\n";
-const std::string storedPlane = "\"PLA\" 267.6,14.4 .1 3 \"NRM,10,CENTRO\"\r\n";
+using testing::merged3A::head;
+using testing::merged3A::storedLine;
+using testing::merged3A::storedPlane;
+
 const std::string steps = crlf({
     "\"LAV\" NRM, 12.5, 45.1, 3.5",
     "\"LAV\" 10, 10.1, 40.2, 2.5",
