@@ -139,24 +139,23 @@ TEST_P(PlotRefusedTest, EndsWithOneLineAndLeavesNoFile) {
     testing::expectRefusedWithOneLine(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadRequests, PlotRefusedTest,
-    ::testing::Values(
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--out", "missing/f.svg"},
-                    1,
-                    "Cannot write the figure: missing/f.svg (No such file or directory)"},
-        RefusedCase{
-            {"--plot", "DADOS.DAT", "PB12-1A", "--out", "f.txt"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--out", "f"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: the figures of"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A"}, 2, "torvelim: --plot takes"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--vertical", "up", "--out", "f.svg"},
-                    2,
-                    "torvelim: --vertical takes ns or ew"},
-        RefusedCase{{"--plot", "DADOS.DAT", "9Z", "--out", "f.svg"}, 2, "torvelim: no sample 9Z"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "NRM,99", "--out", "f.svg"},
-                    2,
-                    "torvelim: sample PB12-1A has no step 99"}));
+std::vector<RefusedCase> plotRefusals() {
+    std::vector<RefusedCase> cases =
+        testing::outRefusals({"--plot", "DADOS.DAT", "PB12-1A"}, "f.svg");
+    cases.insert(cases.end(),
+                 {{{"--plot", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: the figures of"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A"}, 2, "torvelim: --plot takes"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A", "--vertical", "up", "--out", "f.svg"},
+                   2,
+                   "torvelim: --vertical takes ns or ew"},
+                  {{"--plot", "DADOS.DAT", "9Z", "--out", "f.svg"}, 2, "torvelim: no sample 9Z"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A", "NRM,99", "--out", "f.svg"},
+                   2,
+                   "torvelim: sample PB12-1A has no step 99"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadRequests, PlotRefusedTest, ::testing::ValuesIn(plotRefusals()));
 
 }  // namespace
 }  // namespace torvelim

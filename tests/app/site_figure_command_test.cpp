@@ -183,42 +183,37 @@ TEST_P(SiteFigureRefusedTest, EndsWithOneLineAndLeavesNoFile) {
     testing::expectRefusedWithOneLine(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadRequests, SiteFigureRefusedTest,
-    ::testing::Values(
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5", "--out", "missing/f.svg"},
-                    1,
-                    "Cannot write the figure: missing/f.svg (No such file or directory)"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "--out", "missing/f.png"},
-                    1,
-                    "Cannot write the figure: missing/f.png (No such file or directory)"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5", "--out", "f.txt"},
-                    2,
-                    "torvelim: --out names a .svg, .pdf or .png file: f.txt"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "--out", "f"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5"}, 2, "torvelim: --plot-site takes"},
-        RefusedCase{
-            {"--plot-site", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: --plot-site takes"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "5", "--out", "f.svg"},
-                    2,
-                    "torvelim: --plot-poles takes"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "5", "--out", "f.svg"},
-                    2,
-                    "torvelim: site 5 stands in collections PB and SR of DADOS.DAT: name one, as "
-                    "PB:5"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "9", "--out", "f.svg"},
-                    2,
-                    "torvelim: no site 9 in DADOS.DAT"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "SR:6", "--out", "f.svg"},
-                    2,
-                    "torvelim: no site SR:6 in DADOS.DAT"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:five", "--out", "f.svg"},
-                    2,
-                    "torvelim: a site is a site number, or COLLECTION:NUMBER as PB:5: PB:five"},
-        RefusedCase{
-            {"--plot-site", "NONE.DAT", "5", "--out", "f.svg"}, 1, "File not found: NONE.DAT"},
-        RefusedCase{
-            {"--plot-poles", "NONE.DAT", "--out", "f.svg"}, 1, "File not found: NONE.DAT"}));
+std::vector<RefusedCase> siteFigureRefusals() {
+    std::vector<RefusedCase> cases =
+        testing::outRefusals({"--plot-site", "DADOS.DAT", "PB:5"}, "f.svg");
+    const std::vector<RefusedCase> poles =
+        testing::outRefusals({"--plot-poles", "DADOS.DAT"}, "f.png");
+    cases.insert(cases.end(), poles.begin(), poles.end());
+    cases.insert(
+        cases.end(),
+        {{{"--plot-site", "DADOS.DAT", "PB:5"}, 2, "torvelim: --plot-site takes"},
+         {{"--plot-site", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: --plot-site takes"},
+         {{"--plot-poles", "DADOS.DAT", "5", "--out", "f.svg"}, 2, "torvelim: --plot-poles takes"},
+         {{"--plot-site", "DADOS.DAT", "5", "--out", "f.svg"},
+          2,
+          "torvelim: site 5 stands in collections PB and SR of DADOS.DAT: name one, as "
+          "PB:5"},
+         {{"--plot-site", "DADOS.DAT", "9", "--out", "f.svg"},
+          2,
+          "torvelim: no site 9 in DADOS.DAT"},
+         {{"--plot-site", "DADOS.DAT", "SR:6", "--out", "f.svg"},
+          2,
+          "torvelim: no site SR:6 in DADOS.DAT"},
+         {{"--plot-site", "DADOS.DAT", "PB:five", "--out", "f.svg"},
+          2,
+          "torvelim: a site is a site number, or COLLECTION:NUMBER as PB:5: PB:five"},
+         {{"--plot-site", "NONE.DAT", "5", "--out", "f.svg"}, 1, "File not found: NONE.DAT"},
+         {{"--plot-poles", "NONE.DAT", "--out", "f.svg"}, 1, "File not found: NONE.DAT"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadRequests, SiteFigureRefusedTest,
+                         ::testing::ValuesIn(siteFigureRefusals()));
 
 // A data file cut inside a record, one without samples, and one whose lines end in LF alone:
 // one line naming the file, status 1, and no figure.

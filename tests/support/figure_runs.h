@@ -27,8 +27,24 @@ inline bool wholePdf(const std::string& pdf) {
 struct RefusedCase {
     std::vector<std::string> arguments;
     int status;
-    const char* errorStart;
+    std::string errorStart;
 };
+
+// The refusals of every figure command's --out, the command's arguments before it given: a file
+// in a folder that is not there (`missing` names it), and names without a figure's extension.
+inline std::vector<RefusedCase> outRefusals(const std::vector<std::string>& command,
+                                            const std::string& missing) {
+    auto with = [&](const std::string& out) {
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), {"--out", out});
+        return arguments;
+    };
+    const std::string noFigure = "torvelim: --out names a .svg, .pdf or .png file: ";
+    return {{with("missing/" + missing), 1,
+             "Cannot write the figure: missing/" + missing + " (No such file or directory)"},
+            {with("f.txt"), 2, noFigure + "f.txt"},
+            {with("f"), 2, noFigure + "f"}};
+}
 
 // The program ends with the case's status and one line that starts as the case says, and the
 // current folder holds only the data file afterwards.
