@@ -37,6 +37,7 @@ namespace {
 using testing::caseName;
 using testing::crlf;
 using testing::fileExists;
+using testing::occurrences;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::TestDisplay;
@@ -95,13 +96,6 @@ Exit runKeys(const std::string& script, const std::string& dataFile = "DATA.DAT"
     exit.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     exit.error = readBytes("run.err");
     return exit;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // Direction records as the save (one decimal) and the merge (tenths) write them. Worked out

@@ -34,6 +34,9 @@ bool fileExists(const std::filesystem::path& file);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
+// How many times `part` stands in `text`, overlapping ones counted.
+size_t occurrences(const std::string& text, const std::string& part);
+
 // The exit status of a shell command, -1 when it did not exit.
 int shell(const std::string& command);
 
