@@ -4,9 +4,7 @@
 // origin and both steps, whose pole (267.57, 14.40) follows from the cross product of the two
 // step vectors; its MAD is 0.1 in tenths (zero but for the single-precision inclinations).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "datafile/merge.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/key_runs.h"
 #include "support/merged_example.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
@@ -25,8 +24,10 @@ namespace torvelim {
 namespace {
 
 using testing::crlf;
+using testing::Exit;
 using testing::fileExists;
 using testing::readBytes;
+using testing::runKeys;
 using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
@@ -52,18 +53,6 @@ const std::string& plane = testing::merged3A::storedPlane;
 
 // Selects the sample, marks NRM and fits.
 const std::string fitted = "ENTER C UP ENTER A R ";
-
-struct Exit {
-    int status = -1;
-    std::string error;
-};
-
-Exit runKeys(const std::string& script) {
-    std::string command = std::string("'") + TORVELIM_BINARY + "' --keys '" + script +
-                          "' DATA.DAT >run.out 2>run.err";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes("run.err")};
-}
 
 struct SessionCase {
     const char* name;
