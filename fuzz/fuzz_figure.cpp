@@ -4,7 +4,6 @@
 // the steps, three to a step and 39 at most. The SVG must be drawn and hold no NaN or infinity.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,21 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     if (size == 0) return 0;
-    const bool raw = data[0] & 1;
     const bool fitted = data[0] & 2;
-    const std::size_t width = raw ? sizeof(double) : sizeof(std::int16_t);
-    std::vector<double> values;
-    for (std::size_t at = 1; at + width <= size && values.size() < 4 + 39 * 3; at += width) {
-        if (raw) {
-            double value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value);
-        } else {
-            std::int16_t value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value / 100.0);
-        }
-    }
+    const std::vector<double> values = fuzzing::valuesAfterFirstByte(data, size, 4 + 39 * 3);
     if (values.size() < 4) return 0;
     FigureSample sample;
     sample.label = "F";
@@ -44,9 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sample.fit = fit;
     }
     if (data[0] & 4) sample.vertical = VerticalPlane::eastWest;
-    const std::string svg = renderFigures({sample}, FigureFormat::svg);
-    fuzzing::require(!svg.empty(), "no figure drawn");
-    for (const char* bad : {"nan", "inf"})
-        fuzzing::require(svg.find(bad) == std::string::npos, std::string("SVG holds ") + bad);
+    fuzzing::requireFiniteSvg(renderFigures({sample}, FigureFormat::svg));
     return 0;
 }

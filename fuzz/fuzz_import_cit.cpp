@@ -20,12 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (++asked >= parts.size() || parts[asked].empty()) return std::nullopt;
         return std::string(parts[asked]);
     };
-    const ImportFrame frame = fuzzing::frameOf(size);
-    fuzzing::checkImport([&] {
+    fuzzing::checkSiteImport(size, [&](ImportFrame frame) {
         asked = 0;
-        ImportedCollection collection;
-        collection.sites.push_back(readCitSite(parts[0], "F.sam", specimenBytes, 1, frame));
-        return collection;
+        return readCitSite(parts[0], "F.sam", specimenBytes, 1, frame);
     });
     return 0;
 }

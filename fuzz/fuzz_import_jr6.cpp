@@ -9,11 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const ImportFrame frame = fuzzing::frameOf(size);
-    fuzzing::checkImport([&] {
-        ImportedCollection collection;
-        collection.sites.push_back(readJr6Site(bytes, "F.jr6", 1, frame));
-        return collection;
-    });
+    fuzzing::checkSiteImport(
+        size, [&](ImportFrame frame) { return readJr6Site(bytes, "F.jr6", 1, frame); });
     return 0;
 }

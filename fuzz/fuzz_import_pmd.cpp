@@ -9,13 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const ImportFrame frame = fuzzing::frameOf(size);
-    fuzzing::checkImport([&] {
-        ImportedCollection collection;
-        collection.sites.emplace_back();
-        collection.sites.back().number = 1;
-        collection.sites.back().specimens.push_back(readPmdSpecimen(bytes, "F.pmd", frame));
-        return collection;
+    fuzzing::checkSiteImport(size, [&](ImportFrame frame) {
+        ImportedSite site;
+        site.number = 1;
+        site.specimens.push_back(readPmdSpecimen(bytes, "F.pmd", frame));
+        return site;
     });
     return 0;
 }

@@ -88,8 +88,7 @@ void loadEverySample(Store& store) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
-    fuzzing::freshFolder();
-    fuzzing::writeFile("DATA.DAT", {reinterpret_cast<const char*>(data), size});
+    fuzzing::freshDataFile(data, size);
     Store store;
     store.dataFileName = "DATA.DAT";
     store.files = &systemFileSystem();

@@ -16,9 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     using fuzzing::require;
-    fuzzing::freshFolder();
-    const std::string content(reinterpret_cast<const char*>(data), size);
-    fuzzing::writeFile("DATA.DAT", content);
+    const std::string content = fuzzing::freshDataFile(data, size);
     std::filesystem::create_directory("out");
     const fuzzing::Outcome outcome =
         fuzzing::guarded([&] { exportMagicCommand("DATA.DAT", "out"); });
@@ -38,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     // Only the location "?" that no collection has, or a value beyond what a step holds.
     require(imported.ending == fuzzing::Ending::normal ||
-                ((imported.ending == fuzzing::Ending::fatal) &&
+                (imported.ending == fuzzing::Ending::fatal &&
                  (imported.message.rfind("No location ?", 0) == 0 ||
                   imported.message.rfind("No demagnetisation steps", 0) == 0 ||
                   imported.message.find("beyond 90 degrees") != std::string::npos)),

@@ -15,9 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     using fuzzing::require;
-    fuzzing::freshFolder();
-    const std::string content(reinterpret_cast<const char*>(data), size);
-    fuzzing::writeFile("DATA.DAT", content);
+    const std::string content = fuzzing::freshDataFile(data, size);
     fuzzing::guarded([&] {
         FileSystem& files = systemFileSystem();
         const SampleCatalogue catalogue = buildCatalogue(files, "DATA.DAT", RecordReading::lenient);

@@ -12,9 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     using fuzzing::require;
-    fuzzing::freshFolder();
-    const std::string content(reinterpret_cast<const char*>(data), size);
-    fuzzing::writeFile("DATA.DAT", content);
+    const std::string content = fuzzing::freshDataFile(data, size);
     std::ostringstream out;
     fuzzing::Outcome outcome = fuzzing::guarded([&] { savedCommand("DATA.DAT", out); });
     require(fuzzing::readFile("DATA.DAT") == content, "the listing changed the data file");

@@ -17,9 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     using fuzzing::require;
-    fuzzing::freshFolder();
-    const std::string content(reinterpret_cast<const char*>(data), size);
-    fuzzing::writeFile("DATA.DAT", content);
+    const std::string content = fuzzing::freshDataFile(data, size);
     Store store;
     store.dataFileName = "DATA.DAT";
     store.files = &systemFileSystem();
@@ -43,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             drawn = true;
             const FigureSample figure =
                 figureOfSavedOrDefault(store.steps, *store.files, store.dataFileName, sample);
-            const std::string svg = renderFigures({figure}, FigureFormat::svg);
-            require(!svg.empty(), "no figure drawn");
-            for (const char* bad : {"nan", "inf"})
-                require(svg.find(bad) == std::string::npos, std::string("SVG holds ") + bad);
+            fuzzing::requireFiniteSvg(renderFigures({figure}, FigureFormat::svg));
         }
     });
     require(fuzzing::readFile("DATA.DAT") == content, "the data file changed");

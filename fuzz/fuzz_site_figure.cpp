@@ -8,7 +8,6 @@
 // hold no NaN or infinity.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,21 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     if (size == 0) return 0;
-    const bool raw = data[0] & 1;
     const bool poles = data[0] & 2;
-    const std::size_t width = raw ? sizeof(double) : sizeof(std::int16_t);
-    std::vector<double> values;
-    for (std::size_t at = 1; at + width <= size && values.size() < 8 + 60 * 6; at += width) {
-        if (raw) {
-            double value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value);
-        } else {
-            std::int16_t value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value / 100.0);
-        }
-    }
+    const std::vector<double> values = fuzzing::valuesAfterFirstByte(data, size, 8 + 60 * 6);
     if (values.size() < 8) return 0;
     std::string svg;
     if (poles) {
@@ -62,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         svg = renderSiteFigure(site, FigureFormat::svg);
     }
-    fuzzing::require(!svg.empty(), "no figure drawn");
-    for (const char* bad : {"nan", "inf"})
-        fuzzing::require(svg.find(bad) == std::string::npos, std::string("SVG holds ") + bad);
+    fuzzing::requireFiniteSvg(svg);
     return 0;
 }

@@ -38,9 +38,7 @@ std::string withoutStrings(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     using fuzzing::require;
-    fuzzing::freshFolder();
-    const std::string content(reinterpret_cast<const char*>(data), size);
-    fuzzing::writeFile("DATA.DAT", content);
+    const std::string content = fuzzing::freshDataFile(data, size);
     for (RecordReading reading : {RecordReading::checked, RecordReading::lenient}) {
         std::ostringstream out;
         const fuzzing::Outcome outcome = fuzzing::guarded([&] {

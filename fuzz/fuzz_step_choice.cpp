@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,20 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvelim;
     if (size == 0) return 0;
-    const bool raw = data[0] & 1;
-    const std::size_t width = raw ? sizeof(double) : sizeof(std::int16_t);
-    std::vector<double> values;
-    for (std::size_t at = 1; at + width <= size && values.size() < 39 * 3; at += width) {
-        if (raw) {
-            double value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value);
-        } else {
-            std::int16_t value;
-            std::memcpy(&value, data + at, sizeof value);
-            values.push_back(value / 100.0);
-        }
-    }
+    const std::vector<double> values = fuzzing::valuesAfterFirstByte(data, size, 39 * 3);
     std::vector<Vector3> steps;
     for (std::size_t k = 0; k + 3 <= values.size(); k += 3)
         steps.push_back(Vector3{values[k], values[k + 1], values[k + 2]});

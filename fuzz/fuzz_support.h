@@ -9,8 +9,11 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +94,44 @@ inline bool scratchFileLeft() {
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Enters a freshly emptied scratch folder and writes the input there as the data file DATA.DAT;
+// returns its bytes, for the check that a reader left the file as it was.
+inline std::string freshDataFile(const std::uint8_t* data, std::size_t size) {
+    freshFolder();
+    std::string content(reinterpret_cast<const char*>(data), size);
+    writeFile("DATA.DAT", content);
+    return content;
+}
+
+// The numbers of an input after its first byte, `most` at the most: raw doubles when the first
+// byte's lowest bit is set (NaN, infinities, the largest values), else 16-bit whole numbers in
+// hundredths (exact zeros, equal values). The input holds at least its first byte.
+inline std::vector<double> valuesAfterFirstByte(const std::uint8_t* data, std::size_t size,
+                                                std::size_t most) {
+    const bool raw = data[0] & 1;
+    const std::size_t width = raw ? sizeof(double) : sizeof(std::int16_t);
+    std::vector<double> values;
+    for (std::size_t at = 1; at + width <= size && values.size() < most; at += width) {
+        if (raw) {
+            double value;
+            std::memcpy(&value, data + at, sizeof value);
+            values.push_back(value);
+        } else {
+            std::int16_t value;
+            std::memcpy(&value, data + at, sizeof value);
+            values.push_back(value / 100.0);
+        }
+    }
+    return values;
+}
+
+// A figure drawn as SVG: not empty, and no NaN or infinity written into it.
+inline void requireFiniteSvg(const std::string& svg) {
+    require(!svg.empty(), "no figure drawn");
+    for (const char* bad : {"nan", "inf"})
+        require(svg.find(bad) == std::string::npos, std::string("SVG holds ") + bad);
 }
 
 // The parts of an input separated by `separator`; the last part takes the rest, so that every

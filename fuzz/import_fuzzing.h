@@ -42,4 +42,16 @@ void checkImport(Read&& read) {
     require(catalogue.repeatedLabels == 0, "a label stands twice");
 }
 
+// checkImport of a collection of the one site that `readSite` reads in the frame of the input's
+// size.
+template <typename ReadSite>
+void checkSiteImport(std::size_t size, ReadSite&& readSite) {
+    const ImportFrame frame = frameOf(size);
+    checkImport([&] {
+        ImportedCollection collection;
+        collection.sites.push_back(readSite(frame));
+        return collection;
+    });
+}
+
 }  // namespace torvelim::fuzzing

@@ -20,6 +20,7 @@ namespace {
 
 using testing::crlf;
 using testing::fileExists;
+using testing::occurrences;
 using testing::readBytes;
 using testing::scratchFilesIn;
 using testing::ScratchFolder;
@@ -61,13 +62,6 @@ struct Run {
     std::string keys;
     std::string dataFile;  // as named from its folder
 };
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // The data file after runs one at a time on a fresh copy, in a folder of its own.
 std::string oneAfterTheOther(const std::string& data, const std::vector<std::string>& keys) {

@@ -33,15 +33,21 @@
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "support/session_faults.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 
 namespace torvelim {
 namespace {
 
+using testing::CountingKeys;
 using testing::crlf;
 using testing::fileExists;
+using testing::folderless;
+using testing::occurrences;
 using testing::readBytes;
+using testing::savedFits;
+using testing::savedFitsNow;
 using testing::ScratchFolder;
 using testing::writeBytes;
 
@@ -75,16 +81,6 @@ const std::vector<std::string> sessionKeys = {keyEnter, keyDown, keyEnter, "C", 
                                               "G",      "P",     "R",      "G", "F"};
 constexpr int firstSaveKey = 5;
 constexpr int secondSaveKey = 8;
-
-// The test display, noting how many file operations the run had made at each poll.
-struct CountingKeys : testing::TestDisplay {
-    CountingKeys(std::vector<std::string> keys, const FaultyFileSystem& files)
-        : TestDisplay(std::move(keys)) {
-        onPoll = [this, &files] { operationsAtPoll.push_back(files.totalCount()); };
-    }
-    CountingKeys(const CountingKeys&) = delete;  // onPoll notes into this object
-    std::vector<int> operationsAtPoll;
-};
 
 // Notes the kind and file of every operation that FaultyFileSystem counts, in the same order.
 class OperationLog : public FileSystem {
@@ -230,23 +226,6 @@ std::string readablePart(const std::string& bytes) {
     return bytes.substr(0, bytes.find('\x1a'));
 }
 
-// A saved fit names its data file by its absolute name, which differs from one scratch folder
-// to the next: the records are compared with the current folder's name written as "<folder>".
-std::string folderless(std::string text) {
-    const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
-    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-        text.replace(at, folder.size(), "<folder>");
-    return text;
-}
-
-std::string savedFits() {
-    return folderless(readBytes(savedFitsFileName));
-}
-
-std::string savedFitsNow() {
-    return fileExists(savedFitsFileName) ? savedFits() : "(removed)";
-}
-
 Reference referenceSession(const SessionCase& session) {
     const std::string& earlierFits = session.earlierFits;
     Reference reference;
@@ -336,13 +315,6 @@ bool isHandOver(const std::string& fits, const std::string& allFits) {
                                [&](const std::string& line) { return line.rfind(mark, 0) == 0; }),
                 lines.end());
     return marks == 1 && lines == sortedLines(allFits);
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 class FaultInjection : public ::testing::TestWithParam<SessionCase> {};

@@ -18,15 +18,20 @@
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "support/session_faults.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 
 namespace torvelim {
 namespace {
 
+using testing::CountingKeys;
 using testing::crlf;
 using testing::fileExists;
+using testing::folderless;
+using testing::occurrences;
 using testing::readBytes;
+using testing::savedFitsNow;
 using testing::ScratchFolder;
 using testing::writeBytes;
 
@@ -54,15 +59,6 @@ const std::string earlierFit = "\"PB12-2A\" 170.0  60.0   2.0  \"10,20,30\"\r\n"
 const std::vector<std::string> sessionKeys = {keyEnter, "C", "R", "C", "G", "D", "F"};
 constexpr int planeKey = 3, lineKey = 4, undoKey = 5, finishKey = 6;
 
-struct CountingKeys : testing::TestDisplay {
-    CountingKeys(std::vector<std::string> keys, const FaultyFileSystem& files)
-        : TestDisplay(std::move(keys)) {
-        onPoll = [this, &files] { operationsAtPoll.push_back(files.totalCount()); };
-    }
-    CountingKeys(const CountingKeys&) = delete;
-    std::vector<int> operationsAtPoll;
-};
-
 struct RunEnd {
     bool failed = false;
     std::string message;
@@ -77,26 +73,6 @@ RunEnd runSession(FileSystem& files, CountingKeys& keys) {
         run.message = error.what();
     }
     return run;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-// A save names the data file by its absolute name, which differs from one scratch folder to the
-// next: records are compared with the folder written as "<folder>".
-std::string folderless(std::string text) {
-    const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
-    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-        text.replace(at, folder.size(), "<folder>");
-    return text;
-}
-
-std::string savedFitsNow() {
-    return fileExists(savedFitsFileName) ? folderless(readBytes(savedFitsFileName)) : "(removed)";
 }
 
 TEST(FaultInjectionWithUndo, EveryFailurePointKeepsExactlyTheSavesNotUndone) {

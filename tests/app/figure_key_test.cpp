@@ -3,9 +3,7 @@
 // complete new one, and a failure that leaves both files as they were, whichever file
 // operation fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -24,14 +22,11 @@ namespace torvelim {
 namespace {
 
 using testing::fileExists;
+using testing::namesIn;
 using testing::readBytes;
 using testing::ScratchFolder;
+using testing::shell;
 using testing::writeBytes;
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // PB12-1A without a saved record, PB12-2B with a saved line.
 std::string fixture() {
@@ -41,14 +36,6 @@ std::string fixture() {
                           "AMO,\"2B\",2.2,11,\"\",\"T\",0,0,\"\",0,0", "DIR,200,-35,4,\"10,20\"",
                           "LAV,\"NRM\",200,-30,3", "LAV,\"10\",205,-32,2", "LAV,\"20\",210,-31,1",
                           "FIM"});
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string pdfText(const std::string& name) {

@@ -21,17 +21,10 @@ namespace torvelim {
 namespace {
 
 using testing::fileExists;
+using testing::namesIn;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::sourceDir;
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::string> tablesOf(const std::filesystem::path& folder) {
     std::vector<std::string> bytes;

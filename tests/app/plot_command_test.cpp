@@ -3,18 +3,14 @@
 // SVG must parse as XML and hold no NaN or infinity, the PDF must render with pdftoppm and hold
 // one page per sample, and a file that cannot be written leaves nothing behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
-#include "base/failure.h"
-#include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
+#include "support/figure_runs.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -24,6 +20,7 @@ namespace {
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
+using testing::shell;
 using testing::writeBytes;
 
 std::string sample(const std::string& name, const std::vector<std::string>& steps) {
@@ -42,11 +39,6 @@ std::string fixture() {
            sample("3C", {"\"NRM\",0,0,0", "\"10\",0,0,0", "\"20\",0,0,0"}) +
            sample("4D", {"\"NRM\",-400,90,2", "\"10\",725,-90,1", "\"20\",30,90,0.5"}) +
            sample("5E", {"\"NRM\",50,20,2", "\"10\",50,20,2", "\"20\",50,20,2"});
-}
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class PlotCommandTest : public ::testing::Test {
@@ -104,10 +96,8 @@ TEST_F(PlotCommandTest, ReplacesAnExistingFileWithTheWholeFigure) {
     ASSERT_EQ(testing::runProgram({"--plot", "DADOS.DAT", "PB12-1A", "--out", "f.pdf"}), 0);
     EXPECT_EQ(readBytes("f.pdf").substr(0, 5), "%PDF-");
     EXPECT_EQ(shell("pdftoppm -r 20 -png f.pdf one"), 0);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    for (const std::string& name : names) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    for (const std::string& name : testing::namesIn("."))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 // Sample 1A points north (declinations 9-14): by default its vertical projection is the N-S one.
@@ -135,79 +125,37 @@ TEST_F(PlotCommandTest, ReadmeFigureIsTheProgramsOwnOutput) {
 // partly written file is left beside it.
 TEST_F(PlotCommandTest, AFailingFileOperationLeavesTheOldFigureOrTheNewOne) {
     const std::vector<std::string> arguments = {"DADOS.DAT", "PB12-1A", "--out", "f.pdf"};
-    writeBytes("f.pdf", "old");
     std::ostringstream err;
-    FaultyFileSystem counting(systemFileSystem());
-    ASSERT_EQ(plotCommand(arguments, err, counting), 0);
-    // A whole PDF (the creation date in it changes from run to run) ends with its trailer.
-    auto whole = [](const std::string& pdf) {
-        return pdf.rfind("%PDF-", 0) == 0 && pdf.size() > 1000 &&
-               pdf.find("%%EOF", pdf.size() - 8) != std::string::npos;
-    };
-    ASSERT_TRUE(whole(readBytes("f.pdf")));
-    const int operations = counting.totalCount();
-    ASSERT_GT(operations, 3);
-    for (int ordinal = 1; ordinal <= operations; ++ordinal) {
-        SCOPED_TRACE("operation " + std::to_string(ordinal));
-        writeBytes("f.pdf", "old");
-        FaultyFileSystem faulty(systemFileSystem());
-        faulty.setPartialWrites(true);
-        faulty.failAnyOperation(ordinal);
-        bool failedWithOneLine = false;
-        try {
-            plotCommand(arguments, err, faulty);
-        } catch (const FatalError& failure) {
-            failedWithOneLine = std::string(failure.what()).find('\n') == std::string::npos;
-        }
-        const std::string left = readBytes("f.pdf");
-        if (left == "old")
-            EXPECT_TRUE(failedWithOneLine);
-        else
-            EXPECT_TRUE(whole(left)) << left.size();
-        size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-        EXPECT_EQ(files, 2u) << "the data file and f.pdf only";
-    }
+    testing::expectOldFigureOrNewOne(
+        [&](FileSystem& files) { return plotCommand(arguments, err, files); });
 }
 
-struct RefusedCase {
-    std::vector<std::string> arguments;
-    int status;
-    const char* errorStart;
-};
+using testing::RefusedCase;
 
 class PlotRefusedTest : public PlotCommandTest,
                         public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(PlotRefusedTest, EndsWithOneLineAndLeavesNoFile) {
-    std::string error;
-    EXPECT_EQ(testing::runProgram(GetParam().arguments, &error), GetParam().status);
-    EXPECT_EQ(error.rfind(GetParam().errorStart, 0), 0u) << error;
-    ASSERT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    EXPECT_EQ(files, 1u) << "only the data file";
+    testing::expectRefusedWithOneLine(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadRequests, PlotRefusedTest,
-    ::testing::Values(
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--out", "missing/f.svg"},
-                    1,
-                    "Cannot write the figure: missing/f.svg (No such file or directory)"},
-        RefusedCase{
-            {"--plot", "DADOS.DAT", "PB12-1A", "--out", "f.txt"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--out", "f"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: the figures of"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A"}, 2, "torvelim: --plot takes"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "--vertical", "up", "--out", "f.svg"},
-                    2,
-                    "torvelim: --vertical takes ns or ew"},
-        RefusedCase{{"--plot", "DADOS.DAT", "9Z", "--out", "f.svg"}, 2, "torvelim: no sample 9Z"},
-        RefusedCase{{"--plot", "DADOS.DAT", "PB12-1A", "NRM,99", "--out", "f.svg"},
-                    2,
-                    "torvelim: sample PB12-1A has no step 99"}));
+std::vector<RefusedCase> plotRefusals() {
+    std::vector<RefusedCase> cases =
+        testing::outRefusals({"--plot", "DADOS.DAT", "PB12-1A"}, "f.svg");
+    cases.insert(cases.end(),
+                 {{{"--plot", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: the figures of"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A"}, 2, "torvelim: --plot takes"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A", "--vertical", "up", "--out", "f.svg"},
+                   2,
+                   "torvelim: --vertical takes ns or ew"},
+                  {{"--plot", "DADOS.DAT", "9Z", "--out", "f.svg"}, 2, "torvelim: no sample 9Z"},
+                  {{"--plot", "DADOS.DAT", "PB12-1A", "NRM,99", "--out", "f.svg"},
+                   2,
+                   "torvelim: sample PB12-1A has no step 99"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadRequests, PlotRefusedTest, ::testing::ValuesIn(plotRefusals()));
 
 }  // namespace
 }  // namespace torvelim

@@ -2,9 +2,7 @@
 // stays the default and --lang en draws the same file. The texts are read back from the PDF
 // with pdftotext.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +14,8 @@ namespace {
 
 using testing::readBytes;
 using testing::ScratchFolder;
+using testing::shell;
 using testing::writeBytes;
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class PlotLanguageTest : public ::testing::Test {
   protected:

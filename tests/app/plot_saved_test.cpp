@@ -2,10 +2,8 @@
 // and PLA records), or the fit of its default marks when it has none, and the caption says
 // which. The geometry is read back from the SVG and compared with positions worked out by hand.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@ namespace {
 using testing::crlf;
 using testing::readBytes;
 using testing::ScratchFolder;
+using testing::shell;
 using testing::writeBytes;
 
 // Sample 1A: three steps along declination 30, inclination 50 (intensities 3, 2, 1), a saved
@@ -110,11 +109,6 @@ std::pair<double, double> centreOf(const SubPath& path) {
 
 const char* const savedColour = "rgb(0%,30%,80%)";
 const char* const fitColour = "rgb(80%,0%,0%)";
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class PlotSavedTest : public ::testing::Test {
   protected:

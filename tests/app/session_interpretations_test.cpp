@@ -2,9 +2,7 @@
 // process where the screen matters. The data file stands in the form the merge writes, so that a
 // merge that removes nothing leaves it byte for byte as it was.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +12,8 @@
 #include "datafile/merge.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/key_runs.h"
+#include "support/merged_example.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 
@@ -21,20 +21,18 @@ namespace torvelim {
 namespace {
 
 using testing::crlf;
+using testing::Exit;
 using testing::fileExists;
 using testing::readBytes;
+using testing::runKeys;
 using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
 
-const std::string head = crlf({
-    "\"COL\" \"PB\" 1 \"Serra\"",
-    "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
-    "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
-    "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
-});
-const std::string storedLine = "\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"\r\n";
-const std::string storedPlane = "\"PLA\" 267.6,14.4 .1 3 \"NRM,10,CENTRO\"\r\n";
+using testing::merged3A::head;
+using testing::merged3A::storedLine;
+using testing::merged3A::storedPlane;
+
 const std::string steps = crlf({
     "\"LAV\" NRM, 12.5, 45.1, 3.5",
     "\"LAV\" 10, 10.1, 40.2, 2.5",
@@ -45,18 +43,6 @@ const std::string example = head + storedLine + storedPlane + steps;
 // What R and G save on NRM, 10 and the origin, as the README's --fit example gives the fit. The
 // default marks (NRM and 10) are too few for R.
 const std::string anchoredLine = storedLine;
-
-struct Exit {
-    int status = -1;
-    std::string error;
-};
-
-Exit runKeys(const std::string& script) {
-    const std::string command = std::string("'") + TORVELIM_BINARY + "' --keys '" + script +
-                                "' DATA.DAT >run.out 2>run.err";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes("run.err")};
-}
 
 struct SessionCase {
     const char* name;

@@ -4,9 +4,7 @@
 // origin and both steps, whose pole (267.57, 14.40) follows from the cross product of the two
 // step vectors; its MAD is 0.1 in tenths (zero but for the single-precision inclinations).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +14,8 @@
 #include "datafile/merge.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
+#include "support/key_runs.h"
+#include "support/merged_example.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
@@ -24,8 +24,10 @@ namespace torvelim {
 namespace {
 
 using testing::crlf;
+using testing::Exit;
 using testing::fileExists;
 using testing::readBytes;
+using testing::runKeys;
 using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
@@ -40,34 +42,17 @@ const std::string example = crlf({
     "FIM, 0",
 });
 
-const std::string mergedHead = crlf({
-    "\"COL\" \"PB\" 1 \"Serra\"",
-    "\"SIT\" 5 15,3,87 -23,30,15 -46,10,5 6.6,-2.2",
-    "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ",
-    "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0",
-});
+const std::string& mergedHead = testing::merged3A::head;
 const std::string mergedSteps = crlf({
     "\"LAV\"  NRM, 12.5, 45.1, 3.5",
     "\"LAV\"  10, 10.1, 40.2, 2.5",
     "\"FIM\"  0",
 });
-const std::string line = "\"DIR\" 11.6,43.5 2.5 \"NRM,10,CENTRO\"\r\n";
-const std::string plane = "\"PLA\" 267.6,14.4 .1 3 \"NRM,10,CENTRO\"\r\n";
+const std::string& line = testing::merged3A::storedLine;
+const std::string& plane = testing::merged3A::storedPlane;
 
 // Selects the sample, marks NRM and fits.
 const std::string fitted = "ENTER C UP ENTER A R ";
-
-struct Exit {
-    int status = -1;
-    std::string error;
-};
-
-Exit runKeys(const std::string& script) {
-    std::string command = std::string("'") + TORVELIM_BINARY + "' --keys '" + script +
-                          "' DATA.DAT >run.out 2>run.err";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes("run.err")};
-}
 
 struct SessionCase {
     const char* name;

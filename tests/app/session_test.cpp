@@ -3,10 +3,8 @@
 // by the data file it leaves: the direction records of the saved fits after their samples, with
 // the values of the fit of exactly the steps that were fitted, and nothing else changed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -26,6 +24,7 @@
 #include "graphics/screen_fixture.h"
 #include "graphics/text_layer.h"
 #include "paleo/pca.h"
+#include "support/key_runs.h"
 #include "support/test_display.h"
 #include "support/test_support.h"
 #include "ui/fit_display.h"
@@ -36,8 +35,11 @@ namespace {
 
 using testing::caseName;
 using testing::crlf;
+using testing::Exit;
 using testing::fileExists;
+using testing::occurrences;
 using testing::readBytes;
+using testing::runKeys;
 using testing::ScratchFolder;
 using testing::TestDisplay;
 using testing::writeBytes;
@@ -80,29 +82,6 @@ const std::string threeSamples = head + sample1A + sample2A + sample3A;
 const std::string merged1A = "\"AMO\" \"1A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
 const std::string merged2A = "\"AMO\" \"2A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
 const std::string merged3A = "\"AMO\" \"3A\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0\r\n";
-
-struct Exit {
-    int status = -1;
-    std::string error;
-};
-
-// torvelim --keys SCRIPT DATAFILE in the current folder.
-Exit runKeys(const std::string& script, const std::string& dataFile = "DATA.DAT") {
-    std::string command = std::string("'") + TORVELIM_BINARY + "' --keys '" + script + "' '" +
-                          dataFile + "' >run.out 2>run.err";
-    int raw = std::system(command.c_str());
-    Exit exit;
-    exit.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    exit.error = readBytes("run.err");
-    return exit;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // Direction records as the save (one decimal) and the merge (tenths) write them. Worked out
 // apart from the program, in python3: each step's vector with PI = 3.1415926536 and the

@@ -5,19 +5,15 @@
 // 0, I 40.4325, k 56.262, alpha95 33.939; Butler 1992 for the VGP from 23.504167 S, 46.168056
 // W: 43.421 N, 313.832 E, dp 24.790, dm 41.020); the net is read back from the PNG.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
-#include "base/failure.h"
-#include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "figures/site_figure.h"
+#include "support/figure_runs.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -27,6 +23,7 @@ namespace {
 using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
+using testing::shell;
 using testing::writeBytes;
 
 std::string sample(const std::string& name, const std::string& tag, const std::string& fit) {
@@ -44,17 +41,6 @@ std::string fixture() {
            "COL, SR, 2, \"outra\"\r\nSIT, 5, 2, 8, 91, -29, 5, 10, -51, 20, 0, 284.61, 4.97\r\n"
            "BLO, 1, 3, 308, 45, 313, 12.41, 24.84, 1\r\n" +
            sample("1A", "B", "\"DIR\" 200,-30 2.5") + sample("2A", "B", "\"DIR\" x,-30 2.5");
-}
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-size_t filesHere() {
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    return files;
 }
 
 class SiteFigureCommandTest : public ::testing::Test {
@@ -179,95 +165,55 @@ TEST_F(SiteFigureCommandTest, ReadmeSiteFigureIsTheProgramsOwnOutput) {
 TEST_F(SiteFigureCommandTest, AFailingFileOperationLeavesTheOldFigureOrTheNewOne) {
     const std::vector<std::string> site = {"DADOS.DAT", "PB:5", "--out", "f.pdf"};
     const std::vector<std::string> poles = {"DADOS.DAT", "--out", "f.pdf"};
-    auto whole = [](const std::string& pdf) {
-        return pdf.rfind("%PDF-", 0) == 0 && pdf.size() > 1000 &&
-               pdf.find("%%EOF", pdf.size() - 8) != std::string::npos;
-    };
     std::ostringstream err;
     for (int form = 0; form < 2; ++form) {
-        auto run = [&](FileSystem& files) {
+        SCOPED_TRACE("form " + std::to_string(form));
+        testing::expectOldFigureOrNewOne([&](FileSystem& files) {
             return form == 0 ? plotSiteCommand(site, err, files) : plotPolesCommand(poles, files);
-        };
-        FaultyFileSystem counting(systemFileSystem());
-        ASSERT_EQ(run(counting), 0);
-        const int operations = counting.totalCount();
-        ASSERT_GT(operations, 3);
-        for (int ordinal = 1; ordinal <= operations; ++ordinal) {
-            SCOPED_TRACE("form " + std::to_string(form) + ", operation " + std::to_string(ordinal));
-            writeBytes("f.pdf", "old");
-            FaultyFileSystem faulty(systemFileSystem());
-            faulty.setPartialWrites(true);
-            faulty.failAnyOperation(ordinal);
-            bool failedWithOneLine = false;
-            try {
-                run(faulty);
-            } catch (const FatalError& failure) {
-                failedWithOneLine = std::string(failure.what()).find('\n') == std::string::npos;
-            }
-            const std::string left = readBytes("f.pdf");
-            if (left == "old")
-                EXPECT_TRUE(failedWithOneLine);
-            else
-                EXPECT_TRUE(whole(left)) << left.size();
-            EXPECT_EQ(filesHere(), 2u) << "the data file and f.pdf only";
-        }
+        });
     }
 }
 
-struct RefusedCase {
-    std::vector<std::string> arguments;
-    int status;
-    const char* errorStart;
-};
+using testing::RefusedCase;
 
 class SiteFigureRefusedTest : public SiteFigureCommandTest,
                               public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(SiteFigureRefusedTest, EndsWithOneLineAndLeavesNoFile) {
-    std::string error;
-    EXPECT_EQ(testing::runProgram(GetParam().arguments, &error), GetParam().status);
-    EXPECT_EQ(error.rfind(GetParam().errorStart, 0), 0u) << error;
-    ASSERT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
-    EXPECT_EQ(filesHere(), 1u) << "only the data file";
+    testing::expectRefusedWithOneLine(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadRequests, SiteFigureRefusedTest,
-    ::testing::Values(
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5", "--out", "missing/f.svg"},
-                    1,
-                    "Cannot write the figure: missing/f.svg (No such file or directory)"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "--out", "missing/f.png"},
-                    1,
-                    "Cannot write the figure: missing/f.png (No such file or directory)"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5", "--out", "f.txt"},
-                    2,
-                    "torvelim: --out names a .svg, .pdf or .png file: f.txt"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "--out", "f"}, 2, "torvelim: --out names"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:5"}, 2, "torvelim: --plot-site takes"},
-        RefusedCase{
-            {"--plot-site", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: --plot-site takes"},
-        RefusedCase{{"--plot-poles", "DADOS.DAT", "5", "--out", "f.svg"},
-                    2,
-                    "torvelim: --plot-poles takes"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "5", "--out", "f.svg"},
-                    2,
-                    "torvelim: site 5 stands in collections PB and SR of DADOS.DAT: name one, as "
-                    "PB:5"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "9", "--out", "f.svg"},
-                    2,
-                    "torvelim: no site 9 in DADOS.DAT"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "SR:6", "--out", "f.svg"},
-                    2,
-                    "torvelim: no site SR:6 in DADOS.DAT"},
-        RefusedCase{{"--plot-site", "DADOS.DAT", "PB:five", "--out", "f.svg"},
-                    2,
-                    "torvelim: a site is a site number, or COLLECTION:NUMBER as PB:5: PB:five"},
-        RefusedCase{
-            {"--plot-site", "NONE.DAT", "5", "--out", "f.svg"}, 1, "File not found: NONE.DAT"},
-        RefusedCase{
-            {"--plot-poles", "NONE.DAT", "--out", "f.svg"}, 1, "File not found: NONE.DAT"}));
+std::vector<RefusedCase> siteFigureRefusals() {
+    std::vector<RefusedCase> cases =
+        testing::outRefusals({"--plot-site", "DADOS.DAT", "PB:5"}, "f.svg");
+    const std::vector<RefusedCase> poles =
+        testing::outRefusals({"--plot-poles", "DADOS.DAT"}, "f.png");
+    cases.insert(cases.end(), poles.begin(), poles.end());
+    cases.insert(
+        cases.end(),
+        {{{"--plot-site", "DADOS.DAT", "PB:5"}, 2, "torvelim: --plot-site takes"},
+         {{"--plot-site", "DADOS.DAT", "--out", "f.svg"}, 2, "torvelim: --plot-site takes"},
+         {{"--plot-poles", "DADOS.DAT", "5", "--out", "f.svg"}, 2, "torvelim: --plot-poles takes"},
+         {{"--plot-site", "DADOS.DAT", "5", "--out", "f.svg"},
+          2,
+          "torvelim: site 5 stands in collections PB and SR of DADOS.DAT: name one, as "
+          "PB:5"},
+         {{"--plot-site", "DADOS.DAT", "9", "--out", "f.svg"},
+          2,
+          "torvelim: no site 9 in DADOS.DAT"},
+         {{"--plot-site", "DADOS.DAT", "SR:6", "--out", "f.svg"},
+          2,
+          "torvelim: no site SR:6 in DADOS.DAT"},
+         {{"--plot-site", "DADOS.DAT", "PB:five", "--out", "f.svg"},
+          2,
+          "torvelim: a site is a site number, or COLLECTION:NUMBER as PB:5: PB:five"},
+         {{"--plot-site", "NONE.DAT", "5", "--out", "f.svg"}, 1, "File not found: NONE.DAT"},
+         {{"--plot-poles", "NONE.DAT", "--out", "f.svg"}, 1, "File not found: NONE.DAT"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadRequests, SiteFigureRefusedTest,
+                         ::testing::ValuesIn(siteFigureRefusals()));
 
 // A data file cut inside a record, one without samples, and one whose lines end in LF alone:
 // one line naming the file, status 1, and no figure.
@@ -288,7 +234,7 @@ TEST_P(BrokenDataFileTest, EndsWithOneLineAndNoFigure) {
         EXPECT_EQ(testing::runProgram(arguments, &error), 1);
         EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
         EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
-        EXPECT_EQ(filesHere(), 1u);
+        EXPECT_EQ(testing::namesIn(".").size(), 1u);
     }
 }
 

@@ -29,6 +29,7 @@ namespace {
 using testing::caseName;
 using testing::crlf;
 using testing::fileExists;
+using testing::occurrences;
 using testing::readBytes;
 using testing::scratchFilesIn;
 using testing::ScratchFolder;
@@ -75,13 +76,6 @@ MergeOutcome merge(FileSystem& files, const std::string& dataFileName = "DATA.DA
 
 std::string fitRecord(const std::string& label, const std::string& line, const std::string& steps) {
     return "\"" + label + "\"" + line + "  \"" + steps + "\"\r\n";
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 TEST(Merge, WorkedExampleByteForByte) {

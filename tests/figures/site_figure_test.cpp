@@ -5,10 +5,8 @@
 #include "figures/site_figure.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,11 +212,6 @@ TEST(PolesFigureTest, TheViewFallsBackOnTheVgpsThenOnTheNorthPole) {
     EXPECT_NEAR(polesViewOf({}).latitude, 90, 1e-9);
 }
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct FileCase {
     const char* name;
     FigureFormat format;
@@ -247,7 +240,8 @@ TEST_P(FigureFileTest, SiteAndPolesFilesParseAndRender) {
                       static_cast<int>(i < 2 ? siteFigureWidth : polesFigureWidth) * 2);
             cairo_surface_destroy(image);
         } else {
-            EXPECT_EQ(shell(std::string(GetParam().check) + " " + name + " >/dev/null 2>&1"), 0);
+            EXPECT_EQ(
+                testing::shell(std::string(GetParam().check) + " " + name + " >/dev/null 2>&1"), 0);
         }
         if (GetParam().format != FigureFormat::svg) continue;
         for (const char* bad : {"nan", "NaN", "inf"})

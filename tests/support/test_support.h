@@ -31,6 +31,15 @@ std::string readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 bool fileExists(const std::filesystem::path& file);
 
+// The names of the entries of a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// How many times `part` stands in `text`, overlapping ones counted.
+size_t occurrences(const std::string& text, const std::string& part);
+
+// The exit status of a shell command, -1 when it did not exit.
+int shell(const std::string& command);
+
 // The names of the scratch files the program writes ("TORVELIM.$$2..." with a part of their own)
 // in a folder, sorted.
 std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder = ".");
