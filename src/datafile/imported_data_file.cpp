@@ -1,5 +1,6 @@
 #include "datafile/imported_data_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -166,8 +167,13 @@ void writeImportedDataFile(FileSystem& files, const ImportedCollection& collecti
     if (static_cast<size_t>(catalogue.sampleCount()) != specimenCount(collection) ||
         catalogue.repeatedLabels != 0)
         fail("Import refused: " + outName + " would not list every specimen once");
-    if (FileError error = scratch.renameTo(outName))
-        fail(withReason("File rename failed", scratch.name() + " to " + outName, error));
+    // Without --force the rename itself refuses a name that exists, so that a file put there
+    // since the check above is never replaced.
+    const FileError error =
+        replaceExisting ? scratch.renameTo(outName) : scratch.renameToNew(outName);
+    if (error == EEXIST && !replaceExisting)
+        fail("Import refused: " + outName + " exists (--force replaces it)");
+    if (error) fail(withReason("File rename failed", scratch.name() + " to " + outName, error));
     if (FileError error = files.syncFolderOf(outName))
         fail(withReason("Disk flush failed", "folder of " + outName, error));
 }
