@@ -174,8 +174,12 @@ void writeImportedDataFile(FileSystem& files, const ImportedCollection& collecti
     if (error == EEXIST && !replaceExisting)
         fail("Import refused: " + outName + " exists (--force replaces it)");
     if (error) fail(withReason("File rename failed", scratch.name() + " to " + outName, error));
-    if (FileError error = files.syncFolderOf(outName))
-        fail(withReason("Disk flush failed", "folder of " + outName, error));
+    // From here the new data file is complete under its name. As after the merge's rename, a
+    // failing flush of the folder is a failure, and the line says what is on disk: should the
+    // machine stop before the folder reaches the disk, the rename may be undone.
+    if (FileError flush = files.syncFolderOf(outName))
+        fail(withReason("Disk flush failed", "folder of " + outName, flush) + "; " + outName +
+             " is written and complete, but its folder entry may not be on disk yet");
 }
 
 }  // namespace torvelim

@@ -249,6 +249,32 @@ TEST(ImportedDataFile, AnOutputThatAppearsWhileWritingIsNotReplaced) {
     EXPECT_EQ(readBytes("OUT.DAT"), twoSitesBytes);
 }
 
+// When the folder cannot be flushed after the rename, the file is in place and complete: the
+// line says so, as the merge's does.
+TEST(ImportedDataFile, AFailedFolderFlushSaysTheFileIsWritten) {
+    int syncs = 0;
+    {
+        ScratchFolder folder;
+        FaultyFileSystem counting(systemFileSystem());
+        writeImportedDataFile(counting, twoSites(), "OUT.DAT", false);
+        syncs = counting.count(FileOperation::sync);
+    }
+    ScratchFolder folder;
+    FaultyFileSystem faulty(systemFileSystem());
+    faulty.failOperation(FileOperation::sync, syncs,
+                         EIO);  // the last: the folder's, after the rename
+    try {
+        writeImportedDataFile(faulty, twoSites(), "OUT.DAT", false);
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Disk flush failed: folder of OUT.DAT (Input/output error); OUT.DAT is written "
+                  "and complete, but its folder entry may not be on disk yet");
+    }
+    EXPECT_EQ(readBytes("OUT.DAT"), twoSitesBytes);
+    EXPECT_EQ(scratchFilesIn(), std::vector<std::string>());
+}
+
 // Whichever file operation fails, the output is either absent or complete, and no scratch file
 // stays.
 TEST(ImportedDataFile, FailureOfAnyOperationLeavesNoPartialOutput) {
