@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PmdStoredDirections, ::testing::ValuesIn(disagre
 INSTANTIATE_TEST_SUITE_P(Cases, PmdRefusal, ::testing::ValuesIn(badPmd),
                          testing::caseName<BadCase>);
 
-// Printed by make_cit.py. The AF level is in oersted: 200 is 20 mT. ARM 50 keeps its own label.
+// Printed by make_cit.py. The AF level is in millitesla: AF 20 is 20MT. ARM 50 keeps its own
+// label.
 const std::vector<ExpectedStep> bg04a = {
     {"NRM", {34.2, 18.7}, {31.8160, -10.7614}, {34.0875, 26.0425}, 0.231},
     {"20MT", {33.8, 17.9}, {31.7167, -11.6416}, {33.7144, 25.2233}, 0.162},
@@ -372,6 +373,28 @@ const CitCase badCit[] = {
     {"no specimens", "CIT\r\nSerra\r\n-23.5 313.8 -21.0\r\n", specimenHead,
      "Import refused: BAD.sam, line 3: no specimen files named"},
 };
+
+// The treatment in columns 1-6 of a step line: the level of AF in millitesla, of TT in degrees
+// C, anything else the file's own text.
+TEST(CitReader, TreatmentLevelsAndTheirUnits) {
+    const struct {
+        const char* treatment;  // columns 1-6
+        const char* label;
+    } cases[] = {{"NRM   ", "NRM"},    {"AF  20", "20MT"},  {"AF 200", "200MT"},
+                 {"AF 2.5", "2.5MT"},  {"TT 350", "350C"},  {"TT  20", "20C"},
+                 {"ARM 50", "ARM 50"}, {"CH  10", "CH  10"}};
+    for (const auto& c : cases) {
+        const std::string step =
+            std::string(c.treatment) + "  31.8 -10.8  34.1  26.0 2.31E-04    2.1 34.2   18.7\r\n";
+        const ImportedSite site = readCitSite(
+            "CIT\r\nS\r\n 0.0   0.0   0.0\r\nX1\r\n", "A.sam",
+            specimenFiles({{"X1", "BG   X1  c\r\n  0.0   0.0   0.0   0.0   0.0   1.0\r\n" + step}}),
+            1, ImportFrame::specimen);
+        ASSERT_EQ(site.specimens.size(), 1u) << c.treatment;
+        ASSERT_EQ(site.specimens[0].steps.size(), 1u) << c.treatment;
+        EXPECT_EQ(site.specimens[0].steps[0].label, c.label) << c.treatment;
+    }
+}
 
 class CitRefusal : public ::testing::TestWithParam<CitCase> {};
 
