@@ -8,7 +8,8 @@
 //
 // The import rotates the components itself, with the header read as the public descriptions of
 // the format give it (the MagIC converters' documentation of the .pmd header): the specimen's x
-// axis lies at azimuth a and plunges by -b (b is its dip upwards), and the bedding strikes s
+// axis lies at azimuth a and plunges by -b, so that the z axis leans b from the vertical towards
+// a (the descriptions that call b the hade of the core agree), and the bedding strikes s
 // (right-hand rule) and dips d, towards s + 90. The stored Dg/Ig (and Ds/Is) are then a check:
 // where they differ from the rotated components by more than the rounding of the numbers
 // involved, the header does not describe the columns (or the convention is not the file's), and
