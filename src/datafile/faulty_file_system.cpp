@@ -126,6 +126,11 @@ FileError FaultyFileSystem::rename(const std::string& from, const std::string& t
     return inner_.rename(from, to);
 }
 
+FileError FaultyFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+    if (FileError error = countOperation(FileOperation::rename)) return error;
+    return inner_.renameNoReplace(from, to);
+}
+
 FileError FaultyFileSystem::syncFolderOf(const std::string& name) {
     if (FileError error = countOperation(FileOperation::sync)) return error;
     return inner_.syncFolderOf(name);

@@ -16,7 +16,8 @@ namespace torvelim {
 
 // The kinds of operations that are counted. The size, the identity, the status and the
 // resolved name of a file and the listing of a folder count as reads; cutting a file and copying
-// permission bits count as writes; closing is not counted.
+// permission bits count as writes; a rename that must not replace counts as a rename; closing
+// is not counted.
 enum class FileOperation { open, read, write, sync, rename, remove, lock };
 inline constexpr int fileOperationKinds = 7;
 
@@ -47,6 +48,7 @@ class FaultyFileSystem final : public FileSystem {
     FileError size(const std::string& name, std::uint64_t& bytes) override;
     FileError remove(const std::string& name) override;
     FileError rename(const std::string& from, const std::string& to) override;
+    FileError renameNoReplace(const std::string& from, const std::string& to) override;
     FileError syncFolderOf(const std::string& name) override;
     FileError copyPermissions(const std::string& from, const std::string& to) override;
     FileError identity(const std::string& name, FileIdentity& identity) override;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,6 +210,21 @@ class PosixFileSystem final : public FileSystem {
 
     FileError rename(const std::string& from, const std::string& to) override {
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    FileError renameNoReplace(const std::string& from, const std::string& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system without the flag: a hard link is never made over an existing name
+        // either, and the file keeps its identity (and its lock) under the new name.
+        if (::link(from.c_str(), to.c_str()) != 0) return errno;
+        if (::unlink(from.c_str()) != 0) {
+            const FileError error = errno;
+            ::unlink(to.c_str());  // the link just made, so that the file keeps its one name
+            return error;
+        }
+        return 0;
     }
 
     FileError syncFolderOf(const std::string& name) override {

@@ -5,8 +5,9 @@
 // throwing: the text layer (text_file.h) turns them into the program's one-line fatal failures,
 // naming the operation and the file. The operations are those a crash-safe replacement of the
 // data file needs: write a new file beside it, flush it to disk, give it the permission bits
-// of the old one, rename it over the old one and flush the folder; and those that keep two runs
-// apart: an exclusive lock on an open file, the identity of a file, the names in a folder.
+// of the old one, rename it over the old one (or to a name nothing has) and flush the folder; and
+// those that keep two runs apart: an exclusive lock on an open file, the identity of a file, the
+// names in a folder.
 //
 // Every file the program opens is a regular file: a FIFO, a device or a socket is refused at
 // the open (it could block the run or never end), and so is a folder.
@@ -116,6 +117,10 @@ class FileSystem {
     virtual FileError remove(const std::string& name) = 0;
     // Renames `from` to `to`; an existing `to` is replaced in one step.
     virtual FileError rename(const std::string& from, const std::string& to) = 0;
+    // Renames `from` to `to` only when nothing has the name `to` (EEXIST otherwise), in one
+    // step that no other process can come between: the last step of writing a file that must
+    // not replace one put there since it was looked for.
+    virtual FileError renameNoReplace(const std::string& from, const std::string& to) = 0;
     // Makes the folder entry of `name` reach the disk (fsync of the folder holding it), as
     // needed after a rename.
     virtual FileError syncFolderOf(const std::string& name) = 0;

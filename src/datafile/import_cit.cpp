@@ -6,10 +6,11 @@
 // A specimen file has a line with its locality, name and a comment; a line whose last five
 // numbers are the core plate's strike and dip, the bedding's strike and dip and the volume
 // (cm3); then one step a line, in columns (0-based, end excluded): the treatment 0-2 ("NRM",
-// "AF", "TT" or another code) and its level 2-6 (AF in oersted, 200 is 20 mT; TT in degrees
-// C), the geographic and bedding-corrected directions 6-30 (not used), the magnetisation
-// 30-39 (emu/cm3), an error angle 39-46, and the declination and inclination in the core's
-// own axes 46-51 and 51-58.
+// "AF", "TT" or another code) and its level 2-6 (AF in millitesla, TT in degrees C, as the
+// format's public description gives the demagnetisation level and its MagIC converters read it),
+// the geographic and bedding-corrected directions 6-30 (not used), the magnetisation 30-39
+// (emu/cm3), an error angle 39-46, and the declination and inclination in the core's own axes 46-51
+// and 51-58.
 //
 // The orientation (as converters of the format document it): the specimen's x axis lies at the
 // core plate's strike + declination - 90 and plunges by minus the plate's dip; the bedding dips
@@ -76,14 +77,14 @@ SamSite readSam(std::string_view bytes, const std::string& samName) {
     return site;
 }
 
-// "NRM", "AF 200" (oersted: 20 mT), "TT 350" (degrees); any other treatment as written.
+// "NRM", "AF  20" (mT), "TT 350" (degrees); any other treatment as written.
 std::string citStepLabel(std::string_view treatment, const std::string& file, int line) {
     const std::string type = toUpper(std::string(columns(treatment, 0, 2)));
     const std::string_view level = trimmed(columns(treatment, 2, 6));
     if (toUpper(std::string(trimmed(treatment))).rfind("NRM", 0) == 0) return "NRM";
     if ((type == "AF" || type == "TT") && !level.empty()) {
         const double value = numberField(level, file, line, "treatment level");
-        return type == "AF" ? alternatingFieldLabel(value / 10) : thermalLabel(value);
+        return type == "AF" ? alternatingFieldLabel(value) : thermalLabel(value);
     }
     return std::string(trimmed(treatment));
 }

@@ -1,14 +1,20 @@
 // PaleoMac .pmd specimen files: a comment line; a header line with the specimen's name and
-// "a=" (the azimuth of its x axis), "b=" (the second orientation angle), "s=" and "d=" (the
-// bedding's strike and dip), "v=" (the volume, in m3, written "1.0E-05m3"), perhaps a date;
-// the column titles (STEP Xc Yc Zc MAG Dg Ig Ds Is a95); then one step a line: the step in
+// "a=" (the azimuth of its x axis), "b=" (how far the x axis rises above the horizontal), "s="
+// and "d=" (the bedding's strike and dip), "v=" (the volume, in m3, written "1.0E-05m3"), perhaps a
+// date; the column titles (STEP Xc Yc Zc MAG Dg Ig Ds Is a95); then one step a line: the step in
 // the first five columns, then the moment's components in the specimen's axes (Am2), the
 // magnetisation (A/m), the declination and inclination in geographic coordinates and after the
 // bedding correction, and the a95.
 //
-// The file stores the directions in each frame as PaleoMac computed them from the header's
-// orientation and bedding; the import takes them as they are (the specimen frame from the
-// components) and checks the header's angles for their ranges.
+// The import rotates the components itself, with the header read as the public descriptions of
+// the format give it (the MagIC converters' documentation of the .pmd header): the specimen's x
+// axis lies at azimuth a and plunges by -b, so that the z axis leans b from the vertical towards
+// a (the descriptions that call b the hade of the core agree), and the bedding strikes s
+// (right-hand rule) and dips d, towards s + 90. The stored Dg/Ig (and Ds/Is) are then a check:
+// where they differ from the rotated components by more than the rounding of the numbers
+// involved, the header does not describe the columns (or the convention is not the file's), and
+// the import stops rather than write directions of unknown frame.
+#include <charconv>
 #include <cmath>
 
 #include "base/failure.h"
@@ -17,6 +23,7 @@
 #include "datafile/number_text.h"
 #include "datafile/records.h"
 #include "paleo/directions.h"
+#include "paleo/orientation.h"
 
 namespace torvelim {
 
@@ -25,6 +32,10 @@ namespace {
 struct PmdHeader {
     std::string name;
     double volume = 0;  // cm3
+    SpecimenOrientation orientation;
+    // Half a unit in the last digit of a=, b= (together) and of s=, d= (together): how far the
+    // written angles may lie from those the stored directions were computed with.
+    double orientationRounding = 0, beddingRounding = 0;
 };
 
 // The word behind "key=" in the header line.
@@ -50,11 +61,17 @@ PmdHeader readHeader(const TextLine& line, const std::string& file) {
         const char* key;
         double low, high;
     } angles[] = {{"a=", 0, 360}, {"b=", 0, 180}, {"s=", 0, 360}, {"d=", 0, 180}};
-    for (const auto& angle : angles) {
-        const double value =
-            numberField(headerValue(text, angle.key, file, at), file, at, angle.key);
-        requireRange(value, angle.low, angle.high, file, at, angle.key);
+    double values[4], rounding[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::string_view field = headerValue(text, angles[i].key, file, at);
+        values[i] = numberField(field, file, at, angles[i].key);
+        requireRange(values[i], angles[i].low, angles[i].high, file, at, angles[i].key);
+        rounding[i] = halfLastDigit(field);
     }
+    header.orientation = {values[0], -values[1], values[2] + 90, values[3]};
+    header.orientationRounding = rounding[0] + rounding[1];
+    // Turning the dip direction by e moves a restored direction by up to 2 e sin(d / 2) <= 2 e.
+    header.beddingRounding = 2 * rounding[2] + rounding[3];
     std::string_view volume = headerValue(text, "v=", file, at);
     if (volume.size() > 2 && volume.substr(volume.size() - 2) == "m3") volume.remove_suffix(2);
     const double cubicMetres = numberField(volume, file, at, "v=");
@@ -81,7 +98,47 @@ std::string pmdStepLabel(std::string_view step) {
     return std::string(step);
 }
 
-ImportedStep pmdStep(const TextLine& line, const std::string& file, ImportFrame frame) {
+// "10.0", "-16.7": a number for a message, rounded to tenths.
+std::string tenths(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, end.ptr);
+}
+
+double degreesBetween(const Vector3& a, const Vector3& b) {
+    const double dot = a.x * b.x + a.y * b.y + a.z * b.z;
+    const Vector3 c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return std::atan2(std::hypot(c.x, c.y, c.z), dot) * 180 / 3.14159265358979323846;
+}
+
+// The stored direction (columns `first` and `first` + 1) must be the rotated vector's, within
+// the rounding of the components, of the header's angles (`angleRounding`) and of the two
+// columns themselves.
+void checkStoredDirection(const Vector3& rotated, const std::vector<std::string_view>& words,
+                          const double values[], const double rounding[], double angleRounding,
+                          int first, const char* const names[], const char* headerFields,
+                          const std::string& file, int at) {
+    const double length = std::hypot(rotated.x, rotated.y, rotated.z);
+    const double componentError = std::hypot(rounding[0], rounding[1], rounding[2]);
+    if (componentError >= length) return;  // a vector lost in its rounding has no direction
+    const double inclination = values[first + 1];
+    const double tolerance =
+        std::asin(componentError / length) * 180 / 3.14159265358979323846 + angleRounding +
+        rounding[first] * std::cos(inclination * 3.14159265358979323846 / 180) +
+        rounding[first + 1] + 1e-9;
+    const Vector3 stored = directionToVector(values[first], inclination, 1);
+    const double apart = degreesBetween(rotated, stored);
+    if (apart <= tolerance) return;
+    const Direction d = vectorToDirection(rotated);
+    refuseLine(file, at,
+               std::string(names[first]) + " " + std::string(words[first]) + " " +
+                   names[first + 1] + " " + std::string(words[first + 1]) + " lie " +
+                   tenths(apart) + " degrees from Xc Yc Zc rotated with " + headerFields + " (" +
+                   tenths(std::fmod(d.declination + 360, 360)) + " " + tenths(d.inclination) + ")");
+}
+
+ImportedStep pmdStep(const TextLine& line, const std::string& file, const PmdHeader& header,
+                     ImportFrame frame) {
     const int at = line.number;
     const std::string_view step = trimmed(columns(line.text, 0, 5));
     if (step.empty()) refuseLine(file, at, "no step in columns 1-5");
@@ -91,23 +148,25 @@ ImportedStep pmdStep(const TextLine& line, const std::string& file, ImportFrame 
             file, at,
             "the line has " + std::to_string(words.size()) + " of the 9 numbers behind its step");
     const char* const names[] = {"Xc", "Yc", "Zc", "MAG", "Dg", "Ig", "Ds", "Is", "a95"};
-    double values[9];
-    for (int i = 0; i < 9; ++i) values[i] = numberField(words[i], file, at, names[i]);
+    double values[9], rounding[9];
+    for (int i = 0; i < 9; ++i) {
+        values[i] = numberField(words[i], file, at, names[i]);
+        rounding[i] = halfLastDigit(words[i]);
+    }
     for (int i : {4, 6}) requireRange(values[i], 0, 360, file, at, names[i]);
     for (int i : {5, 7}) requireRange(values[i], -90, 90, file, at, names[i]);
-    ImportedStep result;
-    result.label = pmdStepLabel(step);
-    result.intensity = values[3];
-    if (frame == ImportFrame::specimen) {
-        Direction d = vectorToDirection(values[0], values[1], values[2]);
-        result.declination = d.declination < 0 ? d.declination + 360 : d.declination;
-        result.inclination = d.inclination;
-    } else {
-        const int first = frame == ImportFrame::geographic ? 4 : 6;
-        result.declination = values[first];
-        result.inclination = values[first + 1];
+    const Vector3 specimenVector = {values[0], values[1], values[2]};
+    if (frame != ImportFrame::specimen) {
+        const SpecimenOrientation& o = header.orientation;
+        const Vector3 geographic = specimenToGeographic(specimenVector, o.xAzimuth, o.xPlunge);
+        checkStoredDirection(geographic, words, values, rounding, header.orientationRounding, 4,
+                             names, "a= b=", file, at);
+        if (frame == ImportFrame::tilt)
+            checkStoredDirection(tiltCorrected(geographic, o.dipDirection, o.dip), words, values,
+                                 rounding, header.orientationRounding + header.beddingRounding, 6,
+                                 names, "a= b= s= d=", file, at);
     }
-    return result;
+    return stepInFrame(pmdStepLabel(step), specimenVector, values[3], header.orientation, frame);
 }
 
 }  // namespace
@@ -128,7 +187,7 @@ ImportedSpecimen readPmdSpecimen(std::string_view bytes, const std::string& file
     specimen.source = placeOf(fileName, 2);
     for (size_t i = 3; i < lines.size(); ++i)
         if (!trimmed(lines[i].text).empty())
-            specimen.steps.push_back(pmdStep(lines[i], fileName, frame));
+            specimen.steps.push_back(pmdStep(lines[i], fileName, header, frame));
     return specimen;
 }
 

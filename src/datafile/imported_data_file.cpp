@@ -1,5 +1,6 @@
 #include "datafile/imported_data_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -166,10 +167,19 @@ void writeImportedDataFile(FileSystem& files, const ImportedCollection& collecti
     if (static_cast<size_t>(catalogue.sampleCount()) != specimenCount(collection) ||
         catalogue.repeatedLabels != 0)
         fail("Import refused: " + outName + " would not list every specimen once");
-    if (FileError error = scratch.renameTo(outName))
-        fail(withReason("File rename failed", scratch.name() + " to " + outName, error));
-    if (FileError error = files.syncFolderOf(outName))
-        fail(withReason("Disk flush failed", "folder of " + outName, error));
+    // Without --force the rename itself refuses a name that exists, so that a file put there
+    // since the check above is never replaced.
+    const FileError error =
+        replaceExisting ? scratch.renameTo(outName) : scratch.renameToNew(outName);
+    if (error == EEXIST && !replaceExisting)
+        fail("Import refused: " + outName + " exists (--force replaces it)");
+    if (error) fail(withReason("File rename failed", scratch.name() + " to " + outName, error));
+    // From here the new data file is complete under its name. As after the merge's rename, a
+    // failing flush of the folder is a failure, and the line says what is on disk: should the
+    // machine stop before the folder reaches the disk, the rename may be undone.
+    if (FileError flush = files.syncFolderOf(outName))
+        fail(withReason("Disk flush failed", "folder of " + outName, flush) + "; " + outName +
+             " is written and complete, but its folder entry may not be on disk yet");
 }
 
 }  // namespace torvelim

@@ -29,8 +29,10 @@ std::string importedDataFileBytes(const ImportedCollection& collection);
 
 // Writes the collection as the data file `outName`: into a scratch file beside it, flushed to
 // disk, read back by the checked catalogue (one entry per specimen, no label twice), then
-// renamed to its name. An existing `outName` stops the import unless `replaceExisting`; any
-// failure leaves no file behind and `outName` as it was.
+// renamed to its name. An existing `outName` stops the import unless `replaceExisting`, also one
+// that appears while the file is written (the rename then refuses to replace it); any failure
+// up to the rename leaves no file behind and `outName` as it was. A failing flush of the folder
+// after the rename stops with a line that says the file is written and complete.
 void writeImportedDataFile(FileSystem& files, const ImportedCollection& collection,
                            const std::string& outName, bool replaceExisting);
 

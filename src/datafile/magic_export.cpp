@@ -10,6 +10,7 @@
 #include "datafile/magic_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -279,7 +280,8 @@ class MagicWriter {
     }
 
     // Every table complete and on disk, then each renamed to its name; a table renamed already
-    // is taken away again when a later one fails, so the folder holds all five or none.
+    // is taken away again when a later one fails, so the folder holds all five or none. The
+    // renames never replace: a table put into the folder since the check stops the export.
     void finish(const std::string& folder) {
         for (std::size_t i = 0; i < tableCount; ++i) {
             table(i).flushToDisk();
@@ -289,9 +291,10 @@ class MagicWriter {
         std::vector<std::string> renamed;
         for (std::size_t i = 0; i < tableCount; ++i) {
             const std::string target = magicTablePath(folder, magicTableFiles[i]);
-            const FileError error = scratch_[i]->renameTo(target);
+            const FileError error = scratch_[i]->renameToNew(target);
             if (error) {
                 for (const std::string& done : renamed) files_.remove(done);
+                if (error == EEXIST) fail("Folder holds MagIC tables already: " + target);
                 fail("File rename failed: " + target + " (" + describeFileError(error) + ")");
             }
             renamed.push_back(target);

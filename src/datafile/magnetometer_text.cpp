@@ -90,6 +90,22 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
     return words;
 }
 
+double halfLastDigit(std::string_view field) {
+    field = trimmed(field);
+    const size_t exponentAt = field.find_first_of("EeDd");
+    int exponent = 0;
+    if (exponentAt != std::string_view::npos) {
+        double value = 0;
+        if (parseNumberValue(field.substr(exponentAt + 1), value) && std::abs(value) < 400)
+            exponent = static_cast<int>(value);
+        field = field.substr(0, exponentAt);
+    }
+    const size_t point = field.find('.');
+    const int decimals =
+        point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
+    return 0.5 * std::pow(10.0, exponent - decimals);
+}
+
 std::string alternatingFieldLabel(double millitesla) {
     return trimmedNumberText(millitesla) + "MT";
 }

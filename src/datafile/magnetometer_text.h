@@ -37,6 +37,9 @@ double numberField(std::string_view field, const std::string& file, int line, co
 // The field's value, which must lie in low .. high: "NAME 400 outside 0 .. 360".
 void requireRange(double value, double low, double high, const std::string& file, int line,
                   const char* name);
+// Half a unit in the last digit written in a number field: 0.05 for "126.3", 5E-11 for
+// "4.00E-08", 0.5 for "145": how far the value it was written from may lie.
+double halfLastDigit(std::string_view field);
 // The whitespace-separated words of a line.
 std::vector<std::string_view> wordsOf(std::string_view line);
 std::string_view trimmed(std::string_view text);

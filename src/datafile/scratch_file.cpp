@@ -198,6 +198,12 @@ FileError ScratchFile::renameTo(const std::string& target) {
     return 0;
 }
 
+FileError ScratchFile::renameToNew(const std::string& target) {
+    if (FileError error = files_.renameNoReplace(name_, target)) return error;
+    renamed_ = true;
+    return 0;
+}
+
 void removeStaleScratchFiles(FileSystem& files, const std::string& folder) {
     const std::string listed = folder.empty() ? "." : folder;
     std::vector<std::string> names;

@@ -33,6 +33,9 @@ class ScratchFile {
     // Renames the (closed) file over `target`. From then on the file is `target`'s, and the
     // lock taken at its creation is a lock on `target`: takeLock hands it on.
     FileError renameTo(const std::string& target);
+    // As renameTo, but only to a name nothing has: EEXIST when `target` exists, whenever it
+    // came there, and the scratch file stays (and goes with this object).
+    FileError renameToNew(const std::string& target);
     std::unique_ptr<FileLock> takeLock() { return std::move(lock_); }
 
   private:

@@ -108,6 +108,10 @@ class OperationLog : public FileSystem {
         note("rename", from + " to " + to);
         return inner_.rename(from, to);
     }
+    FileError renameNoReplace(const std::string& from, const std::string& to) override {
+        note("rename", from + " to " + to);
+        return inner_.renameNoReplace(from, to);
+    }
     FileError syncFolderOf(const std::string& name) override {
         note("sync", "folder of " + name);
         return inner_.syncFolderOf(name);

@@ -259,6 +259,15 @@ const BadInputCase badInputCases[] = {
      "Import refused: A.sam, line 5: specimen X1 is there twice (label A1-X1, first at A.sam, "
      "line 4)",
      true},
+    // The step of BG03A.pmd under a header turned 10 degrees: its Dg Ig are no longer the
+    // rotated components (136.3 6.2 by make_pmd.py's frames() with a= 155).
+    {"pmd header that does not describe its columns",
+     "pmd",
+     {{"A.pmd",
+       "c\r\nBG03A     a= 155.0   b=  20.0   s=  30.0   d=  25.0   v=1.0E-05m3\r\nSTEP\r\n"
+       "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 126.3   6.2 126.7 -18.6  0.0 \r\n"}},
+     "Import refused: A.pmd, line 4: Dg 126.3 Ig 6.2 lie 10.0 degrees from Xc Yc Zc rotated with "
+     "a= b= (136.3 6.2)"},
     {"pmd specimen twice",
      "pmd",
      {{"A.pmd",

@@ -173,6 +173,21 @@ TEST(FaultyFileSystem, StatusAndResolvedNameOfAFile) {
 namespace torvelim {
 namespace {
 
+// A rename that must not replace is counted as a rename and fails as one, moving nothing.
+TEST(FaultyFileSystem, RenameWithoutReplacingIsCountedAndCanFail) {
+    ScratchFolder folder;
+    writeBytes("NEW", "x");
+    FaultyFileSystem files(systemFileSystem());
+    files.failOperation(FileOperation::rename, 1, ENOSPC);
+    EXPECT_EQ(files.renameNoReplace("NEW", "DATA.DAT"), ENOSPC);
+    EXPECT_TRUE(files.failed());
+    EXPECT_FALSE(fileExists("DATA.DAT"));
+    EXPECT_EQ(files.renameNoReplace("NEW", "DATA.DAT"), 0);
+    EXPECT_EQ(readBytes("DATA.DAT"), "x");
+    EXPECT_EQ(files.count(FileOperation::rename), 2);
+    EXPECT_EQ(files.totalCount(), 2);
+}
+
 // The operations that keep two runs apart can fail too; a failed lock holds nothing.
 TEST(FaultyFileSystem, LocksIdentitiesAndFolderListingsAreCountedAndCanFail) {
     ScratchFolder folder;

@@ -123,6 +123,55 @@ TEST(FileSystem, AMissingFileIsCreatedOnlyWhenAskedFor) {
     EXPECT_TRUE(std::filesystem::exists("X"));
 }
 
+void plantNothing() {}
+
+struct NoReplaceCase {
+    const char* what;
+    void (*plant)();     // what is at "X" before the rename of "NEW" to "X"
+    FileError expected;  // 0: renamed
+};
+
+class RenamingToANewName : public ::testing::TestWithParam<NoReplaceCase> {};
+
+// A rename that must not replace moves the file only to a name that nothing has; otherwise
+// both names stay as they were, whatever is at the target (a link is not followed).
+TEST_P(RenamingToANewName, MovesOnlyToAFreeName) {
+    ScratchFolder folder;
+    writeBytes("NEW", "new contents\r\n");
+    FileIdentity before;
+    ASSERT_EQ(files().identity("NEW", before), 0);
+    GetParam().plant();
+    const bool planted = std::filesystem::exists(std::filesystem::symlink_status("X"));
+    const std::string plantedBytes =
+        std::filesystem::is_regular_file(std::filesystem::symlink_status("X")) ? readBytes("X")
+                                                                               : "";
+    EXPECT_EQ(files().renameNoReplace("NEW", "X"), GetParam().expected);
+    if (GetParam().expected == 0) {
+        EXPECT_FALSE(std::filesystem::exists("NEW"));
+        EXPECT_EQ(readBytes("X"), "new contents\r\n");
+        FileIdentity after;
+        ASSERT_EQ(files().identity("X", after), 0);
+        EXPECT_EQ(after, before);
+    } else {
+        ASSERT_TRUE(planted);
+        EXPECT_EQ(readBytes("NEW"), "new contents\r\n");
+        if (!plantedBytes.empty()) {
+            EXPECT_EQ(readBytes("X"), plantedBytes);
+        }
+        EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenamingToANewName,
+                         ::testing::Values(NoReplaceCase{"free name", plantNothing, 0},
+                                           NoReplaceCase{"regular file", plantRegularFile, EEXIST},
+                                           NoReplaceCase{"dangling link", plantDanglingLink,
+                                                         EEXIST},
+                                           NoReplaceCase{"link to a file", plantLinkToFile, EEXIST},
+                                           NoReplaceCase{"folder", plantFolder, EEXIST},
+                                           NoReplaceCase{"FIFO", plantFifo, EEXIST}),
+                         testing::caseName<NoReplaceCase>);
+
 TEST(FileSystem, RefusalsHaveReasonsOfTheirOwn) {
     EXPECT_EQ(describeFileError(notARegularFile), "not a regular file");
     EXPECT_EQ(describeFileError(symbolicLinkRefused), "a symbolic link, which is not followed");

@@ -208,6 +208,73 @@ TEST(ImportedDataFile, ExistingOutputIsReplacedOnlyWhenAsked) {
     EXPECT_EQ(readBytes("OUT.DAT"), twoSitesBytes);
 }
 
+// Puts a file at the output's name just before the scratch file is renamed to it: another
+// program's file that appears after the check for an existing output.
+class OutputAppearsBeforeTheRename final : public testing::ForwardingFileSystem {
+  public:
+    FileError rename(const std::string& from, const std::string& to) override {
+        plant(to);
+        return inner_.rename(from, to);
+    }
+    FileError renameNoReplace(const std::string& from, const std::string& to) override {
+        plant(to);
+        return inner_.renameNoReplace(from, to);
+    }
+
+  private:
+    static void plant(const std::string& to) {
+        if (to == "OUT.DAT") writeBytes("OUT.DAT", "another program's\r\n");
+    }
+};
+
+// The rename itself refuses to replace a file that came while the new one was written, unless
+// the import was told to replace.
+TEST(ImportedDataFile, AnOutputThatAppearsWhileWritingIsNotReplaced) {
+    {
+        ScratchFolder folder;
+        OutputAppearsBeforeTheRename files;
+        try {
+            writeImportedDataFile(files, twoSites(), "OUT.DAT", false);
+            FAIL() << "no refusal";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Import refused: OUT.DAT exists (--force replaces it)");
+        }
+        EXPECT_EQ(readBytes("OUT.DAT"), "another program's\r\n");
+        EXPECT_EQ(scratchFilesIn(), std::vector<std::string>());
+    }
+    ScratchFolder folder;
+    OutputAppearsBeforeTheRename files;
+    writeImportedDataFile(files, twoSites(), "OUT.DAT", true);
+    EXPECT_EQ(readBytes("OUT.DAT"), twoSitesBytes);
+}
+
+// When the folder cannot be flushed after the rename, the file is in place and complete: the
+// line says so, as the merge's does.
+TEST(ImportedDataFile, AFailedFolderFlushSaysTheFileIsWritten) {
+    int syncs = 0;
+    {
+        ScratchFolder folder;
+        FaultyFileSystem counting(systemFileSystem());
+        writeImportedDataFile(counting, twoSites(), "OUT.DAT", false);
+        syncs = counting.count(FileOperation::sync);
+    }
+    ScratchFolder folder;
+    FaultyFileSystem faulty(systemFileSystem());
+    faulty.failOperation(FileOperation::sync, syncs,
+                         EIO);  // the last: the folder's, after the rename
+    try {
+        writeImportedDataFile(faulty, twoSites(), "OUT.DAT", false);
+        FAIL() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Disk flush failed: folder of OUT.DAT (Input/output error); OUT.DAT is written "
+                  "and complete, but its folder entry may not be on disk yet");
+    }
+    EXPECT_EQ(readBytes("OUT.DAT"), twoSitesBytes);
+    EXPECT_EQ(scratchFilesIn(), std::vector<std::string>());
+}
+
 // Whichever file operation fails, the output is either absent or complete, and no scratch file
 // stays.
 TEST(ImportedDataFile, FailureOfAnyOperationLeavesNoPartialOutput) {

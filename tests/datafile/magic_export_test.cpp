@@ -281,6 +281,44 @@ TEST_P(MagicExportRefusal, OneLineAndTheFolderAsItWas) {
         EXPECT_EQ(readBytes("out/" + table), "mine");
 }
 
+// Puts a table of someone else's into the folder just before the export renames its own there.
+class TableAppearsBeforeItsRename final : public testing::ForwardingFileSystem {
+  public:
+    FileError rename(const std::string& from, const std::string& to) override {
+        plant(to);
+        return inner_.rename(from, to);
+    }
+    FileError renameNoReplace(const std::string& from, const std::string& to) override {
+        plant(to);
+        return inner_.renameNoReplace(from, to);
+    }
+
+  private:
+    static void plant(const std::string& to) {
+        if (to == "out/sites.txt") writeBytes(to, "mine");
+    }
+};
+
+// The table that came after the check is kept, and the tables renamed before it are taken away
+// again, so the folder holds only what it held.
+TEST(MagicExport, ATableThatAppearsWhileWritingIsNotReplaced) {
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", dataFile);
+    std::filesystem::create_directory("out");
+    TableAppearsBeforeItsRename files;
+    try {
+        writeMagicTables(files, "DATA.DAT", "out");
+        ADD_FAILURE() << "no refusal";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(std::string(error.what()), "Folder holds MagIC tables already: out/sites.txt");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("out"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"sites.txt"});
+    EXPECT_EQ(readBytes("out/sites.txt"), "mine");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MagicExportRefusal,
     ::testing::Values(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "datafile/magnetometer_text.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -139,17 +140,24 @@ TEST_P(Jr6Refusal, NamesTheFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, Jr6Refusal, ::testing::ValuesIn(badJr6),
                          testing::caseName<BadCase>);
 
-// Printed by make_pmd.py: the specimen frame from the components, the geographic and bedding
-// frames as the file stores them, the magnetisation of the MAG column.
+// Printed by make_pmd.py: each frame at full precision from the components rotated with the
+// header (x axis at azimuth a plunging -b, bedding dipping d towards s + 90), the magnetisation
+// of the MAG column. The files store the directions rounded to tenths.
+//
+// The first step of each file checked a second way, with rotation matrices (north, east, down;
+// Ry turns about east, Rz about down) in python3: geographic = Rz(a) Ry(b) (Xc, Yc, Zc), tilt
+// = Rz(s + 90) Ry(d) Rz(-s - 90) geographic. BG03A NRM: (4.0, -1.5, 2.0) E-8 with a 145,
+// b 20, s 30, d 25 gives 126.3441 6.2229 and 126.6565 -18.6215; BG03B NRM: (-2.0, 3.0, -1.0)
+// E-8 with a 10, b 65, s 200, d 10 gives 130.2784 21.8077 and 132.0823 31.1364.
 const std::vector<ExpectedStep> bg03a = {
-    {"NRM", {339.4440, 25.0873}, {126.3, 6.2}, {126.7, -18.6}, 4.72e-3},
-    {"20MT", {338.1986, 22.2215}, {124.9, 3.5}, {125.2, -21.4}, 2.91e-3},
-    {"20MT", {335.3764, 24.4433}, {122.6, 6.1}, {122.7, -18.9}, 2.90e-3},
-    {"350C", {348.6901, 26.1183}, {134.8, 6.5}, {135.4, -17.7}, 1.14e-3},
+    {"NRM", {339.4440, 25.0873}, {126.3441, 6.2229}, {126.6565, -18.6215}, 4.72e-3},
+    {"20MT", {338.1986, 22.2215}, {124.8513, 3.5206}, {125.2012, -21.3864}, 2.91e-3},
+    {"20MT", {335.3764, 24.4433}, {122.5764, 6.0725}, {122.7081, -18.9018}, 2.90e-3},
+    {"350C", {348.6901, 26.1183}, {134.7924, 6.4620}, {135.4442, -17.6989}, 1.14e-3},
 };
 const std::vector<ExpectedStep> bg03b = {
-    {"NRM", {123.6901, -15.5014}, {130.3, 21.8}, {132.1, 31.1}, 3.82e-3},
-    {"20MT", {122.0054, -11.9695}, {126.1, 22.5}, {127.6, 32.0}, 1.97e-3},
+    {"NRM", {123.6901, -15.5014}, {130.2784, 21.8077}, {132.0823, 31.1364}, 3.82e-3},
+    {"20MT", {122.0054, -11.9695}, {126.1378, 22.4732}, {127.6384, 32.0448}, 1.97e-3},
 };
 
 TEST(PmdReader, SpecimenStepsAndEachFrame) {
@@ -200,10 +208,96 @@ TEST_P(PmdRefusal, NamesTheFileAndLine) {
                   GetParam().message);
 }
 
+// How far a written number may lie from the value it was written from: half a unit in its last
+// digit, worked out by hand.
+TEST(HalfLastDigit, OfEachWayOfWriting) {
+    const struct {
+        const char* field;
+        double half;
+    } cases[] = {{"126.3", 0.05},     {"4.00E-08", 5e-11}, {"145", 0.5},
+                 {" -18.60 ", 0.005}, {"1.5e+03", 50},     {"9.8E-06", 5e-8}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(halfLastDigit(c.field), c.half, c.half * 1e-12) << c.field;
+}
+
+struct DisagreeingCase {
+    const char* what;
+    std::string bytes;
+    ImportFrame frame;
+    std::string message;  // empty: the file reads
+};
+
+// The header of BG03A with other angles: the step line stays the file's own (its Dg Ig Ds Is
+// computed with a= 145 b= 20 s= 30 d= 25). The rotated directions in the messages are those of
+// make_pmd.py's frames() with the changed angles, rounded to tenths.
+std::string pmdWithHeader(const std::string& angles, const std::string& step = pmdStep) {
+    return "comment\r\nBG03A     " + angles + "   v=1.0E-05m3\r\n" +
+           pmdHead.substr(pmdHead.find("STEP")) + step;
+}
+
+// Expected rotations computed by make_pmd.py's frames() (python3) with the angles changed.
+const DisagreeingCase disagreeingPmd[] = {
+    // Rotated with a= 155: 136.3441 6.2229, 9.98 degrees from the stored 126.3 6.2.
+    {"azimuth 10 degrees off", pmdWithHeader("a= 155.0   b=  20.0   s=  30.0   d=  25.0"),
+     ImportFrame::geographic,
+     "Import refused: BAD.pmd, line 4: Dg 126.3 Ig 6.2 lie 10.0 degrees from Xc Yc Zc rotated "
+     "with a= b= (136.3 6.2)"},
+    // Columns written with the x axis plunging +b (118.9947 43.5084, tilt 119.2311 18.5113):
+    // 37.83 degrees from the header's rotation.
+    {"columns of the other plunge sign",
+     pmdWithHeader(
+         "a= 145.0   b=  20.0   s=  30.0   d=  25.0",
+         "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 119.0  43.5 119.2  18.5  0.0 \r\n"),
+     ImportFrame::geographic,
+     "Import refused: BAD.pmd, line 4: Dg 119.0 Ig 43.5 lie 37.8 degrees from Xc Yc Zc rotated "
+     "with a= b= (126.3 6.2)"},
+    {"bedding strike off, geographic frame",
+     pmdWithHeader("a= 145.0   b=  20.0   s=  60.0   d=  25.0"), ImportFrame::geographic, ""},
+    // Restored with s= 60: 125.3961 -16.6536, 2.31 degrees from the stored 126.7 -18.6.
+    {"bedding strike off, tilt frame", pmdWithHeader("a= 145.0   b=  20.0   s=  60.0   d=  25.0"),
+     ImportFrame::tilt,
+     "Import refused: BAD.pmd, line 4: Ds 126.7 Is -18.6 lie 2.3 degrees from Xc Yc Zc rotated "
+     "with a= b= s= d= (125.4 -16.7)"},
+    {"specimen frame not checked", pmdWithHeader("a= 155.0   b=  20.0   s=  30.0   d=  25.0"),
+     ImportFrame::specimen, ""},
+    // The rounding allowed in the geographic frame: asin(|(5, 5, 5) E-11| / |(4, -1.5, 2) E-8|)
+    // = 0.1052 for the components, 0.05 + 0.05 for a= and b=, 0.05 cos(6.2) + 0.05 for Dg and
+    // Ig: 0.3049 degrees. Ig 6.5 lies 0.2806 degrees from 126.3441 6.2229, Ig 6.6 0.3796.
+    {"inclination within the rounding",
+     pmdWithHeader(
+         "a= 145.0   b=  20.0   s=  30.0   d=  25.0",
+         "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 126.3   6.5 126.7 -18.6  0.0 \r\n"),
+     ImportFrame::geographic, ""},
+    {"inclination beyond the rounding",
+     pmdWithHeader(
+         "a= 145.0   b=  20.0   s=  30.0   d=  25.0",
+         "NRM   4.00E-08 -1.50E-08  2.00E-08  4.72E-03 126.3   6.6 126.7 -18.6  0.0 \r\n"),
+     ImportFrame::geographic,
+     "Import refused: BAD.pmd, line 4: Dg 126.3 Ig 6.6 lie 0.4 degrees from Xc Yc Zc rotated "
+     "with a= b= (126.3 6.2)"},
+};
+
+class PmdStoredDirections : public ::testing::TestWithParam<DisagreeingCase> {};
+
+// The stored directions must be the components rotated with the header, within the rounding
+// of the numbers written; otherwise the import stops at the step's line.
+TEST_P(PmdStoredDirections, AgreeWithTheHeaderOrStop) {
+    const DisagreeingCase& c = GetParam();
+    if (c.message.empty()) {
+        EXPECT_EQ(readPmdSpecimen(c.bytes, "BAD.pmd", c.frame).steps.size(), 1u);
+    } else {
+        expectRefusal([&] { readPmdSpecimen(c.bytes, "BAD.pmd", c.frame); }, c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PmdStoredDirections, ::testing::ValuesIn(disagreeingPmd),
+                         testing::caseName<DisagreeingCase>);
+
 INSTANTIATE_TEST_SUITE_P(Cases, PmdRefusal, ::testing::ValuesIn(badPmd),
                          testing::caseName<BadCase>);
 
-// Printed by make_cit.py. The AF level is in oersted: 200 is 20 mT. ARM 50 keeps its own label.
+// Printed by make_cit.py. The AF level is in millitesla: AF 20 is 20MT. ARM 50 keeps its own
+// label.
 const std::vector<ExpectedStep> bg04a = {
     {"NRM", {34.2, 18.7}, {31.8160, -10.7614}, {34.0875, 26.0425}, 0.231},
     {"20MT", {33.8, 17.9}, {31.7167, -11.6416}, {33.7144, 25.2233}, 0.162},
@@ -279,6 +373,28 @@ const CitCase badCit[] = {
     {"no specimens", "CIT\r\nSerra\r\n-23.5 313.8 -21.0\r\n", specimenHead,
      "Import refused: BAD.sam, line 3: no specimen files named"},
 };
+
+// The treatment in columns 1-6 of a step line: the level of AF in millitesla, of TT in degrees
+// C, anything else the file's own text.
+TEST(CitReader, TreatmentLevelsAndTheirUnits) {
+    const struct {
+        const char* treatment;  // columns 1-6
+        const char* label;
+    } cases[] = {{"NRM   ", "NRM"},    {"AF  20", "20MT"},  {"AF 200", "200MT"},
+                 {"AF 2.5", "2.5MT"},  {"TT 350", "350C"},  {"TT  20", "20C"},
+                 {"ARM 50", "ARM 50"}, {"CH  10", "CH  10"}};
+    for (const auto& c : cases) {
+        const std::string step =
+            std::string(c.treatment) + "  31.8 -10.8  34.1  26.0 2.31E-04    2.1 34.2   18.7\r\n";
+        const ImportedSite site = readCitSite(
+            "CIT\r\nS\r\n 0.0   0.0   0.0\r\nX1\r\n", "A.sam",
+            specimenFiles({{"X1", "BG   X1  c\r\n  0.0   0.0   0.0   0.0   0.0   1.0\r\n" + step}}),
+            1, ImportFrame::specimen);
+        ASSERT_EQ(site.specimens.size(), 1u) << c.treatment;
+        ASSERT_EQ(site.specimens[0].steps.size(), 1u) << c.treatment;
+        EXPECT_EQ(site.specimens[0].steps[0].label, c.label) << c.treatment;
+    }
+}
 
 class CitRefusal : public ::testing::TestWithParam<CitCase> {};
 

@@ -99,6 +99,9 @@ class ForwardingFileSystem : public FileSystem {
     FileError rename(const std::string& from, const std::string& to) override {
         return inner_.rename(from, to);
     }
+    FileError renameNoReplace(const std::string& from, const std::string& to) override {
+        return inner_.renameNoReplace(from, to);
+    }
     FileError syncFolderOf(const std::string& name) override { return inner_.syncFolderOf(name); }
     FileError copyPermissions(const std::string& from, const std::string& to) override {
         return inner_.copyPermissions(from, to);
