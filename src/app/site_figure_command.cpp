@@ -110,11 +110,12 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
     figure.longitude = site.longitude;
     figure.samples = site.samples;
     figure.several = site.several;
-    figure.unreadable = static_cast<int>(site.unreadable.size());
+    for (const UnreadableDirection& record : site.unreadable)
+        figure.unreadable.push_back({record.record, record.why});
     figure.directions = site.siteDirections();
     figure.mean = std::move(result.mean);
     figure.pole = result.pole;
-    if (!result.pole) figure.poleWhy = result.why.empty() ? "no pole" : result.why;
+    figure.locationWhy = result.locationWhy;
     writeFigureFile(files, arguments.back(), renderSiteFigure(figure, format));
     return exitSuccess;
 }
@@ -132,7 +133,7 @@ int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& file
     std::vector<FigureCollection> figures;
     for (const SiteCollection& collection : sites.collections) {
         FigureCollection figure;
-        figure.name = collectionLabel(collection.name);
+        figure.name = collection.name;
         bool hasSite = false;
         for (size_t i = collection.firstSite; i < collection.firstSite + collection.siteCount;
              ++i) {
