@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,12 +48,6 @@ std::string fixture() {
 int shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-size_t filesHere() {
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    return files;
 }
 
 class SiteFigureCommandTest : public ::testing::Test {
@@ -209,7 +202,7 @@ TEST_F(SiteFigureCommandTest, AFailingFileOperationLeavesTheOldFigureOrTheNewOne
                 EXPECT_TRUE(failedWithOneLine);
             else
                 EXPECT_TRUE(whole(left)) << left.size();
-            EXPECT_EQ(filesHere(), 2u) << "the data file and f.pdf only";
+            EXPECT_EQ(testing::entryCountIn(), 2u) << "the data file and f.pdf only";
         }
     }
 }
@@ -229,7 +222,7 @@ TEST_P(SiteFigureRefusedTest, EndsWithOneLineAndLeavesNoFile) {
     EXPECT_EQ(error.rfind(GetParam().errorStart, 0), 0u) << error;
     ASSERT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
-    EXPECT_EQ(filesHere(), 1u) << "only the data file";
+    EXPECT_EQ(testing::entryCountIn(), 1u) << "only the data file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +281,7 @@ TEST_P(BrokenDataFileTest, EndsWithOneLineAndNoFigure) {
         EXPECT_EQ(testing::runProgram(arguments, &error), 1);
         EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
         EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
-        EXPECT_EQ(filesHere(), 1u);
+        EXPECT_EQ(testing::entryCountIn(), 1u);
     }
 }
 

@@ -10,10 +10,7 @@
 // (Fisher 1953) and from 23.504167 S, 46.168056 W the VGP 43.421 N, 313.832 E, dp 24.790, dm
 // 41.020 (Butler 1992); site 9's line the VGP 45.833 S, 161.971 E.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,17 +46,6 @@ std::string fixture() {
            block(1) + sample("1A", "\"DIR\" 200,-30 2.5");
 }
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-size_t filesHere() {
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    return files;
-}
-
 class SiteFigureLanguageTest : public ::testing::Test {
   protected:
     void SetUp() override { writeBytes("DADOS.DAT", fixture()); }
@@ -68,8 +54,7 @@ class SiteFigureLanguageTest : public ::testing::Test {
         std::string error;
         EXPECT_EQ(testing::runProgram(arguments, &error), 0) << error;
         EXPECT_EQ(error, "");
-        EXPECT_EQ(shell("pdftotext f.pdf f.txt"), 0);
-        return readBytes("f.txt");
+        return testing::pdfTextOf("f.pdf");
     }
     ScratchFolder folder;
 };
@@ -203,7 +188,7 @@ TEST_F(SiteFigureLanguageTest, OtherLanguagesAreUsageErrors) {
         std::string error;
         EXPECT_EQ(testing::runProgram(form, &error), 2);
         EXPECT_EQ(error.rfind("torvelim: --lang takes en or pt", 0), 0u) << error;
-        EXPECT_EQ(filesHere(), 1u) << "only the data file";
+        EXPECT_EQ(testing::entryCountIn(), 1u) << "only the data file";
     }
 }
 

@@ -2,9 +2,7 @@
 // PDF with pdftotext (which leaves out what runs off the page, so that a legend too long for it
 // shows), and the reasons of the site statistics as paleo gives them, made Portuguese.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,17 +14,11 @@
 namespace torvelim {
 namespace {
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The text of a PDF figure, one line of the page a line, as pdftotext reads it.
+// The text of a PDF figure, as pdftotext reads it.
 std::string pdfText(const std::string& pdf) {
     testing::ScratchFolder folder;
     testing::writeBytes("f.pdf", pdf);
-    EXPECT_EQ(shell("pdftotext f.pdf f.txt"), 0);
-    return testing::readBytes("f.txt");
+    return testing::pdfTextOf("f.pdf");
 }
 
 SiteDirection line(double declination, double inclination) {
