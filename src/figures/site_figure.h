@@ -25,14 +25,14 @@ struct UnreadableSiteRecord {
 };
 
 struct FigureSite {
-    std::string collection;                     // empty for a site before any collection record
-    std::string site;                           // its number as the caption shows it
-    std::optional<double> latitude, longitude;  // degrees, north and east positive
-    int samples = 0;                            // the site's samples not left out
-    int several = 0;                            // samples with more than one direction record
-    std::vector<UnreadableSiteRecord> unreadable;
-    std::vector<SiteDirection> directions;  // as the mean took them
-    SiteMean mean;                          // with the points taken on the planes
+    std::string collection;                        // empty for a site before any collection record
+    std::string site;                              // its number as the caption shows it
+    std::optional<double> latitude, longitude;     // degrees, north and east positive
+    int samples = 0;                               // the site's samples not left out
+    int several = 0;                               // samples with more than one direction record
+    std::vector<UnreadableSiteRecord> unreadable;  // in file order
+    std::vector<SiteDirection> directions;         // as the mean took them
+    SiteMean mean;                                 // with the points taken on the planes
     std::optional<VirtualPole> pole;
     // Why the location gives no pole, when it is a reason: "no readable latitude".
     std::string locationWhy;
