@@ -33,6 +33,7 @@ const char* const helpText =
     "torvelim --plot ... --lang pt          the texts of the figures in Portuguese\n"
     "torvelim --plot-site DATAFILE SITE --out FILE  the figure of one site (SITE: 5, or PB:5)\n"
     "torvelim --plot-poles DATAFILE --out FILE  the sites' VGPs and the collections' poles\n"
+    "torvelim --plot-site|--plot-poles ... --lang pt  their texts in Portuguese\n"
     "torvelim --saved DATAFILE              every DIR and PLA record as JSON lines, in file order\n"
     "torvelim --export-magic DATAFILE FOLDER  MagIC 3.0 tables of DATAFILE in FOLDER\n"
     "torvelim --import FORMAT FILE... --out DATAFILE  a new data file from the files of a "

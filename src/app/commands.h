@@ -63,12 +63,13 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err,
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                 RecordReading reading = RecordReading::checked,
                 const ProgressTiming& progress = {});
-// torvelim --plot-site DATAFILE SITE --out FILE: the figure of one site's directions and mean;
-// SITE is the site number, or COLLECTION:NUMBER.
-int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err, FileSystem& files,
+// torvelim --plot-site DATAFILE SITE [--lang en|pt] --out FILE: the figure of one site's
+// directions and mean; SITE is the site number, or COLLECTION:NUMBER.
+int plotSiteCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                     RecordReading reading = RecordReading::checked);
-// torvelim --plot-poles DATAFILE --out FILE: the VGPs of every site and the collections' poles.
-int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& files,
+// torvelim --plot-poles DATAFILE [--lang en|pt] --out FILE: the VGPs of every site and the
+// collections' poles.
+int plotPolesCommand(std::vector<std::string> arguments, FileSystem& files,
                      RecordReading reading = RecordReading::checked);
 
 // torvelim --export-magic DATAFILE FOLDER: MagIC 3.0 tables of the data file in FOLDER.

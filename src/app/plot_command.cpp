@@ -5,7 +5,6 @@
 // sample's saved lines and planes, or the fit of its default marks when it has none. The file
 // is written beside its name and renamed into place, so that a failure never leaves a partial
 // figure.
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/figure_options.h"
 #include "app/sample_figure.h"
 #include "base/failure.h"
 #include "datafile/catalogue.h"
@@ -24,23 +24,6 @@
 #include "ui/store.h"
 
 namespace torvelim {
-
-namespace {
-
-// The value of an option that stands anywhere among the arguments of --plot, before the data
-// file name or after it, taken out of them; none when the option is not there.
-std::optional<std::string> takeOption(std::vector<std::string>& arguments, const char* option) {
-    for (size_t at = 0; at < arguments.size(); ++at) {
-        if (arguments[at] != option) continue;
-        std::string value = at + 1 < arguments.size() ? arguments[at + 1] : "";
-        arguments.erase(arguments.begin() + static_cast<long>(at),
-                        arguments.begin() + static_cast<long>(std::min(at + 2, arguments.size())));
-        return value;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 int plotCommand(std::vector<std::string> arguments, std::ostream& err, RecordReading reading) {
     return plotCommand(std::move(arguments), err, systemFileSystem(), reading);
@@ -58,12 +41,7 @@ int plotCommand(std::vector<std::string> arguments, std::ostream& err, FileSyste
         if (*plane != "ns" && *plane != "ew") throw UsageError("--vertical takes ns or ew");
         vertical = *plane == "ns" ? VerticalPlane::northSouth : VerticalPlane::eastWest;
     }
-    // --lang en|pt: the language of the figure's texts, English by default.
-    FigureLanguage language = FigureLanguage::english;
-    if (const auto chosen = takeOption(arguments, "--lang")) {
-        if (*chosen != "en" && *chosen != "pt") throw UsageError("--lang takes en or pt");
-        if (*chosen == "pt") language = FigureLanguage::portuguese;
-    }
+    const FigureLanguage language = takeFigureLanguage(arguments);
     if (arguments.size() < 3 || arguments[arguments.size() - 2] != "--out") throw UsageError(usage);
     const std::string outName = arguments.back();
     arguments.resize(arguments.size() - 2);

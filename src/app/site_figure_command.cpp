@@ -1,13 +1,15 @@
-// torvelim --plot-site DATAFILE SITE --out FILE and torvelim --plot-poles DATAFILE --out FILE:
-// the figures of a site's directions with its mean, and of the sites' virtual geomagnetic poles
-// with the collections' poles, from one pass through the data file. Written as --plot writes
-// its figures: beside their name, then renamed into place.
+// torvelim --plot-site DATAFILE SITE [--lang en|pt] --out FILE and
+// torvelim --plot-poles DATAFILE [--lang en|pt] --out FILE: the figures of a site's directions
+// with its mean, and of the sites' virtual geomagnetic poles with the collections' poles, from one
+// pass through the data file. Written as --plot writes its figures: beside their name, then
+// renamed into place.
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/figure_options.h"
 #include "app/sample_figure.h"
 #include "app/site_results.h"
 #include "base/failure.h"
@@ -68,12 +70,13 @@ SiteDirections siteDirectionsOf(FileSystem& files, const std::string& dataFileNa
 
 }  // namespace
 
-int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err, FileSystem& files,
+int plotSiteCommand(std::vector<std::string> arguments, std::ostream& err, FileSystem& files,
                     RecordReading reading) {
+    const FigureLanguage language = takeFigureLanguage(arguments);
     const FigureFormat format = outFormatOf(
         arguments, 4,
-        "--plot-site takes a data file name, a site (NUMBER, or COLLECTION:NUMBER as PB:5) and "
-        "--out FILE");
+        "--plot-site takes a data file name, a site (NUMBER, or COLLECTION:NUMBER as PB:5), "
+        "--lang en|pt and --out FILE");
     const std::string& dataFileName = arguments[0];
     const std::optional<SiteChoice> choice = siteChoiceOf(arguments[1]);
     if (!choice)
@@ -110,19 +113,21 @@ int plotSiteCommand(const std::vector<std::string>& arguments, std::ostream& err
     figure.longitude = site.longitude;
     figure.samples = site.samples;
     figure.several = site.several;
-    figure.unreadable = static_cast<int>(site.unreadable.size());
+    for (const UnreadableDirection& record : site.unreadable)
+        figure.unreadable.push_back({record.record, record.why});
     figure.directions = site.siteDirections();
     figure.mean = std::move(result.mean);
     figure.pole = result.pole;
-    if (!result.pole) figure.poleWhy = result.why.empty() ? "no pole" : result.why;
+    figure.locationWhy = result.locationWhy;
+    figure.language = language;
     writeFigureFile(files, arguments.back(), renderSiteFigure(figure, format));
     return exitSuccess;
 }
 
-int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& files,
-                     RecordReading reading) {
-    const FigureFormat format =
-        outFormatOf(arguments, 3, "--plot-poles takes a data file name and --out FILE");
+int plotPolesCommand(std::vector<std::string> arguments, FileSystem& files, RecordReading reading) {
+    const FigureLanguage language = takeFigureLanguage(arguments);
+    const FigureFormat format = outFormatOf(
+        arguments, 3, "--plot-poles takes a data file name, --lang en|pt and --out FILE");
     const std::string& dataFileName = arguments[0];
     const SiteDirections sites = siteDirectionsOf(files, dataFileName, reading);
 
@@ -132,7 +137,7 @@ int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& file
     std::vector<FigureCollection> figures;
     for (const SiteCollection& collection : sites.collections) {
         FigureCollection figure;
-        figure.name = collectionLabel(collection.name);
+        figure.name = collection.name;
         bool hasSite = false;
         for (size_t i = collection.firstSite; i < collection.firstSite + collection.siteCount;
              ++i) {
@@ -147,7 +152,7 @@ int plotPolesCommand(const std::vector<std::string>& arguments, FileSystem& file
         figure.pole = collectionPoleOf(sites, collection, results);
         figures.push_back(std::move(figure));
     }
-    writeFigureFile(files, arguments.back(), renderPolesFigure(figures, format));
+    writeFigureFile(files, arguments.back(), renderPolesFigure(figures, format, language));
     return exitSuccess;
 }
 

@@ -19,8 +19,10 @@ SiteResult siteResultOf(const SiteSamples& site) {
     addReason(result.why, result.mean.why);
     if (site.siteNumber && site.latitude && site.longitude)
         result.pole = virtualPole(*site.latitude, *site.longitude, result.mean);
-    if (!result.pole && result.mean.declination) addReason(result.why, site.locationWhy);
-    for (const std::string& note : site.unreadable) addReason(result.why, note);
+    if (!result.pole && result.mean.declination) result.locationWhy = site.locationWhy;
+    addReason(result.why, result.locationWhy);
+    for (const UnreadableDirection& record : site.unreadable)
+        addReason(result.why, unreadableNote(record));
     return result;
 }
 

@@ -15,6 +15,7 @@ struct SiteResult {
     SiteMean mean;
     std::optional<VirtualPole> pole;  // none for samples outside any site
     std::string why;                  // the mean's, the location's and unreadable records', by "; "
+    std::string locationWhy;          // the location's reason, when it is one of `why`
 };
 
 SiteResult siteResultOf(const SiteSamples& site);

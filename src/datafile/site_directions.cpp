@@ -17,6 +17,10 @@ std::vector<SiteDirection> SiteSamples::siteDirections() const {
     return result;
 }
 
+std::string unreadableNote(const UnreadableDirection& unreadable) {
+    return "record " + std::to_string(unreadable.record) + ": " + unreadable.why;
+}
+
 std::optional<double> degreesOf(const std::string& degreeText, double minutes, double seconds) {
     std::string_view text = degreeText;
     if (!text.empty() && text.back() == ',') text.remove_suffix(1);
@@ -116,8 +120,7 @@ class SitePass {
         std::string why = reading.error;
         if (reading.interpretation && why.empty()) why = outOfRange(*reading.interpretation);
         if (!why.empty()) {
-            result_.sites[site_].unreadable.push_back("record " + std::to_string(line) + ": " +
-                                                      why);
+            result_.sites[site_].unreadable.push_back({line, why});
             return;
         }
         const StoredInterpretation& fit = *reading.interpretation;

@@ -26,6 +26,15 @@ struct SampleDirection {
     SiteDirection direction;
 };
 
+// A DIR or PLA record of a site's samples that gives no direction.
+struct UnreadableDirection {
+    std::uint64_t record = 0;  // its line in the data file
+    std::string why;           // e.g. "declination is not a number: x"
+};
+
+// The record and its reason as --sites notes them: "record 12: declination is not a number: x".
+std::string unreadableNote(const UnreadableDirection& unreadable);
+
 struct SiteSamples {
     std::string collection;            // the name of the collection record before the site
     std::optional<double> siteNumber;  // empty for samples outside any site
@@ -37,11 +46,9 @@ struct SiteSamples {
     int samples = 0;  // sample records not tagged "XXX"
     int lines = 0;
     int planes = 0;
-    int several = 0;                          // samples with more than one DIR record
-    std::vector<SampleDirection> directions;  // in file order
-    // DIR and PLA records of the site's samples that give no direction, e.g.
-    // "record 12: declination is not a number: \"x\"".
-    std::vector<std::string> unreadable;
+    int several = 0;                              // samples with more than one DIR record
+    std::vector<SampleDirection> directions;      // in file order
+    std::vector<UnreadableDirection> unreadable;  // in file order
 
     std::vector<SiteDirection> siteDirections() const;
 };

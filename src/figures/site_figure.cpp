@@ -27,8 +27,171 @@ std::string fixed(double value, int decimals) {
     return shown;
 }
 
-std::string optionalFixed(const std::optional<double>& value, int decimals) {
-    return value ? fixed(*value, decimals) : std::string("undefined");
+// The words of the site and poles figures in each language; Portuguese without accents, as the
+// program's screens are.
+struct SiteWords {
+    const char* site;
+    const char* ofCollection;
+    const char* locationUnknown;
+    const char* sample;
+    const char* samples;
+    const char* withSeveral;
+    const char* directionRecord;
+    const char* directionRecords;
+    const char* line;
+    const char* lines;
+    const char* plane;
+    const char* planes;
+    const char* undefined;
+    const char* noMean;
+    const char* noDirection;
+    const char* vgp;
+    const char* noVgp;
+    const char* noPole;
+    const char* recordNumber;  // then the line, then recordUnreadable
+    const char* recordUnreadable;
+    const char* netLegend;  // then the alpha95 sign, then netLegendEnd
+    const char* netLegendEnd;
+    const char* polesTitle;
+    const char* vgpOne;
+    const char* vgps;
+    const char* pole;
+    const char* reversedOne;
+    const char* reversedMany;
+    const char* noVgpOfCollection;
+    const char* moreCollections;  // "and 3 more collections": before and after the count
+    const char* moreCollectionsEnd;
+    const char* noCollection;
+    const char* unnamedCollection;
+    const char* projection;  // then lat, lon, graticule
+    const char* graticule;
+    const char* vgpLegend;
+    const char* polesLegend;
+    const char* farSideOne;
+    const char* farSideMany;
+};
+
+const SiteWords englishSiteWords = {
+    "Site ",
+    " of collection ",
+    "Location unknown",
+    "sample",
+    "samples",
+    " with more than one direction record",
+    "direction record that cannot be read",
+    "direction records that cannot be read",
+    "line",
+    "lines",
+    "plane",
+    "planes",
+    "undefined",
+    "no mean",
+    "no direction",
+    "VGP",
+    "No VGP",
+    "no pole",
+    "record ",
+    "",
+    "Lines as circles, points taken on the planes as diamonds, planes as great circles (dashed "
+    "above); mean as a square with its ",
+    " circle",
+    "Virtual geomagnetic poles",
+    "VGP",
+    "VGPs",
+    "pole",
+    "reversed",
+    "reversed",
+    "no VGP",
+    "and ",
+    " more collections",
+    "No collection",
+    "(no collection)",
+    "Orthographic projection centred on lat ",
+    "; graticule every 30",
+    ". VGPs as circles with their dp, dm ovals,",
+    "open where reversed and drawn at the antipode; each collection's pole as a square with its "
+    "A95 circle.",
+    "on the far side not shown.",
+    "on the far side not shown."};
+
+const SiteWords portugueseSiteWords = {
+    "Sitio ",
+    " da colecao ",
+    "Local desconhecido",
+    "amostra",
+    "amostras",
+    " com mais de um registro de direcao",
+    "registro de direcao ilegivel",
+    "registros de direcao ilegiveis",
+    "reta",
+    "retas",
+    "plano",
+    "planos",
+    "indefinido",
+    "sem media",
+    "nenhuma direcao",
+    "PGV",
+    "Sem PGV",
+    "sem polo",
+    "registro ",
+    " ilegivel",
+    "Retas: circulos; pontos nos planos: losangos; planos: circulos maximos (tracejados "
+    "acima); media: quadrado com seu circulo ",
+    "",
+    "Polos geomagneticos virtuais",
+    "PGV",
+    "PGVs",
+    "polo",
+    "reverso",
+    "reversos",
+    "nenhum PGV",
+    "e mais ",
+    " colecoes",
+    "Nenhuma colecao",
+    "(sem colecao)",
+    "Projecao ortografica centrada em lat ",
+    "; reticulado a cada 30",
+    ". PGVs como circulos com suas ovais dp, dm,",
+    "vazios se reversos, desenhados no antipoda; o polo de cada colecao como quadrado com seu "
+    "circulo A95.",
+    "omitido no lado oculto.",
+    "omitidos no lado oculto."};
+
+const SiteWords& siteWordsOf(FigureLanguage language) {
+    return language == FigureLanguage::portuguese ? portugueseSiteWords : englishSiteWords;
+}
+
+// The reasons the site statistics (paleo), the site pass (the location) and the collection's
+// pole give, in Portuguese.
+struct ReasonWords {
+    const char* english;
+    const char* portuguese;
+};
+const ReasonWords portugueseReasons[] = {
+    {"no directions", "nenhuma direcao gravada"},
+    {"planes only", "so planos"},
+    {"one direction", "uma so direcao"},
+    {"identical directions", "direcoes identicas"},
+    {"the directions cancel out", "direcoes opostas"},
+    {"the lines cancel out", "retas opostas"},
+    {"the mean stands at the pole of a plane", "media no polo de um plano"},
+    {"the points on the planes did not settle", "os pontos nos planos nao convergiram"},
+    {"too scattered for alpha95", "dispersao grande demais para alfa95"},
+    {"latitude beyond 90 degrees", "latitude alem de 90 graus"},
+    {"no readable latitude", "latitude ilegivel"},
+    {"no readable longitude", "longitude ilegivel"},
+    {"no site record", "sem registro de sitio"},
+    {"one pole", "um so polo"},
+    {"identical poles", "polos identicos"},
+    {"the poles cancel out", "polos opostos"},
+    {"no poles", "nenhum polo"},
+    {"no site pole of a mean of two directions or more",
+     "nenhum polo de sitio de media de duas direcoes ou mais"},
+};
+
+std::string optionalFixed(const std::optional<double>& value, int decimals,
+                          const SiteWords& words) {
+    return value ? fixed(*value, decimals) : std::string(words.undefined);
 }
 
 std::string countOf(int count, const char* one, const char* many) {
@@ -103,9 +266,38 @@ void paintWhite(cairo_t* cr) {
 
 }  // namespace
 
+std::string reasonText(const std::string& reason, FigureLanguage language) {
+    if (language == FigureLanguage::english) return reason;
+    for (const ReasonWords& words : portugueseReasons)
+        if (reason == words.english) return words.portuguese;
+    return reason;
+}
+
+std::string noPoleReasons(const FigureSite& site) {
+    const SiteWords& words = siteWordsOf(site.language);
+    std::string reasons;
+    auto add = [&](const std::string& reason) {
+        if (reason.empty()) return;
+        if (!reasons.empty()) reasons += "; ";
+        reasons += reason;
+    };
+    add(reasonText(site.mean.why, site.language));
+    add(reasonText(site.locationWhy, site.language));
+    for (const UnreadableSiteRecord& record : site.unreadable) {
+        // The reader's reasons are English: the Portuguese figure says only that it is unreadable.
+        add(words.recordNumber + std::to_string(record.record) +
+            (site.language == FigureLanguage::english ? ": " + record.why
+                                                      : std::string(words.recordUnreadable)));
+    }
+    if (reasons.empty()) reasons = site.mean.declination ? words.noPole : words.noMean;
+    return reasons;
+}
+
 void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
     // The net of the sample figure, without steps: its frame, ticks and legend.
-    drawEqualAreaNet(cr, box, FigureSample{});
+    FigureSample frame;
+    frame.language = site.language;
+    drawEqualAreaNet(cr, box, frame);
     const drawing::NetFrame net = drawing::netFrameOf(box);
     cairo_set_line_width(cr, 0.8);
     setColour(cr, planeBlue);
@@ -137,56 +329,54 @@ void drawSiteNet(cairo_t* cr, const Box& box, const FigureSite& site) {
     }
     setColour(cr, black);
     cairo_set_line_width(cr, 0.8);
+    const SiteWords& words = siteWordsOf(site.language);
     text(cr, box.x, box.y + box.height + 10,
-         std::string("Lines as circles, points taken on the planes as diamonds, planes as great "
-                     "circles (dashed above); mean as a square with its ") +
-             alpha95 + " circle",
-         8);
+         std::string(words.netLegend) + alpha95 + words.netLegendEnd, 8);
 }
 
 void drawSiteCaption(cairo_t* cr, const Box& box, const FigureSite& site) {
+    const SiteWords& words = siteWordsOf(site.language);
     setColour(cr, black);
-    text(
-        cr, box.x, box.y + 14,
-        "Site " + drawing::dataText(site.site) +
-            (site.collection.empty() ? "" : " of collection " + drawing::dataText(site.collection)),
-        13);
-    std::string where = "Location unknown";
+    text(cr, box.x, box.y + 14,
+         words.site + drawing::dataText(site.site) +
+             (site.collection.empty() ? ""
+                                      : words.ofCollection + drawing::dataText(site.collection)),
+         13);
+    std::string where = words.locationUnknown;
     if (site.latitude && site.longitude)
         where = "Lat " + fixed(*site.latitude, 4) + degree + ", lon " + fixed(*site.longitude, 4) +
                 degree;
-    where += "; " + countOf(site.samples, "sample", "samples");
-    if (site.several > 0)
-        where += ", " + std::to_string(site.several) + " with more than one direction record";
-    if (site.unreadable > 0)
-        where += "; " + countOf(site.unreadable, "direction record", "direction records") +
-                 " that cannot be read";
+    where += "; " + countOf(site.samples, words.sample, words.samples);
+    if (site.several > 0) where += ", " + std::to_string(site.several) + words.withSeveral;
+    if (!site.unreadable.empty())
+        where += "; " + countOf(static_cast<int>(site.unreadable.size()), words.directionRecord,
+                                words.directionRecords);
     text(cr, box.x, box.y + 32, where, 9);
     const SiteMean& mean = site.mean;
     std::string statistics = "N " + std::to_string(mean.n) + " (" +
-                             countOf(mean.lines, "line", "lines") + ", " +
-                             countOf(mean.planes, "plane", "planes") + ")";
+                             countOf(mean.lines, words.line, words.lines) + ", " +
+                             countOf(mean.planes, words.plane, words.planes) + ")";
     if (mean.declination && mean.inclination) {
         statistics += ":  Dec " + fixed(*mean.declination, 1) + degree + "  Inc " +
                       fixed(*mean.inclination, 1) + degree + "  k " +
-                      optionalFixed(mean.precision, 1) + "  " + alpha95 + " " +
-                      optionalFixed(mean.alpha95, 1) + (mean.alpha95 ? degree : "");
-        if (!mean.why.empty()) statistics += "  (" + mean.why + ")";
+                      optionalFixed(mean.precision, 1, words) + "  " + alpha95 + " " +
+                      optionalFixed(mean.alpha95, 1, words) + (mean.alpha95 ? degree : "");
+        if (!mean.why.empty()) statistics += "  (" + reasonText(mean.why, site.language) + ")";
     } else {
-        statistics +=
-            ":  no mean (" + (mean.why.empty() ? std::string("no direction") : mean.why) + ")";
+        statistics += std::string(":  ") + words.noMean + " (" +
+                      (mean.why.empty() ? std::string(words.noDirection)
+                                        : reasonText(mean.why, site.language)) +
+                      ")";
     }
     text(cr, box.x, box.y + 48, statistics, 9);
     std::string pole;
     if (site.pole) {
-        pole = "VGP: lat " + fixed(site.pole->latitude, 1) + degree + ", lon " +
-               fixed(site.pole->longitude, 1) + degree + ", dp " + optionalFixed(site.pole->dp, 1) +
-               ", dm " + optionalFixed(site.pole->dm, 1);
+        pole = std::string(words.vgp) + ": lat " + fixed(site.pole->latitude, 1) + degree +
+               ", lon " + fixed(site.pole->longitude, 1) + degree + ", dp " +
+               optionalFixed(site.pole->dp, 1, words) + ", dm " +
+               optionalFixed(site.pole->dm, 1, words);
     } else {
-        const std::string why = !site.poleWhy.empty() ? site.poleWhy
-                                : !mean.why.empty()   ? mean.why
-                                                      : "no mean";
-        pole = "No VGP (" + why + ")";
+        pole = std::string(words.noVgp) + " (" + noPoleReasons(site) + ")";
     }
     text(cr, box.x, box.y + 64, pole, 9);
 }
@@ -235,17 +425,24 @@ Vector3 negated(const Vector3& v) {
     return {-v.x, -v.y, -v.z};
 }
 
-std::string collectionLine(const FigureCollection& collection) {
-    std::string line = drawing::dataText(collection.name) + ": " +
-                       countOf(static_cast<int>(collection.poles.size()), "VGP", "VGPs");
+std::string collectionLine(const FigureCollection& collection, FigureLanguage language) {
+    const SiteWords& words = siteWordsOf(language);
+    std::string line = (collection.name.empty() ? std::string(words.unnamedCollection)
+                                                : drawing::dataText(collection.name)) +
+                       ": " +
+                       countOf(static_cast<int>(collection.poles.size()), words.vgpOne, words.vgps);
     const CollectionPole& pole = collection.pole;
     if (pole.latitude && pole.longitude) {
-        line += "; pole lat " + fixed(*pole.latitude, 1) + degree + ", lon " +
-                fixed(*pole.longitude, 1) + degree + ", N " + std::to_string(pole.n) + ", K " +
-                optionalFixed(pole.precision, 1) + ", A95 " + optionalFixed(pole.alpha95, 1) +
-                (pole.alpha95 ? degree : "") + ", " + std::to_string(pole.reversed) + " reversed";
+        line += std::string("; ") + words.pole + " lat " + fixed(*pole.latitude, 1) + degree +
+                ", lon " + fixed(*pole.longitude, 1) + degree + ", N " + std::to_string(pole.n) +
+                ", K " + optionalFixed(pole.precision, 1, words) + ", A95 " +
+                optionalFixed(pole.alpha95, 1, words) + (pole.alpha95 ? degree : "") + ", " +
+                countOf(pole.reversed, words.reversedOne, words.reversedMany);
     } else {
-        line += "; no pole (" + (pole.why.empty() ? std::string("no VGP") : pole.why) + ")";
+        line += std::string("; ") + words.noPole + " (" +
+                (pole.why.empty() ? std::string(words.noVgpOfCollection)
+                                  : reasonText(pole.why, language)) +
+                ")";
     }
     return line;
 }
@@ -269,10 +466,12 @@ drawing::NetFrame polesGlobeFrame(size_t collectionCount) {
             std::max(1.0, std::min(polesFigureWidth - 40, bottom - top) / 2 - 6)};
 }
 
-void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collections) {
+void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collections,
+                     FigureLanguage language) {
+    const SiteWords& words = siteWordsOf(language);
     paintWhite(cr);
     setColour(cr, black);
-    text(cr, 20, 24, "Virtual geomagnetic poles", 13);
+    text(cr, 20, 24, words.polesTitle, 13);
     const size_t shown = std::min(collections.size(), captionCollections);
     double y = captionFirstLine;
     for (size_t i = 0; i < shown; ++i, y += captionLineSpacing) {
@@ -280,13 +479,15 @@ void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collectio
         cairo_rectangle(cr, 20, y - 7, 7, 7);
         cairo_fill(cr);
         setColour(cr, black);
-        text(cr, 32, y, collectionLine(collections[i]), 9);
+        text(cr, 32, y, collectionLine(collections[i], language), 9);
     }
     if (collections.size() > shown) {
-        text(cr, 32, y, "and " + std::to_string(collections.size() - shown) + " more collections",
+        text(cr, 32, y,
+             words.moreCollections + std::to_string(collections.size() - shown) +
+                 words.moreCollectionsEnd,
              9);
     }
-    if (collections.empty()) text(cr, 32, y, "No collection", 9);
+    if (collections.empty()) text(cr, 32, y, words.noCollection, 9);
 
     const GlobeView view = polesViewOf(collections);
     const drawing::NetFrame globe = polesGlobeFrame(collections.size());
@@ -367,22 +568,21 @@ void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collectio
     setColour(cr, black);
     cairo_set_line_width(cr, 0.8);
     text(cr, 20, polesFigureHeight - 24,
-         "Orthographic projection centred on lat " + fixed(view.latitude, 1) + degree + ", lon " +
-             fixed(view.longitude, 1) + degree + "; graticule every 30" + degree +
-             ". VGPs as circles with their dp, dm ovals,",
+         words.projection + fixed(view.latitude, 1) + degree + ", lon " + fixed(view.longitude, 1) +
+             degree + words.graticule + degree + words.vgpLegend,
          8);
-    std::string legend =
-        "open where reversed and drawn at the antipode; each collection's pole as a square with "
-        "its "
-        "A95 circle.";
-    if (farSide > 0) legend += " " + std::to_string(farSide) + " on the far side not shown.";
+    std::string legend = words.polesLegend;
+    if (farSide > 0)
+        legend += " " + std::to_string(farSide) + " " +
+                  (farSide == 1 ? words.farSideOne : words.farSideMany);
     text(cr, 20, polesFigureHeight - 12, legend, 8);
 }
 
-std::string renderPolesFigure(const std::vector<FigureCollection>& collections,
-                              FigureFormat format) {
-    return drawing::renderPages(1, polesFigureWidth, polesFigureHeight, format,
-                                [&](cairo_t* cr, size_t) { drawPolesFigure(cr, collections); });
+std::string renderPolesFigure(const std::vector<FigureCollection>& collections, FigureFormat format,
+                              FigureLanguage language) {
+    return drawing::renderPages(
+        1, polesFigureWidth, polesFigureHeight, format,
+        [&](cairo_t* cr, size_t) { drawPolesFigure(cr, collections, language); });
 }
 
 }  // namespace torvelim

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,18 +18,33 @@
 
 namespace torvelim {
 
-struct FigureSite {
-    std::string collection;                     // empty for a site before any collection record
-    std::string site;                           // its number as the caption shows it
-    std::optional<double> latitude, longitude;  // degrees, north and east positive
-    int samples = 0;                            // the site's samples not left out
-    int several = 0;                            // samples with more than one direction record
-    int unreadable = 0;                         // direction records that cannot be read
-    std::vector<SiteDirection> directions;      // as the mean took them
-    SiteMean mean;                              // with the points taken on the planes
-    std::optional<VirtualPole> pole;
-    std::string poleWhy;  // why there is no pole, when the mean does not say it
+// A direction record of the site that cannot be read.
+struct UnreadableSiteRecord {
+    std::uint64_t record = 0;  // its line in the data file
+    std::string why;           // the reader's English words, shown in the English figure only
 };
+
+struct FigureSite {
+    std::string collection;                        // empty for a site before any collection record
+    std::string site;                              // its number as the caption shows it
+    std::optional<double> latitude, longitude;     // degrees, north and east positive
+    int samples = 0;                               // the site's samples not left out
+    int several = 0;                               // samples with more than one direction record
+    std::vector<UnreadableSiteRecord> unreadable;  // in file order
+    std::vector<SiteDirection> directions;         // as the mean took them
+    SiteMean mean;                                 // with the points taken on the planes
+    std::optional<VirtualPole> pole;
+    // Why the location gives no pole, when it is a reason: "no readable latitude".
+    std::string locationWhy;
+    FigureLanguage language = FigureLanguage::english;
+};
+
+// Why there is no pole, in the figure's language: the mean's reason, the location's and each
+// record that cannot be read, joined by "; ", as --sites gives them in English.
+std::string noPoleReasons(const FigureSite& site);
+// A reason of the site statistics or of a site's location ("planes only", "no readable
+// latitude") in the language; a reason it does not know stays as it is.
+std::string reasonText(const std::string& reason, FigureLanguage language);
 
 inline constexpr double siteFigureWidth = 560, siteFigureHeight = 650;
 // Where the site figure puts its net on the page.
@@ -46,7 +62,7 @@ struct FigureSitePole {
 };
 
 struct FigureCollection {
-    std::string name;
+    std::string name;                   // empty for the sites before any collection record
     std::vector<FigureSitePole> poles;  // the VGPs of its sites, as they are
     CollectionPole pole;
 };
@@ -59,8 +75,9 @@ inline constexpr double polesFigureWidth = 560, polesFigureHeight = 680;
 // Where the poles figure puts the globe (of unit radius) on the page, below a caption line for
 // each collection.
 drawing::NetFrame polesGlobeFrame(size_t collectionCount);
-void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collections);
-std::string renderPolesFigure(const std::vector<FigureCollection>& collections,
-                              FigureFormat format);
+void drawPolesFigure(cairo_t* cr, const std::vector<FigureCollection>& collections,
+                     FigureLanguage language = FigureLanguage::english);
+std::string renderPolesFigure(const std::vector<FigureCollection>& collections, FigureFormat format,
+                              FigureLanguage language = FigureLanguage::english);
 
 }  // namespace torvelim

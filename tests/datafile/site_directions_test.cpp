@@ -152,7 +152,10 @@ TEST(SiteDirections, UnreadableRecordsAreNotedAndTheNextReadableOneCounts) {
         "record 5: declination outside 0 to 360: 361",
         "record 8: the record ends before its inclination",
     };
-    EXPECT_EQ(site.unreadable, notes);
+    std::vector<std::string> noted;
+    for (const UnreadableDirection& record : site.unreadable)
+        noted.push_back(unreadableNote(record));
+    EXPECT_EQ(noted, notes);
 }
 
 TEST(SiteDirections, ALocationWithoutANumberIsNoneWithItsReason) {

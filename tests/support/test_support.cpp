@@ -99,6 +99,27 @@ std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+std::size_t entryCountIn(const std::filesystem::path& folder) {
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++entries;
+    return entries;
+}
+
+std::string pdfTextOf(const std::filesystem::path& pdf) {
+    std::filesystem::path text = pdf;
+    text += ".txt";
+    const std::string command = "pdftotext '" + pdf.string() + "' '" + text.string() + "'";
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << command << " ended with status " << status;
+        return "";
+    }
+    std::string words = readBytes(text);
+    std::filesystem::remove(text);
+    return words;
+}
+
 std::string withScratchNamesPlain(const std::string& text) {
     const std::string prefix = "TORVELIM.$$2-";
     const auto uniquePart = [](char c) {

@@ -44,6 +44,14 @@ int shell(const std::string& command);
 // in a folder, sorted.
 std::vector<std::string> scratchFilesIn(const std::filesystem::path& folder = ".");
 
+// How many files and folders a folder holds.
+std::size_t entryCountIn(const std::filesystem::path& folder = ".");
+
+// The text of a PDF file as pdftotext reads it (one line of the page a line; what runs off the
+// page left out), through a file beside it that is removed again; empty, with a test failure,
+// when pdftotext fails.
+std::string pdfTextOf(const std::filesystem::path& pdf);
+
 // A text with the part of its own of every scratch file name ("TORVELIM.$$2-...") written "*",
 // so that failure lines can be compared.
 std::string withScratchNamesPlain(const std::string& text);
