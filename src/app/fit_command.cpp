@@ -156,13 +156,15 @@ int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostre
     std::vector<std::string> stepLabels;
 
     if (arguments.size() == 1) {
+        // The samples are loaded in file order through one opening of the file.
+        SampleLoader loader(*store.files, store.dataFileName, store.catalogue.dataFileStatus);
         for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
             const std::string& label = store.catalogue.entry(index).label;
             // A sample whose records cannot be read (a file that breaks the layout rules) is
             // reported like one that cannot be fitted, and the run goes on.
             std::optional<std::string> refused;
             try {
-                if (const auto refusal = loadSampleInto(store, index))
+                if (const auto refusal = loadSampleInto(store, index, loader))
                     refused = refusalText(*refusal);
             } catch (const FatalError& failure) {
                 refused = failure.what();

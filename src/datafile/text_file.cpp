@@ -61,7 +61,9 @@ constexpr std::array<bool, 256> numberFieldSpecial = specialBytes(true);
 
 TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
     : name_(std::move(name)), mode_(mode), file_(std::move(file)) {
-    if (mode_ == Mode::read) buffer_ = std::make_unique<char[]>(bufferSize);
+    // The buffer is not cleared: only bytes read into it are ever looked at.
+    if (mode_ == Mode::read) buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+    readSize_ = bufferSize;
 }
 
 TextFile TextFile::openInput(FileSystem& files, const std::string& name, Links links) {
@@ -148,6 +150,10 @@ void TextFile::continueAt(std::uint64_t offset, std::uint64_t lineEnds) {
     lastLineEndOffset_ = offset;
 }
 
+void TextFile::setReadSize(std::size_t bytes) {
+    readSize_ = std::clamp<std::size_t>(bytes, 1, bufferSize);
+}
+
 bool TextFile::refill() {
     if (endReached_) return false;
     if (capturing_) {
@@ -158,7 +164,7 @@ bool TextFile::refill() {
     position_ = 0;
     end_ = 0;
     std::size_t count = 0;
-    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), bufferSize, count))
+    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), readSize_, count))
         fail(withReason("Disk read failed", name_, error));
     if (count == 0) {
         endReached_ = true;

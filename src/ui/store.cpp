@@ -2,10 +2,9 @@
 
 namespace torvelim {
 
-std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
-    store.currentFit = FittedLine{};
-    auto loaded = loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
-                             store.catalogue.entry(sampleIndex));
+namespace {
+
+std::optional<LoadRefusal> keepLoaded(Store& store, std::variant<StepSeries, LoadRefusal> loaded) {
     if (auto* refusal = std::get_if<LoadRefusal>(&loaded)) {
         store.steps.pointCount = 0;
         store.steps.cursorIndex = 0;
@@ -22,6 +21,20 @@ std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
     kept.sampleTagValue1 = fresh.sampleTagValue1;
     kept.sampleTagValue2 = fresh.sampleTagValue2;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
+    store.currentFit = FittedLine{};
+    return keepLoaded(store,
+                      loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
+                                 store.catalogue.entry(sampleIndex)));
+}
+
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex, SampleLoader& loader) {
+    store.currentFit = FittedLine{};
+    return keepLoaded(store, loader.load(store.catalogue.entry(sampleIndex)));
 }
 
 }  // namespace torvelim

@@ -71,5 +71,7 @@ struct Store {
 // drawn (pointCount 0, no cursor); on LoadRefusal::dataFileChanged the catalogue is to be read
 // again.
 std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex);
+// The same through `loader`, made for store.catalogue, for a run that loads sample after sample.
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex, SampleLoader& loader);
 
 }  // namespace torvelim
