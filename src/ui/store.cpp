@@ -2,16 +2,21 @@
 
 namespace torvelim {
 
-namespace {
+std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
+    store.currentFit = FittedLine{};
+    return keepLoaded(store.steps,
+                      loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
+                                 store.catalogue.entry(sampleIndex)));
+}
 
-std::optional<LoadRefusal> keepLoaded(Store& store, std::variant<StepSeries, LoadRefusal> loaded) {
+std::optional<LoadRefusal> keepLoaded(StepSeries& kept,
+                                      std::variant<StepSeries, LoadRefusal> loaded) {
     if (auto* refusal = std::get_if<LoadRefusal>(&loaded)) {
-        store.steps.pointCount = 0;
-        store.steps.cursorIndex = 0;
+        kept.pointCount = 0;
+        kept.cursorIndex = 0;
         return *refusal;
     }
     // The slots above the new series keep what they held.
-    StepSeries& kept = store.steps;
     StepSeries& fresh = std::get<StepSeries>(loaded);
     for (int index = 1; index <= fresh.pointCount; ++index)
         kept.entry(index) = std::move(fresh.entry(index));
@@ -21,20 +26,6 @@ std::optional<LoadRefusal> keepLoaded(Store& store, std::variant<StepSeries, Loa
     kept.sampleTagValue1 = fresh.sampleTagValue1;
     kept.sampleTagValue2 = fresh.sampleTagValue2;
     return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
-    store.currentFit = FittedLine{};
-    return keepLoaded(store,
-                      loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
-                                 store.catalogue.entry(sampleIndex)));
-}
-
-std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex, SampleLoader& loader) {
-    store.currentFit = FittedLine{};
-    return keepLoaded(store, loader.load(store.catalogue.entry(sampleIndex)));
 }
 
 }  // namespace torvelim

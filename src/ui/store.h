@@ -71,7 +71,9 @@ struct Store {
 // drawn (pointCount 0, no cursor); on LoadRefusal::dataFileChanged the catalogue is to be read
 // again.
 std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex);
-// The same through `loader`, made for store.catalogue, for a run that loads sample after sample.
-std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex, SampleLoader& loader);
+// What loadSampleInto does with the loaded series (or the refusal) in `kept`, for a run that
+// loads samples into series of its own: a refusal leaves a series that is not to be drawn.
+std::optional<LoadRefusal> keepLoaded(StepSeries& kept,
+                                      std::variant<StepSeries, LoadRefusal> loaded);
 
 }  // namespace torvelim
