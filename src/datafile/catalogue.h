@@ -4,10 +4,13 @@
 // data file changes during the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/ordered_batches.h"
 #include "datafile/file_system.h"
 
 namespace torvelim {
@@ -52,8 +55,26 @@ enum class RecordReading { checked, lenient };
 // Reads the whole data file once (and again when it changed during the run); no other file is
 // touched (an interactive run has made sure that "TORVELIM.$$1" exists before, see
 // run_locks.h). Fatal failures as the text layer reports them.
+//
+// The checked pass over a file larger than one piece reads it in pieces on several threads
+// and takes what they found in file order; the catalogue, and every failure, is the one the
+// reading from start to end gives. `pieces` says how (tests cut small files into many pieces).
+struct CataloguePieces {
+    std::size_t pieceBytes = 1 << 20;
+    unsigned threads = batchThreads();
+};
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
-                               RecordReading reading = RecordReading::checked);
+                               RecordReading reading = RecordReading::checked,
+                               const CataloguePieces& pieces = {});
+
+// The catalogue pass handing each entry to `take` as it is found, in file order, instead of
+// keeping it: a listing of a file of any size in little memory. The entries' ordinals are not
+// worked out (each is 1) and repeated labels are not counted; the catalogue returned holds no
+// entry. A failure of the pass can come after entries were taken.
+using EntryTaker = std::function<void(const SampleEntry&)>;
+SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileName,
+                                RecordReading reading, const EntryTaker& take,
+                                const CataloguePieces& pieces = {});
 
 // The status of the data file now; a failure is fatal.
 FileStatus dataFileStatusNow(FileSystem& files, const std::string& dataFileName);
