@@ -46,7 +46,8 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
     const std::size_t window = 2 * static_cast<std::size_t>(threadCount);
     std::vector<Slot> slots(window);
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable batchAllowed;  // the threads wait here for a batch to start
+    std::condition_variable batchDone;     // the caller waits here for the batch due next
     std::size_t nextBatch = 0;
     std::size_t delivered = 0;
     bool stopping = false;
@@ -63,7 +64,7 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
             std::size_t batch = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
+                batchAllowed.wait(lock, [&] {
                     return stopping || nextBatch >= batchCount || nextBatch < delivered + window;
                 });
                 if (stopping || nextBatch >= batchCount) return;
@@ -84,7 +85,7 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
                 std::lock_guard lock(mutex);
                 slots[batch % window] = std::move(outcome);
             }
-            changed.notify_all();
+            batchDone.notify_one();
         }
     };
 
@@ -93,16 +94,16 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
     // threads stop taking batches, and their destructors wait for them.
     struct StopOnExit {
         std::mutex& mutex;
-        std::condition_variable& changed;
+        std::condition_variable& batchAllowed;
         bool& stopping;
         ~StopOnExit() {
             {
                 std::lock_guard lock(mutex);
                 stopping = true;
             }
-            changed.notify_all();
+            batchAllowed.notify_all();
         }
-    } stopOnExit{mutex, changed, stopping};
+    } stopOnExit{mutex, batchAllowed, stopping};
     for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(work);
 
     for (std::size_t batch = 0; batch < batchCount; ++batch) {
@@ -110,12 +111,12 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
         {
             std::unique_lock lock(mutex);
             Slot& waiting = slots[batch % window];
-            changed.wait(lock, [&] { return waiting.done; });
+            batchDone.wait(lock, [&] { return waiting.done; });
             slot = std::move(waiting);
             waiting = Slot{};
             ++delivered;
         }
-        changed.notify_all();
+        batchAllowed.notify_one();  // one more batch may start
         if (slot.failure) std::rethrow_exception(slot.failure);
         deliver(std::move(*slot.result));
     }

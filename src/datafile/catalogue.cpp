@@ -241,14 +241,25 @@ class PassState {
     SampleEntry entry_;  // handed to the taker, its storage kept from entry to entry
 };
 
+// Whether the line starts with the bytes LAV in any letter case: a step record, which a file
+// that passed the checked reading holds on that one line.
+bool startsStepLine(std::string_view bytes) {
+    return bytes.size() >= 3 && (bytes[0] | 0x20) == 'l' && (bytes[1] | 0x20) == 'a' &&
+           (bytes[2] | 0x20) == 'v';
+}
+
 // The records of the file one after another from where `data` stands, up to the end of the
 // file, or up to the first record that starts at or behind `stopAt`. `recordCounter` counts the
 // records read.
-void readRecords(TextFile& data, bool checked, PassState& state, std::uint64_t& recordCounter,
-                 std::uint64_t stopAt = UINT64_MAX) {
+void readRecords(TextFile& data, bool checked, bool stepsChecked, PassState& state,
+                 std::uint64_t& recordCounter, std::uint64_t stopAt = UINT64_MAX) {
     ScannedRecord scanned;
     while (data.bytesRead() < stopAt && !data.atEnd()) {
         ++recordCounter;
+        if (stepsChecked && startsStepLine(data.bufferedBytes())) {
+            data.skipLine();
+            continue;
+        }
         const std::uint64_t recordStart = data.bytesRead();
         const std::uint64_t lineEndsBefore = data.lineEndsRead();
         // Nearly every record is read at once from the buffer; the others field by field.
@@ -306,11 +317,12 @@ std::optional<std::uint64_t> startAfterLineEnd(std::string_view bytes, std::size
 class PieceScanner {
   public:
     PieceScanner(FileSystem& files, const std::string& dataFileName, std::uint64_t fileSize,
-                 std::size_t pieceBytes)
+                 std::size_t pieceBytes, bool stepsChecked)
         : files_(files),
           dataFileName_(dataFileName),
           fileSize_(fileSize),
           pieceBytes_(pieceBytes),
+          stepsChecked_(stepsChecked),
           buffer_(std::make_unique_for_overwrite<char[]>(pieceBytes + tailBytes + 2)) {}
 
     PieceScan operator()(std::size_t piece) {
@@ -346,6 +358,15 @@ class PieceScanner {
         ScannedRecord scanned;
         while (from + at < end) {
             const std::string_view rest = bytes.substr(at);
+            if (stepsChecked_ && startsStepLine(rest)) {
+                const std::size_t cr = rest.find('\r');
+                if (cr == std::string_view::npos) break;
+                const auto next = startAfterLineEnd(rest, cr, bytesEndTheFile);
+                if (!next) break;
+                at += *next;
+                ++scan.records;
+                continue;
+            }
             if (scanCheckedRecord(rest, scanned)) {
                 if (scanned.kind == RecordKind::sample && scanned.sampleTag != "XXX")
                     scan.findings.push_back({RecordKind::sample, scan.records, from + at,
@@ -431,6 +452,7 @@ class PieceScanner {
     const std::string& dataFileName_;
     std::uint64_t fileSize_;
     std::size_t pieceBytes_;
+    bool stepsChecked_;
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<OpenFile> file_;
     std::optional<TextFile> reading_;
@@ -446,7 +468,7 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
     bool inStep = true;          // the pieces still meet the reading: their findings are taken
     auto readUpTo = [&](std::uint64_t stopAt) {
         if (!dataAtPosition) data.continueAt(position, lineEnds);
-        readRecords(data, true, state, recordCounter, stopAt);
+        readRecords(data, true, pieces.stepsChecked, state, recordCounter, stopAt);
         position = data.bytesRead();
         lineEnds = data.lineEndsRead();
         dataAtPosition = true;
@@ -455,7 +477,10 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
         static_cast<std::size_t>((fileSize + pieces.pieceBytes - 1) / pieces.pieceBytes);
     runBatchesInOrder(
         pieceCount, pieces.threads,
-        [&] { return PieceScanner(files, dataFileName, fileSize, pieces.pieceBytes); },
+        [&] {
+            return PieceScanner(files, dataFileName, fileSize, pieces.pieceBytes,
+                                pieces.stepsChecked);
+        },
         [&](PieceScan scan) {
             if (!inStep || !scan.hasStart) return;
             if (position < scan.firstStart) readUpTo(scan.firstStart);
@@ -500,7 +525,7 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
                             pieces);
     } else {
         std::uint64_t recordCounter = 0;
-        readRecords(data, checked, state, recordCounter);
+        readRecords(data, checked, checked && pieces.stepsChecked, state, recordCounter);
     }
     data.close();
     return catalogue;

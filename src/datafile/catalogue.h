@@ -62,6 +62,10 @@ enum class RecordReading { checked, lenient };
 struct CataloguePieces {
     std::size_t pieceBytes = 1 << 20;
     unsigned threads = batchThreads();
+    // The file passed the checked reading just before, unchanged since: its step records (each
+    // a line that starts with LAV in any letter case) are passed over without a look at their
+    // fields. Only for the checked reading.
+    bool stepsChecked = false;
 };
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
                                RecordReading reading = RecordReading::checked,
