@@ -60,7 +60,7 @@ enum class RecordReading { checked, lenient };
 // and takes what they found in file order; the catalogue, and every failure, is the one the
 // reading from start to end gives. `pieces` says how (tests cut small files into many pieces).
 struct CataloguePieces {
-    std::size_t pieceBytes = 1 << 20;
+    std::size_t pieceBytes = 256 * 1024;
     unsigned threads = batchThreads();
     // The file passed the checked reading just before, unchanged since: its step records (each
     // a line that starts with LAV in any letter case) are passed over without a look at their
