@@ -39,24 +39,30 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
         out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         lines.clear();
     };
-    streamCatalogue(files, dataFileName, reading, [&](const SampleEntry& entry) {
-        // Neighbouring samples nearly always share their site.
-        if (std::bit_cast<std::uint64_t>(entry.siteNumber) !=
-            std::bit_cast<std::uint64_t>(lastSite)) {
-            lastSite = entry.siteNumber;
-            lastSiteText = trimLeadingBlanks(numberText(lastSite));
-        }
-        char number[24];
-        lines.append(number, std::to_chars(number, number + sizeof number, ++index).ptr);
-        lines += '\t';
-        lines += entry.label;
-        lines += '\t';
-        lines.append(number, std::to_chars(number, number + sizeof number, entry.recordNumber).ptr);
-        lines += '\t';
-        lines += lastSiteText;
-        lines += '\n';
-        if (lines.size() >= 1 << 16) writeLines();
-    });
+    CataloguePieces afterChecking;
+    afterChecking.stepsChecked = reading == RecordReading::checked;
+    streamCatalogue(
+        files, dataFileName, reading,
+        [&](const SampleEntry& entry) {
+            // Neighbouring samples nearly always share their site.
+            if (std::bit_cast<std::uint64_t>(entry.siteNumber) !=
+                std::bit_cast<std::uint64_t>(lastSite)) {
+                lastSite = entry.siteNumber;
+                lastSiteText = trimLeadingBlanks(numberText(lastSite));
+            }
+            char number[24];
+            lines.append(number, std::to_chars(number, number + sizeof number, ++index).ptr);
+            lines += '\t';
+            lines += entry.label;
+            lines += '\t';
+            lines.append(number,
+                         std::to_chars(number, number + sizeof number, entry.recordNumber).ptr);
+            lines += '\t';
+            lines += lastSiteText;
+            lines += '\n';
+            if (lines.size() >= 1 << 16) writeLines();
+        },
+        afterChecking);
     writeLines();
     out.flush();
     return exitSuccess;

@@ -529,11 +529,19 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string expected = passOutcome(c.bytes, {c.bytes.size() + 1, 1});
+        // A file the pass accepts gives the same again when its step lines are passed over.
+        const bool accepted = expected.rfind("failure: ", 0) != 0;
+        if (accepted) {
+            EXPECT_EQ(passOutcome(c.bytes, {c.bytes.size() + 1, 1, true}), expected);
+        }
         for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 40, 97, 1000, 100'000}) {
             // Pieces of a byte or two in the files of long records would only take time.
             if (c.bytes.size() / pieceBytes > 3000) continue;
             SCOPED_TRACE(pieceBytes);
             EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4}), expected);
+            if (accepted) {
+                EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4, true}), expected);
+            }
         }
     }
 }
@@ -576,8 +584,13 @@ TEST(CatalogueInPieces, RandomFilesGiveWhatTheReadingFromStartToEndGives) {
         ScratchFolder folder;
         const std::string expected = passOutcome(bytes, {bytes.size() + 1, 1});
         if (expected.rfind("failure: ", 0) == 0) ++failures;
-        for (std::size_t pieceBytes : {29, 64, 150})
+        const bool accepted = expected.rfind("failure: ", 0) != 0;
+        for (std::size_t pieceBytes : {29, 64, 150}) {
             ASSERT_EQ(passOutcome(bytes, {pieceBytes, 3}), expected) << pieceBytes;
+            if (accepted) {
+                ASSERT_EQ(passOutcome(bytes, {pieceBytes, 3, true}), expected) << pieceBytes;
+            }
+        }
     }
     EXPECT_GT(failures, 20);
     EXPECT_LT(failures, 190);
