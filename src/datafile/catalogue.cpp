@@ -207,7 +207,7 @@ class PassState {
         entry_.selected = false;
         entry_.siteNumber = siteNumber_;
         entry_.byteOffset = byteOffset;
-        entry_.sampleName.assign(sampleName);
+        entry_.sampleNameLength = static_cast<std::uint32_t>(sampleName.size());
         entry_.ordinal = 1;
         take_(entry_);
     }

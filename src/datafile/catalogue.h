@@ -4,10 +4,12 @@
 // data file changes during the run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ordered_batches.h"
@@ -20,14 +22,22 @@ struct SampleEntry {
     std::uint64_t recordNumber = 0;  // ordinal (from 1) of the sample record among all read
     bool selected = false;           // toggled by the selection screen
     double siteNumber = 0;           // of the last site record before the sample
-    // Where the sample record starts in the data file, and its sample name, so that the loader
-    // can go straight there and confirm that it found this sample.
+    // Where the sample record starts in the data file, and the length of its sample name (the
+    // end of the label), so that the loader can go straight there and confirm that it found
+    // this sample.
     std::uint64_t byteOffset = 0;
-    std::string sampleName;
+    std::uint32_t sampleNameLength = 0;
     // The place of the sample among the entries of its label (compared upper-cased): 1 for the
     // first, 2 for a second sample of the same label. A saved fit names it.
     int ordinal = 1;
+
+    std::string_view sampleName() const {
+        const std::size_t length = std::min<std::size_t>(sampleNameLength, label.size());
+        return std::string_view(label).substr(label.size() - length);
+    }
 };
+// A catalogue of millions of samples stays small: about 40 bytes per entry beside its label.
+static_assert(sizeof(SampleEntry) - sizeof(std::string) <= 40);
 
 // Entries are numbered from 1, as the user and the saved fits know them. There is no upper
 // limit on their number.

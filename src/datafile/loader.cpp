@@ -68,7 +68,7 @@ std::variant<StepSeries, LoadRefusal> loadFrom(TextFile& file, const SampleEntry
     if (file.atEnd() || recordKind(file.readTextField()) != RecordKind::sample)
         return LoadRefusal::dataFileChanged;
     const SampleRecord record = readSampleRecord(file);
-    if (record.sampleName != sample.sampleName || isExcludedSample(record))
+    if (record.sampleName != sample.sampleName() || isExcludedSample(record))
         return LoadRefusal::dataFileChanged;
     series.sampleTag = record.sampleTag;
     series.sampleTagValue1 = record.sampleTagValue1;

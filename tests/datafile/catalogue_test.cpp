@@ -353,7 +353,7 @@ TEST(Catalogue, OffsetsNamesAndOrdinalsOfTheSamples) {
         SCOPED_TRACE(index);
         const SampleEntry& entry = catalogue.entry(index);
         EXPECT_EQ(entry.byteOffset, wanted[index - 1].offset);
-        EXPECT_EQ(entry.sampleName, wanted[index - 1].name);
+        EXPECT_EQ(entry.sampleName(), wanted[index - 1].name);
         EXPECT_EQ(entry.ordinal, wanted[index - 1].ordinal);
         EXPECT_EQ(bytes.compare(entry.byteOffset, 4, index == 3 ? "  AM" : "AMO,"), 0);
     }
@@ -484,7 +484,8 @@ std::string passOutcome(const std::string& bytes, const CataloguePieces& pieces)
         for (const SampleEntry& entry : catalogue.entries)
             outcome += entry.label + "|" + std::to_string(entry.recordNumber) + "|" +
                        std::to_string(entry.siteNumber) + "|" + std::to_string(entry.byteOffset) +
-                       "|" + entry.sampleName + "|" + std::to_string(entry.ordinal) + "\n";
+                       "|" + std::string(entry.sampleName()) + "|" + std::to_string(entry.ordinal) +
+                       "\n";
         return outcome;
     } catch (const FatalError& failure) {
         return std::string("failure: ") + failure.what();
