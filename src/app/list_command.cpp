@@ -27,8 +27,7 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
     // The whole pass first, entries only counted, so that a file the pass refuses lists
     // nothing; then the entries are written as a second pass finds them, so that a file of any
     // size is listed in little memory.
-    int sampleCount = 0;
-    streamCatalogue(files, dataFileName, reading, [&](const SampleEntry&) { ++sampleCount; });
+    const int sampleCount = countCatalogueEntries(files, dataFileName, reading);
     out << header << std::flush;
     if (sampleCount == 0) failForNoSamples(files, dataFileName);
     std::string lines;

@@ -202,6 +202,8 @@ class PassState {
                 fail("Overflow: " + dataFileName_ + ", record " + std::to_string(line));
             blockTextMade_ = true;
         }
+        ++entryCount_;
+        if (!take_) return;  // only counted
         entry_.label = sampleLabel(collectionName_, blockText_, sampleName);
         entry_.recordNumber = recordNumber;
         entry_.selected = false;
@@ -230,9 +232,12 @@ class PassState {
         }
     }
 
+    int entryCount() const { return entryCount_; }
+
   private:
     const std::string& dataFileName_;
     const EntryTaker& take_;
+    int entryCount_ = 0;
     std::string collectionName_;
     std::string blockName_;
     std::string blockText_ = "0";  // the number text of blockName, made for the first sample
@@ -514,7 +519,8 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
 }
 
 SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName,
-                            bool checked, const EntryTaker& take, const CataloguePieces& pieces) {
+                            bool checked, const EntryTaker& take, const CataloguePieces& pieces,
+                            int* entryCount = nullptr) {
     SampleCatalogue catalogue;
     // The status before the file is read: a change during the pass shows in a later status.
     catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
@@ -527,6 +533,7 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
         std::uint64_t recordCounter = 0;
         readRecords(data, checked, checked && pieces.stepsChecked, state, recordCounter);
     }
+    if (entryCount) *entryCount = state.entryCount();
     data.close();
     return catalogue;
 }
@@ -564,6 +571,15 @@ SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileNa
                                 const CataloguePieces& pieces) {
     TextFile data = openForPass(files, dataFileName, reading);
     return catalogueOf(files, data, dataFileName, reading == RecordReading::checked, take, pieces);
+}
+
+int countCatalogueEntries(FileSystem& files, const std::string& dataFileName, RecordReading reading,
+                          const CataloguePieces& pieces) {
+    TextFile data = openForPass(files, dataFileName, reading);
+    int count = 0;
+    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, EntryTaker(), pieces,
+                &count);
+    return count;
 }
 
 }  // namespace torvelim

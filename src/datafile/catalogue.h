@@ -90,6 +90,11 @@ SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileNa
                                 RecordReading reading, const EntryTaker& take,
                                 const CataloguePieces& pieces = {});
 
+// The catalogue pass that only counts the entries (no label is made): the check of a whole file
+// before anything of it is shown.
+int countCatalogueEntries(FileSystem& files, const std::string& dataFileName, RecordReading reading,
+                          const CataloguePieces& pieces = {});
+
 // The status of the data file now; a failure is fatal.
 FileStatus dataFileStatusNow(FileSystem& files, const std::string& dataFileName);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -532,6 +533,16 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         const std::string expected = passOutcome(c.bytes, {c.bytes.size() + 1, 1});
         // A file the pass accepts gives the same again when its step lines are passed over.
         const bool accepted = expected.rfind("failure: ", 0) != 0;
+        // The pass that only counts counts the entries, or stops with the same failure.
+        std::string counted;
+        try {
+            counted = std::to_string(countCatalogueEntries(systemFileSystem(), "DATA.DAT",
+                                                           RecordReading::checked, {64, 4}));
+        } catch (const FatalError& failure) {
+            counted = std::string("failure: ") + failure.what();
+        }
+        const auto entryLines = std::count(expected.begin(), expected.end(), '\n') - 1;
+        EXPECT_EQ(counted, accepted ? std::to_string(entryLines) : expected);
         if (accepted) {
             EXPECT_EQ(passOutcome(c.bytes, {c.bytes.size() + 1, 1, true}), expected);
         }
