@@ -526,7 +526,11 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
     catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
     catalogue.dataFileIdentity = dataFileIdentity(files, dataFileName);
     PassState state(dataFileName, take);
-    if (checked && pieces.threads > 1 && catalogue.dataFileStatus.size > pieces.pieceBytes) {
+    // Only the machine's own file system is read on several threads: a file system that tests
+    // make fail at a given operation sees the operations of one reading, in their order.
+    const bool inPieces = checked && pieces.threads > 1 && &files == &systemFileSystem() &&
+                          catalogue.dataFileStatus.size > pieces.pieceBytes;
+    if (inPieces) {
         readRecordsInPieces(files, dataFileName, data, state, catalogue.dataFileStatus.size,
                             pieces);
     } else {

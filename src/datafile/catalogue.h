@@ -66,9 +66,10 @@ enum class RecordReading { checked, lenient };
 // touched (an interactive run has made sure that "TORVELIM.$$1" exists before, see
 // run_locks.h). Fatal failures as the text layer reports them.
 //
-// The checked pass over a file larger than one piece reads it in pieces on several threads
-// and takes what they found in file order; the catalogue, and every failure, is the one the
-// reading from start to end gives. `pieces` says how (tests cut small files into many pieces).
+// The checked pass over a file larger than one piece (through the system's file system) reads
+// it in pieces on several threads and takes what they found in file order; the catalogue, and every
+// failure, is the one the reading from start to end gives. `pieces` says how (tests cut small files
+// into many pieces).
 struct CataloguePieces {
     std::size_t pieceBytes = 256 * 1024;
     unsigned threads = batchThreads();
