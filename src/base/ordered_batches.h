@@ -44,7 +44,7 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
     };
     // Batch b waits in slot b % window; it is started only once batch b - window is delivered.
     // A window of several batches per thread keeps the threads busy while one of them is slow.
-    const std::size_t window = 4 * static_cast<std::size_t>(threadCount);
+    const std::size_t window = 3 * static_cast<std::size_t>(threadCount);
     std::vector<Slot> slots(window);
     std::mutex mutex;
     std::condition_variable batchAllowed;  // the threads wait here for a batch to start

@@ -394,7 +394,7 @@ class PieceScanner {
 
   private:
     static constexpr std::size_t tailBytes =
-        64 * 1024;  // read behind the piece for its last record
+        16 * 1024;  // read behind the piece for its last record
 
     // The bytes of the file from `from` to `until`, up to the first Ctrl-Z among them;
     // `endsFile` tells whether the file ends there (one byte more is asked for at its end as
