@@ -2,7 +2,9 @@
 #include "datafile/catalogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -319,6 +321,40 @@ std::optional<std::uint64_t> startAfterLineEnd(std::string_view bytes, std::size
     return std::nullopt;
 }
 
+// The bytes a piece read, as an open file from which a record is read field by field: the
+// file's bytes from `base` on, and its end where they end (the first Ctrl-Z is cut off already).
+class PieceBytes final : public OpenFile {
+  public:
+    void show(std::uint64_t base, std::string_view bytes) {
+        base_ = base;
+        bytes_ = bytes;
+    }
+    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                     std::size_t& count) override {
+        count = 0;
+        if (offset < base_) return EINVAL;
+        if (offset - base_ >= bytes_.size()) return 0;
+        const auto at = static_cast<std::size_t>(offset - base_);
+        count = std::min(capacity, bytes_.size() - at);
+        std::memcpy(bytes, bytes_.data() + at, count);
+        return 0;
+    }
+    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
+    FileError size(std::uint64_t& bytes) override {
+        bytes = base_ + bytes_.size();
+        return 0;
+    }
+    FileError truncate(std::uint64_t) override { return EBADF; }
+    FileError sync() override { return 0; }
+    FileError close() override { return 0; }
+    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
+    FileError identity(FileIdentity&) override { return EBADF; }
+
+  private:
+    std::uint64_t base_ = 0;
+    std::string_view bytes_;
+};
+
 class PieceScanner {
   public:
     PieceScanner(FileSystem& files, const std::string& dataFileName, std::uint64_t fileSize,
@@ -339,6 +375,8 @@ class PieceScanner {
         const std::uint64_t until = std::min<std::uint64_t>(end + tailBytes, fileSize_);
         bool bytesEndTheFile = false;
         const std::string_view bytes = read(from, until, bytesEndTheFile);
+        from_ = from;
+        bytes_ = bytes;
         // The first record that starts at or behind `begin`.
         std::uint64_t at = 0;  // in bytes
         if (begin == 0) {
@@ -434,10 +472,14 @@ class PieceScanner {
     bool readAlone(std::uint64_t start, std::uint64_t next, PieceScan& scan) {
         try {
             if (!reading_) {
-                reading_.emplace(TextFile::openInput(files_, dataFileName_));
+                auto bytes = std::make_unique<PieceBytes>();
+                pieceBytesShown_ = bytes.get();
+                reading_.emplace(TextFile::forReading(dataFileName_, std::move(bytes)));
                 reading_->setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
-                reading_->setReadSize(4096);
+                // A record read alone is one line, nearly always a short one.
+                reading_->setReadSize(1024);
             }
+            pieceBytesShown_->show(from_, bytes_);
             reading_->continueAt(start, 0);
             RecordFound found = readRecordFields(*reading_, true, 0);
             if (reading_->bytesRead() != next || reading_->lineEndsRead() != 1) return false;
@@ -460,7 +502,10 @@ class PieceScanner {
     bool stepsChecked_;
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<OpenFile> file_;
-    std::optional<TextFile> reading_;
+    std::optional<TextFile> reading_;        // of the piece's bytes, for the records read alone
+    PieceBytes* pieceBytesShown_ = nullptr;  // the open file of that reading
+    std::uint64_t from_ = 0;                 // the piece's bytes and where they start
+    std::string_view bytes_;
 };
 
 // The checked pass in pieces: `data` is the pass's own reading of the file, from its start.

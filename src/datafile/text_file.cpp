@@ -82,6 +82,10 @@ TextFile TextFile::forWriting(const std::string& name, std::unique_ptr<OpenFile>
     return TextFile(name, Mode::write, std::move(file));
 }
 
+TextFile TextFile::forReading(const std::string& name, std::unique_ptr<OpenFile> file) {
+    return TextFile(name, Mode::read, std::move(file));
+}
+
 TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links links) {
     OpenResult opened = files.open(name, OpenMode::update, links);
     if (!opened.file) failOpen(name, opened.error, false);

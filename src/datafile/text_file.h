@@ -40,6 +40,8 @@ class TextFile {
                                Links links = Links::follow);
     // A file opened already (a new scratch file), written from its start.
     static TextFile forWriting(const std::string& name, std::unique_ptr<OpenFile> file);
+    // A file opened already, read from its start.
+    static TextFile forReading(const std::string& name, std::unique_ptr<OpenFile> file);
 
     TextFile(TextFile&& other) noexcept = default;
     TextFile& operator=(TextFile&& other) noexcept = default;
@@ -169,7 +171,7 @@ class TextFile {
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;
-    bool endReached_ = false;  // the physical end or a Ctrl-Z is in the buffer
+    bool endReached_ = false;   // the physical end or a Ctrl-Z is in the buffer
     std::size_t readSize_ = 0;  // bytes asked for by one read
     bool fieldEndedLine_ = false;
     std::uint64_t lineEnds_ = 0;
