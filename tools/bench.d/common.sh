@@ -7,7 +7,18 @@
 #   BENCH_SCRATCH  a fresh folder for generated files, removed after the run
 #   BENCH_SIZES    the file sizes to measure: "10MB 100MB 1GB", or "10MB" with --quick
 #   BENCH_RUNS     how many runs a median is taken over (at least 5)
-# Each script prints table rows with bench_row and nothing else on standard output.
+# Each script prints table rows with bench_row and nothing else on standard output, e.g.:
+#
+#   source "$BENCH_ROOT/tools/bench.d/common.sh"
+#   for size in $BENCH_SIZES; do
+#       file=$(bench_data_file "$size")
+#       bench_warm "$file"
+#       read -r seconds peak < <(bench_time "$BENCH_PROGRAM" --list "$file")
+#       read -r anchor_seconds anchor_peak < <(bench_time cat "$file")
+#       ratio=$(bench_ratio "$seconds" "$anchor_seconds")
+#       bench_row "--list FILE" "$(bench_size_shown "$size")" "$(bench_ms "$seconds")" \
+#           "cat FILE" "$(bench_ms "$anchor_seconds")" "$ratio" "<= 3" "$(bench_met "$ratio" 3)"
+#   done
 
 BENCH_RUNS=${BENCH_RUNS:-5}
 
