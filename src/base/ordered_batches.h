@@ -43,8 +43,8 @@ void runBatchesInOrder(std::size_t batchCount, unsigned threadCount, MakeWorker 
         bool done = false;
     };
     // Batch b waits in slot b % window; it is started only once batch b - window is delivered.
-    // A window of several batches per thread keeps the threads busy while one of them is slow.
-    const std::size_t window = 3 * static_cast<std::size_t>(threadCount);
+    // Two batches per thread keep the threads busy while one of them is slow, in little memory.
+    const std::size_t window = 2 * static_cast<std::size_t>(threadCount);
     std::vector<Slot> slots(window);
     std::mutex mutex;
     std::condition_variable batchAllowed;  // the threads wait here for a batch to start
