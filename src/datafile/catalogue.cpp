@@ -270,7 +270,7 @@ void readRecords(TextFile& data, bool checked, bool stepsChecked, PassState& sta
         const std::uint64_t recordStart = data.bytesRead();
         const std::uint64_t lineEndsBefore = data.lineEndsRead();
         // Nearly every record is read at once from the buffer; the others field by field.
-        if (checked && scanCheckedRecord(data.bufferedBytes(), scanned)) {
+        if (checked && scanCheckedRecord(data.bufferedBytes(), scanned, false)) {
             if (scanned.kind == RecordKind::sample && scanned.sampleTag != "XXX")
                 state.sample(scanned.sampleName, recordCounter, recordStart, lineEndsBefore + 1);
             data.skipScannedLine(scanned.length);
@@ -410,7 +410,7 @@ class PieceScanner {
                 ++scan.records;
                 continue;
             }
-            if (scanCheckedRecord(rest, scanned)) {
+            if (scanCheckedRecord(rest, scanned, false)) {
                 if (scanned.kind == RecordKind::sample && scanned.sampleTag != "XXX")
                     scan.findings.push_back({RecordKind::sample, scan.records, from + at,
                                              std::string(scanned.sampleName), 0});

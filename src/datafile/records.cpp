@@ -435,12 +435,15 @@ bool scanKeyword(LineScanner& line, ScannedRecord& record) {
     return true;
 }
 
-// A number field as RecordCheck takes it; `value` (when given) as the reader makes it.
-bool checkedNumber(LineScanner& line, double* value) {
+// A number field as RecordCheck takes it; `value` (when given) as the reader makes it. With
+// `valueNeeded` false the value is made only where making it could fail: a plain number of up
+// to 300 bytes lies far inside the doubles.
+bool checkedNumber(LineScanner& line, double* value, bool valueNeeded = true) {
     std::string_view text;
     bool plain = false;
     if (!line.number(text, plain) || !(plain || isNumberText(text))) return false;
-    return !value || parseNumberValue(text, *value);
+    if (!value || (!valueNeeded && plain && text.size() <= 300)) return true;
+    return parseNumberValue(text, *value);
 }
 
 }  // namespace
@@ -505,7 +508,7 @@ bool compactStepRecord(std::string_view bytes, std::size_t& length) {
 
 }  // namespace
 
-bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
     record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
     if (compactStepRecord(bytes, record.length)) {
         record.keyword = bytes.substr(0, 3);
@@ -544,7 +547,8 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
             std::string_view text;
             if (!line.text(text)) return false;
             if (sample) *texts[textsRead++] = text;
-        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr)) {
+        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr,
+                                  sampleNumbers)) {
             return false;
         }
         if (line.endedLine() != (fields[field + 1] == 0)) return false;

@@ -246,6 +246,29 @@ TEST(RecordScan, StepRecordsReadAtOnceAsTheFieldReadersReadThem) {
     EXPECT_GT(readAtOnce, 300);
 }
 
+// A sample record read for the catalogue, which needs none of its numbers, is read or left to
+// the field readers exactly as one whose numbers are made: a number beyond the doubles leaves
+// it, whatever its form. (A plain number of 309 digits is about 1E308 and fits; 310 do not.)
+TEST(RecordScan, SampleNumbersLeftUnmadeDecideAsMadeOnes) {
+    const std::string big308 = "1" + std::string(308, '0');
+    const std::string big309 = "1" + std::string(309, '0');
+    const std::string longSmall = "0." + std::string(400, '0') + "1";
+    const struct {
+        std::string number;
+        bool read;
+    } cases[] = {{"2.2", true},     {"-0.5", true},    {big308, true},  {big309, false},
+                 {longSmall, true}, {"1D999", false},  {"1E308", true}, {"-1E309", false},
+                 {"&HFF", true},    {"1.5E-400", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number.substr(0, 20));
+        const std::string bytes = "AMO, 3A, " + c.number + ", 10.8, N, B, 0, 0, C, 0, 0\r\nX";
+        for (const bool made : {true, false}) {
+            ScannedRecord scanned;
+            EXPECT_EQ(scanCheckedRecord(bytes, scanned, made), c.read) << made;
+        }
+    }
+}
+
 struct KeywordLineCase {
     std::string bytes;
     bool read;
