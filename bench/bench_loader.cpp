@@ -1,7 +1,8 @@
-// Speed of the sample loader on a generated data file of about 100 MB: loading the last sample
-// means skipping every line before it, so the figure is the loader's streaming rate. The file
-// is written into a fresh temporary folder, which is also the current directory of the run
-// (the catalogue pass creates its scratch file there), and removed at the end.
+// Speed of the sample loader on a generated data file of about 100 MB, or on the file that
+// TORVELIM_BENCH_DATA_FILE names (tools/bench passes its 1 GB file): the loader goes straight
+// to the byte where the catalogue found the sample, so the last sample of a large file loads
+// as fast as the first. A generated file is written into a fresh temporary folder, which is
+// also the current directory of the run, and removed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -32,9 +33,13 @@ struct LoaderFixture {
         folder = pattern;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        torvelim::bench::writeGeneratedDataFile("DADOS.DAT", targetBytes, 7);
-        fileBytes = std::filesystem::file_size("DADOS.DAT");
-        store.dataFileName = "DADOS.DAT";
+        if (const char* given = std::getenv("TORVELIM_BENCH_DATA_FILE")) {
+            store.dataFileName = given;
+        } else {
+            torvelim::bench::writeGeneratedDataFile("DADOS.DAT", targetBytes, 7);
+            store.dataFileName = "DADOS.DAT";
+        }
+        fileBytes = std::filesystem::file_size(store.dataFileName);
         store.files = &torvelim::systemFileSystem();
         store.catalogue = torvelim::buildCatalogue(*store.files, store.dataFileName);
     }
@@ -58,7 +63,6 @@ void loadLastSample(benchmark::State& state) {
         benchmark::DoNotOptimize(refused);
         if (refused) state.SkipWithError("the last sample was refused");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.fileBytes));
     state.counters["samples"] = last;
     state.counters["file_MB"] = static_cast<double>(f.fileBytes) / 1e6;
     state.counters["record"] = static_cast<double>(f.store.catalogue.entry(last).recordNumber);
@@ -72,7 +76,7 @@ void loadFirstSample(benchmark::State& state) {
     }
 }
 
-BENCHMARK(loadLastSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(loadLastSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadFirstSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -107,6 +107,11 @@ def catalogue():
         write("fuzz_catalogue", "seed%02d" % number, data + SAVED + saved)
 
 
+def catalogue_pieces():
+    for number, data in enumerate(SMALL_FILES + [demo] + [path.read_bytes() for path in fixtures]):
+        write("fuzz_catalogue_pieces", "seed%02d" % number, bytes([(29 * number) % 64]) + data)
+
+
 def loader():
     for number, data in enumerate(SMALL_FILES + [demo]):
         write("fuzz_loader", "seed%02d" % number, data)
@@ -261,6 +266,7 @@ if __name__ == "__main__":
         shutil.rmtree(CORPUS)
     field_reader()
     catalogue()
+    catalogue_pieces()
     loader()
     merge()
     merge_round_trip()

@@ -4,7 +4,9 @@
 // every catalogued sample is, and a sample that cannot be fitted gives an "error" member. With
 // --auto after the label (or the data file) the steps are those chooseComponentSteps suggests,
 // and each line tells the choice in an "auto" member.
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/commands.h"
 #include "app/json_text.h"
 #include "base/failure.h"
+#include "base/ordered_batches.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
@@ -71,12 +74,12 @@ struct NoFit {
 };
 
 // The marked entries of the loaded sample fitted as the command R fits them.
-std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
+std::variant<PrincipalComponents, NoFit> fitMarked(const StepSeries& steps,
                                                    std::vector<std::string>& stepLabels) {
-    const MarkedSet marked = markedSetOf(store.steps, 0);
+    const MarkedSet marked = markedSetOf(steps, 0);
     stepLabels.clear();
     for (const MarkedPoint& point : marked.points)
-        stepLabels.push_back(store.steps.entry(point.stepIndex).label);
+        stepLabels.push_back(steps.entry(point.stepIndex).label);
     if (marked.markedCount() < 3) return NoFit{"fewer than 3 points"};
     const std::optional<PrincipalComponents> fit = fitPrincipalComponents(marked);
     if (!fit) return NoFit{"no fit"};
@@ -84,15 +87,73 @@ std::variant<PrincipalComponents, NoFit> fitMarked(const Store& store,
 }
 
 // The line of the loaded sample fitted on the suggested steps, or why there is none.
-std::string autoLine(Store& store, const std::string& label) {
-    const StepChoiceOutcome outcome = chooseStepsOf(store.steps);
+std::string autoLine(StepSeries& steps, const std::string& label) {
+    const StepChoiceOutcome outcome = chooseStepsOf(steps);
     if (!outcome.choice) return noChoiceLine(label, outcome.why);
-    markChosenSteps(store.steps, *outcome.choice);
+    markChosenSteps(steps, *outcome.choice);
     std::vector<std::string> stepLabels;
-    const auto fit = fitMarked(store, stepLabels);
+    const auto fit = fitMarked(steps, stepLabels);
     if (const auto* noFit = std::get_if<NoFit>(&fit)) return errorLine(label, noFit->reason);
-    return autoFitLine(label, stepLabels, std::get<PrincipalComponents>(fit), store.steps,
+    return autoFitLine(label, stepLabels, std::get<PrincipalComponents>(fit), steps,
                        *outcome.choice);
+}
+
+// The line of --fit of every sample for the catalogue entry, loaded through `loader` into
+// `steps`, which keeps what the series before left above it, as the store's series does.
+std::string everySampleLine(const SampleEntry& entry, SampleLoader& loader, StepSeries& steps,
+                            bool automatic) {
+    const std::string& label = entry.label;
+    // A sample whose records cannot be read (a file that breaks the layout rules) is
+    // reported like one that cannot be fitted, and the run goes on.
+    std::optional<std::string> refused;
+    try {
+        if (const auto refusal = keepLoaded(steps, loader.load(entry)))
+            refused = refusalText(*refusal);
+    } catch (const FatalError& failure) {
+        refused = failure.what();
+    }
+    if (refused) return errorLine(label, *refused);
+    if (automatic) return autoLine(steps, label);
+    std::vector<std::string> stepLabels;
+    const auto fit = fitMarked(steps, stepLabels);
+    if (const auto* noFit = std::get_if<NoFit>(&fit)) return errorLine(label, noFit->reason);
+    return fitLine(label, stepLabels, std::get<PrincipalComponents>(fit));
+}
+
+// --fit of every sample: the samples are fitted in batches on several threads, each with its
+// own opening of the data file and its own series, and the lines are written in catalogue
+// order, a batch at a time.
+void fitEverySample(const Store& store, bool automatic, std::ostream& out) {
+    constexpr int batchSize = 256;
+    const SampleCatalogue& catalogue = store.catalogue;
+    const auto batchCount =
+        static_cast<std::size_t>((catalogue.sampleCount() + batchSize - 1) / batchSize);
+    struct Worker {
+        const Store& store;
+        bool automatic;
+        std::unique_ptr<SampleLoader> loader;
+        std::unique_ptr<StepSeries> steps = std::make_unique<StepSeries>();
+        std::string operator()(std::size_t batch) {
+            std::string lines;
+            const int first = static_cast<int>(batch) * batchSize + 1;
+            const int last = std::min(first + batchSize - 1, store.catalogue.sampleCount());
+            for (int index = first; index <= last; ++index) {
+                lines += everySampleLine(store.catalogue.entry(index), *loader, *steps, automatic);
+                lines += '\n';
+            }
+            return lines;
+        }
+    };
+    runBatchesInOrder(
+        batchCount, batchThreads(),
+        [&] {
+            return Worker{store, automatic,
+                          std::make_unique<SampleLoader>(*store.files, store.dataFileName,
+                                                         catalogue.dataFileStatus)};
+        },
+        [&](const std::string& lines) {
+            out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        });
 }
 
 // One line on the error stream, whatever bytes the labels hold.
@@ -156,31 +217,7 @@ int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostre
     std::vector<std::string> stepLabels;
 
     if (arguments.size() == 1) {
-        for (int index = 1; index <= store.catalogue.sampleCount(); ++index) {
-            const std::string& label = store.catalogue.entry(index).label;
-            // A sample whose records cannot be read (a file that breaks the layout rules) is
-            // reported like one that cannot be fitted, and the run goes on.
-            std::optional<std::string> refused;
-            try {
-                if (const auto refusal = loadSampleInto(store, index))
-                    refused = refusalText(*refusal);
-            } catch (const FatalError& failure) {
-                refused = failure.what();
-            }
-            if (refused) {
-                out << errorLine(label, *refused) << "\n";
-                continue;
-            }
-            if (automatic) {
-                out << autoLine(store, label) << "\n";
-                continue;
-            }
-            const auto fit = fitMarked(store, stepLabels);
-            if (const auto* noFit = std::get_if<NoFit>(&fit))
-                out << errorLine(label, noFit->reason) << "\n";
-            else
-                out << fitLine(label, stepLabels, std::get<PrincipalComponents>(fit)) << "\n";
-        }
+        fitEverySample(store, automatic, out);
         out.flush();
         return exitSuccess;
     }
@@ -197,7 +234,7 @@ int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostre
         return reportFailure(err,
                              "sample " + label + " cannot be loaded: " + refusalText(*refused));
     if (automatic) {
-        out << autoLine(store, label) << "\n";
+        out << autoLine(store.steps, label) << "\n";
         out.flush();
         return exitSuccess;
     }
@@ -205,7 +242,7 @@ int fitCommand(std::vector<std::string> arguments, std::ostream& out, std::ostre
         if (const auto wrong = markListedSteps(store.steps, arguments[2], label))
             return reportFailure(err, *wrong);
     }
-    const auto fit = fitMarked(store, stepLabels);
+    const auto fit = fitMarked(store.steps, stepLabels);
     if (const auto* noFit = std::get_if<NoFit>(&fit))
         return reportFailure(err, "sample " + label + ": " + noFit->reason);
     out << fitLine(label, stepLabels, std::get<PrincipalComponents>(fit)) << "\n";

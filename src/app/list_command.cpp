@@ -2,8 +2,11 @@
 // made by the same catalogue pass as the interactive run. It only reads: no lock is taken and
 // no scratch file is created. The site number is written as the analysis screen and the merge
 // write it, in double precision.
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "app/commands.h"
 #include "base/failure.h"
@@ -21,14 +24,45 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
         out << header << std::flush;
         failForNoSamples(files, dataFileName);
     }
-    const SampleCatalogue catalogue = buildCatalogue(files, dataFileName, reading);
+    // The whole pass first, entries only counted, so that a file the pass refuses lists
+    // nothing; then the entries are written as a second pass finds them, so that a file of any
+    // size is listed in little memory.
+    const int sampleCount = countCatalogueEntries(files, dataFileName, reading);
     out << header << std::flush;
-    requireSamples(files, dataFileName, catalogue);
-    for (int index = 1; index <= catalogue.sampleCount(); ++index) {
-        const SampleEntry& entry = catalogue.entry(index);
-        out << index << '\t' << entry.label << '\t' << entry.recordNumber << '\t'
-            << trimLeadingBlanks(numberText(entry.siteNumber)) << '\n';
-    }
+    if (sampleCount == 0) failForNoSamples(files, dataFileName);
+    std::string lines;
+    int index = 0;
+    double lastSite = 0;
+    std::string lastSiteText = trimLeadingBlanks(numberText(lastSite));
+    auto writeLines = [&] {
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
+    };
+    CataloguePieces afterChecking;
+    afterChecking.stepsChecked = reading == RecordReading::checked;
+    streamCatalogue(
+        files, dataFileName, reading,
+        [&](const SampleEntry& entry) {
+            // Neighbouring samples nearly always share their site.
+            if (std::bit_cast<std::uint64_t>(entry.siteNumber) !=
+                std::bit_cast<std::uint64_t>(lastSite)) {
+                lastSite = entry.siteNumber;
+                lastSiteText = trimLeadingBlanks(numberText(lastSite));
+            }
+            char number[24];
+            lines.append(number, std::to_chars(number, number + sizeof number, ++index).ptr);
+            lines += '\t';
+            lines += entry.label;
+            lines += '\t';
+            lines.append(number,
+                         std::to_chars(number, number + sizeof number, entry.recordNumber).ptr);
+            lines += '\t';
+            lines += lastSiteText;
+            lines += '\n';
+            if (lines.size() >= 1 << 16) writeLines();
+        },
+        afterChecking);
+    writeLines();
     out.flush();
     return exitSuccess;
 }

@@ -53,19 +53,22 @@ const char* refusalText(LoadRefusal refusal) {
     return "the data file changed";
 }
 
-std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::string& dataFileName,
-                                                 const FileStatus& catalogued,
-                                                 const SampleEntry& sample) {
+namespace {
+
+// The sample from the byte where the catalogue found its record on, in a file that has not
+// changed since the catalogue. `stepsEnded` tells whether the reading went on to the end of
+// the steps.
+std::variant<StepSeries, LoadRefusal> loadFrom(TextFile& file, const SampleEntry& sample,
+                                               bool& stepsEnded) {
+    stepsEnded = false;
     StepSeries series;
-    TextFile file = TextFile::openInput(files, dataFileName);
-    if (dataFileStatusNow(files, dataFileName) != catalogued) return LoadRefusal::dataFileChanged;
     const std::uint64_t linesBefore = sample.recordNumber >= 1 ? sample.recordNumber - 1 : 0;
     file.continueAt(sample.byteOffset, linesBefore);
 
     if (file.atEnd() || recordKind(file.readTextField()) != RecordKind::sample)
         return LoadRefusal::dataFileChanged;
     const SampleRecord record = readSampleRecord(file);
-    if (record.sampleName != sample.sampleName || isExcludedSample(record))
+    if (record.sampleName != sample.sampleName() || isExcludedSample(record))
         return LoadRefusal::dataFileChanged;
     series.sampleTag = record.sampleTag;
     series.sampleTagValue1 = record.sampleTagValue1;
@@ -105,7 +108,7 @@ std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::s
             break;
         }
     }
-    file.close();
+    stepsEnded = true;
 
     const int pointCount = k;
     if (pointCount == 1) return LoadRefusal::noSteps;
@@ -129,6 +132,51 @@ std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::s
 
     series.cursorIndex = pointCount / 2;
     return series;
+}
+
+}  // namespace
+
+std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::string& dataFileName,
+                                                 const FileStatus& catalogued,
+                                                 const SampleEntry& sample) {
+    TextFile file = TextFile::openInput(files, dataFileName);
+    if (dataFileStatusNow(files, dataFileName) != catalogued) return LoadRefusal::dataFileChanged;
+    bool stepsEnded = false;
+    auto loaded = loadFrom(file, sample, stepsEnded);
+    if (stepsEnded) file.close();
+    return loaded;
+}
+
+SampleLoader::SampleLoader(FileSystem& files, std::string dataFileName, FileStatus catalogued)
+    : files_(files), dataFileName_(std::move(dataFileName)), catalogued_(catalogued) {}
+
+SampleLoader::~SampleLoader() = default;
+
+std::variant<StepSeries, LoadRefusal> SampleLoader::load(const SampleEntry& sample) {
+    // A file that is not as the catalogue found it, or cannot be asked, takes the way of a
+    // single load, which opens it afresh and tells why.
+    FileStatus now;
+    if (files_.status(dataFileName_, now) != 0 || now != catalogued_) {
+        file_.reset();
+        return loadSample(files_, dataFileName_, catalogued_, sample);
+    }
+    if (!file_) {
+        file_ = std::make_unique<TextFile>(TextFile::openInput(files_, dataFileName_));
+        // Nearly every sample stands in a few kilobytes: each is read afresh from its record
+        // on, and no more of the file than that.
+        file_->setReadSize(8192);
+        if (dataFileStatusNow(files_, dataFileName_) != catalogued_) {
+            file_.reset();
+            return LoadRefusal::dataFileChanged;
+        }
+    }
+    try {
+        bool stepsEnded = false;
+        return loadFrom(*file_, sample, stepsEnded);
+    } catch (...) {
+        file_.reset();  // a failure in the middle of a read leaves no reading to go on from
+        throw;
+    }
 }
 
 }  // namespace torvelim

@@ -1,16 +1,17 @@
 // Loading one sample's steps from the data file into a step series.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 
+#include "datafile/file_system.h"
 #include "datafile/step_series.h"
 
 namespace torvelim {
 
-class FileSystem;
-struct FileStatus;
 struct SampleEntry;
+class TextFile;
 
 // Why a sample cannot be worked on.
 enum class LoadRefusal {
@@ -31,5 +32,24 @@ const char* refusalText(LoadRefusal refusal);
 std::variant<StepSeries, LoadRefusal> loadSample(FileSystem& files, const std::string& dataFileName,
                                                  const FileStatus& catalogued,
                                                  const SampleEntry& sample);
+
+// Loads samples one after another from one opening of the data file, as loadSample loads each:
+// a sample whose record stands in the bytes read for the one before is read from them, so the
+// samples of a whole file, loaded in file order, are read in one pass. The file's status is
+// asked before every load; a file that changed takes the way of loadSample.
+class SampleLoader {
+  public:
+    SampleLoader(FileSystem& files, std::string dataFileName, FileStatus catalogued);
+    ~SampleLoader();
+    SampleLoader(const SampleLoader&) = delete;
+    SampleLoader& operator=(const SampleLoader&) = delete;
+    std::variant<StepSeries, LoadRefusal> load(const SampleEntry& sample);
+
+  private:
+    FileSystem& files_;
+    std::string dataFileName_;
+    FileStatus catalogued_;
+    std::unique_ptr<TextFile> file_;
+};
 
 }  // namespace torvelim

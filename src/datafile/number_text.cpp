@@ -443,6 +443,17 @@ bool isNumberText(std::string_view text) {
             }
         }
         if (at == text.size()) return anyDigit;
+        // Then an exponent, as the intensities of the step records are written: a letter, an
+        // optional sign and digits to the end.
+        const char letter = text[at];
+        if (anyDigit && (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd')) {
+            size_t exponent = at + 1;
+            if (exponent < text.size() && (text[exponent] == '-' || text[exponent] == '+'))
+                ++exponent;
+            while (exponent < text.size() && isDigit(static_cast<unsigned char>(text[exponent])))
+                ++exponent;
+            if (exponent == text.size()) return true;
+        }
     }
     NumberScanner scanner(text);
     int c = scanner.peek();

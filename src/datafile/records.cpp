@@ -435,12 +435,15 @@ bool scanKeyword(LineScanner& line, ScannedRecord& record) {
     return true;
 }
 
-// A number field as RecordCheck takes it; `value` (when given) as the reader makes it.
-bool checkedNumber(LineScanner& line, double* value) {
+// A number field as RecordCheck takes it; `value` (when given) as the reader makes it. With
+// `valueNeeded` false the value is made only where making it could fail: a plain number of up
+// to 300 bytes lies far inside the doubles.
+bool checkedNumber(LineScanner& line, double* value, bool valueNeeded = true) {
     std::string_view text;
     bool plain = false;
     if (!line.number(text, plain) || !(plain || isNumberText(text))) return false;
-    return !value || parseNumberValue(text, *value);
+    if (!value || (!valueNeeded && plain && text.size() <= 300)) return true;
+    return parseNumberValue(text, *value);
 }
 
 }  // namespace
@@ -454,9 +457,67 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record) {
     return true;
 }
 
-bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
-    LineScanner line(bytes);
+namespace {
+
+// One number of a compact step record up to the byte that must end it: a sign, digits with at
+// most one point, and an exponent letter with its sign and digits, the forms the field rules
+// take as a number at a look.
+bool compactNumber(const char*& p, const char* end, char ending) {
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    bool digit = false, point = false;
+    for (; p != end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digit = true;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit || p == end) return false;
+    if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        while (p != end && *p >= '0' && *p <= '9') ++p;
+        if (p == end) return false;
+    }
+    if (*p != ending) return false;
+    ++p;
+    return true;
+}
+
+// The shape of nearly every step record, LAV,"label",number,number,number and its line end
+// with no blank anywhere, checked in one run over its bytes: `length` is what the field scan
+// would give it. False for anything else, which the field scan then reads.
+bool compactStepRecord(std::string_view bytes, std::size_t& length) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (bytes.size() < 5 || (p[0] | 0x20) != 'l' || (p[1] | 0x20) != 'a' || (p[2] | 0x20) != 'v' ||
+        p[3] != ',' || p[4] != '"')
+        return false;
+    for (p += 5; p != end && *p != '"'; ++p)
+        if (*p == '\r' || *p == '\n' || *p == '\0') return false;
+    if (p == end || ++p == end || *p != ',') return false;
+    ++p;
+    if (!compactNumber(p, end, ',') || !compactNumber(p, end, ',') || !compactNumber(p, end, '\r'))
+        return false;
+    if (p == end) return false;  // the byte behind the CR must be known
+    length = static_cast<std::size_t>(p - bytes.data()) + (*p == '\n' ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
     record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
+    if (compactStepRecord(bytes, record.length)) {
+        record.keyword = bytes.substr(0, 3);
+        record.keywordEndedLine = false;
+        record.kind = RecordKind::step;
+        record.form = mergeFormOf(record.kind, record.keyword);
+        return true;
+    }
+    LineScanner line(bytes);
     if (!scanKeyword(line, record)) return false;
     const RecordKind kind = record.kind;
     if (kind == RecordKind::empty || kind == RecordKind::other) {
@@ -486,7 +547,8 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record) {
             std::string_view text;
             if (!line.text(text)) return false;
             if (sample) *texts[textsRead++] = text;
-        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr)) {
+        } else if (!checkedNumber(line, sample ? &record.sampleNumbers[numbersRead++] : nullptr,
+                                  sampleNumbers)) {
             return false;
         }
         if (line.endedLine() != (fields[field + 1] == 0)) return false;

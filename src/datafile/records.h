@@ -164,7 +164,9 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record);
 // The keyword and the fields of the record as the catalogue reads them with a RecordCheck:
 // true only for a step, a sample, an empty line or a kind whose rest of the line is free, and
 // only when the record fits its kind.
-bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record);
+// With `sampleNumbers` false the numbers of a sample record are checked but not all made (the
+// catalogue needs none of them); they are then not to be used.
+bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers = true);
 // The sample record that readSampleRecord reads where scanCheckedRecord read one.
 SampleRecord sampleRecordOf(const ScannedRecord& record);
 

@@ -64,7 +64,9 @@ constexpr std::array<bool, 256> numberFieldSpecial = specialBytes(true);
 
 TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
     : name_(std::move(name)), mode_(mode), file_(std::move(file)) {
-    if (mode_ == Mode::read) buffer_ = std::make_unique<char[]>(bufferSize);
+    // The buffer is not cleared: only bytes read into it are ever looked at.
+    if (mode_ == Mode::read) buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+    readSize_ = bufferSize;
 }
 
 TextFile TextFile::openInput(FileSystem& files, const std::string& name, Links links) {
@@ -81,6 +83,10 @@ TextFile TextFile::openOutput(FileSystem& files, const std::string& name, Links 
 
 TextFile TextFile::forWriting(const std::string& name, std::unique_ptr<OpenFile> file) {
     return TextFile(name, Mode::write, std::move(file));
+}
+
+TextFile TextFile::forReading(const std::string& name, std::unique_ptr<OpenFile> file) {
+    return TextFile(name, Mode::read, std::move(file));
 }
 
 TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links links) {
@@ -152,6 +158,10 @@ void TextFile::continueAt(std::uint64_t offset, std::uint64_t lineEnds) {
     lastLineEndOffset_ = offset;
 }
 
+void TextFile::setReadSize(std::size_t bytes) {
+    readSize_ = std::clamp<std::size_t>(bytes, 1, bufferSize);
+}
+
 bool TextFile::refill() {
     if (endReached_) return false;
     if (capturing_) {
@@ -162,7 +172,7 @@ bool TextFile::refill() {
     position_ = 0;
     end_ = 0;
     std::size_t count = 0;
-    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), bufferSize, count))
+    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), readSize_, count))
         fail(withReason("Disk read failed", name_, error));
     if (count == 0) {
         endReached_ = true;

@@ -40,6 +40,8 @@ class TextFile {
                                Links links = Links::follow);
     // A file opened already (a new scratch file), written from its start.
     static TextFile forWriting(const std::string& name, std::unique_ptr<OpenFile> file);
+    // A file opened already, read from its start.
+    static TextFile forReading(const std::string& name, std::unique_ptr<OpenFile> file);
 
     TextFile(TextFile&& other) noexcept = default;
     TextFile& operator=(TextFile&& other) noexcept = default;
@@ -51,6 +53,9 @@ class TextFile {
     // Reading goes on from byte `offset` of the file, as if the `lineEnds` line ends before it
     // had been read: the next field is the one that starts there.
     void continueAt(std::uint64_t offset, std::uint64_t lineEnds);
+    // Each read from the file asks for at most `bytes` (at most the buffer's size): a reader
+    // that goes from place to place with continueAt reads little more than it takes.
+    void setReadSize(std::size_t bytes);
 
     // Writes out what is buffered and closes; nothing is added to the file.
     void close();
@@ -166,7 +171,8 @@ class TextFile {
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;
-    bool endReached_ = false;  // the physical end or a Ctrl-Z is in the buffer
+    bool endReached_ = false;   // the physical end or a Ctrl-Z is in the buffer
+    std::size_t readSize_ = 0;  // bytes asked for by one read
     bool fieldEndedLine_ = false;
     std::uint64_t lineEnds_ = 0;
     std::uint64_t lastLineEndOffset_ = 0;  // read offset just behind the last line end

@@ -4,15 +4,19 @@ namespace torvelim {
 
 std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex) {
     store.currentFit = FittedLine{};
-    auto loaded = loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
-                             store.catalogue.entry(sampleIndex));
+    return keepLoaded(store.steps,
+                      loadSample(*store.files, store.dataFileName, store.catalogue.dataFileStatus,
+                                 store.catalogue.entry(sampleIndex)));
+}
+
+std::optional<LoadRefusal> keepLoaded(StepSeries& kept,
+                                      std::variant<StepSeries, LoadRefusal> loaded) {
     if (auto* refusal = std::get_if<LoadRefusal>(&loaded)) {
-        store.steps.pointCount = 0;
-        store.steps.cursorIndex = 0;
+        kept.pointCount = 0;
+        kept.cursorIndex = 0;
         return *refusal;
     }
     // The slots above the new series keep what they held.
-    StepSeries& kept = store.steps;
     StepSeries& fresh = std::get<StepSeries>(loaded);
     for (int index = 1; index <= fresh.pointCount; ++index)
         kept.entry(index) = std::move(fresh.entry(index));

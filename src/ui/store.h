@@ -83,5 +83,9 @@ struct Store {
 // drawn (pointCount 0, no cursor); on LoadRefusal::dataFileChanged the catalogue is to be read
 // again.
 std::optional<LoadRefusal> loadSampleInto(Store& store, int sampleIndex);
+// What loadSampleInto does with the loaded series (or the refusal) in `kept`, for a run that
+// loads samples into series of its own: a refusal leaves a series that is not to be drawn.
+std::optional<LoadRefusal> keepLoaded(StepSeries& kept,
+                                      std::variant<StepSeries, LoadRefusal> loaded);
 
 }  // namespace torvelim

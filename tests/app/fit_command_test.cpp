@@ -698,5 +698,58 @@ TEST_F(FitCommandTest, SuggestionKeyWithoutARunKeepsTheMarks) {
     EXPECT_NE(merged.find("\"10,20,30\""), std::string::npos) << merged;
 }
 
+// A data file of many samples over several read buffers, with records of other kinds, empty
+// lines and a long record between them: --fit of the whole file reads it in one pass, and each
+// sample's line must be the line --fit gives for that sample alone, which opens the file afresh
+// at the sample. The samples checked alone are those whose records straddle a multiple of
+// 64 KB, where a buffer may end, and every 40th.
+TEST(FitCommandWholeFile, EachLineIsTheFitOfThatSampleAlone) {
+    ScratchFolder folder;
+    std::string bytes = "COL,\"PB\",1,\"gerado\"\r\n";
+    std::vector<std::string> labels;
+    std::vector<bool> checkAlone;
+    unsigned seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+    };
+    for (int sample = 0; bytes.size() < 900'000; ++sample) {
+        if (sample % 40 == 0)
+            bytes += "BLO,\"" + std::to_string(sample / 40) + "\",12,3,5,180,12.55,3.45,0\r\n";
+        if (sample == 300) bytes += "REM," + std::string(300'000, 'r') + "\r\n";
+        const std::size_t start = bytes.size();
+        const std::string name = std::to_string(sample) + "A";
+        bytes += "AMO,\"" + name + "\",2.2,11,\"\",\"AF\",1.5,2.5,\"\",0,0\r\n";
+        const int steps = 6 + sample % 15;
+        for (int k = 0; k < steps; ++k) {
+            if (next(9) == 0) bytes += "\r\n";
+            if (next(11) == 0) bytes += "\"DIR\" 12.5,-45.6 3.2 \"NRM,10,20MT\"\r\n";
+            bytes += "LAV,\"" + std::to_string(5 * k) + "\"," + std::to_string(300 + next(60)) +
+                     "." + std::to_string(next(10)) + "," + std::to_string(20 + next(50)) + "," +
+                     std::to_string(1 + next(9000)) + "E-6\r\n";
+        }
+        bytes += "FIM\r\n";
+        labels.push_back("PB" + std::to_string(sample / 40) + "-" + name);
+        checkAlone.push_back(start / 65536 != bytes.size() / 65536 || sample % 40 == 0);
+    }
+    writeBytes("GERADO.DAT", bytes);
+
+    const ProgramRun whole = runProgram({"--fit", "GERADO.DAT"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> lines = linesOf(whole.out);
+    ASSERT_EQ(lines.size(), labels.size());
+    int checked = 0;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(parseJson(lines[i])["sample"].text(), labels[i]);
+        if (!checkAlone[i]) continue;
+        const ProgramRun alone = runProgram({"--fit", "GERADO.DAT", labels[i]});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(lines[i] + "\n", alone.out);
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
 }  // namespace
 }  // namespace torvelim

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -110,6 +111,52 @@ TEST(ListCommand, SiteNumbersAsTheSessionShowsThem) {
     ListRun run = runList("D.DAT");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, header + "1\t0-1\t2\t3.5D+38\n2\t0-2\t4\t-1D+308\n3\t0-3\t6\t2.25\n");
+}
+
+// A file of several megabytes, read in pieces: the listing written as the entries are found is
+// the one worked out here while the file was made; the same file with a record that does not
+// fit its kind as its very last line lists nothing, not even the header.
+TEST(ListCommand, LargeFileListsItsEntriesOrNothing) {
+    ScratchFolder folder;
+    std::string bytes;
+    std::string expected = header;
+    std::uint64_t record = 0;
+    auto put = [&](const std::string& line) {
+        bytes += line + "\r\n";
+        ++record;
+    };
+    int index = 0;
+    for (int sample = 0; bytes.size() < 6'000'000; ++sample) {
+        if (sample % 100 == 0) put("COL, C" + std::to_string(sample / 100) + ", 1, x");
+        if (sample % 30 == 0)
+            put("SIT, " + std::to_string(sample / 30 + 1) + ".5, 1, 1, 1, 1,0,0, 2,0,0, 0, 0");
+        if (sample % 7 == 0) put("BLO, " + std::to_string(sample % 50) + ", 0,0,0,0,0,0,0");
+        const bool excluded = sample % 13 == 5;
+        put("AMO, S" + std::to_string(sample) + ", 1, 1, N, " + (excluded ? "XXX" : "B") +
+            ", 0, 0, C, 0, 0");
+        if (!excluded)
+            expected += std::to_string(++index) + "\tC" + std::to_string(sample / 100) +
+                        std::to_string(sample / 7 * 7 % 50) + "-S" + std::to_string(sample) + "\t" +
+                        std::to_string(record) + "\t" + std::to_string(sample / 30 + 1) + ".5\n";
+        for (int step = 0; step < 16; ++step) put("LAV, " + std::to_string(step) + ", 1, 2, 3");
+        put("FIM");
+    }
+    writeBytes("GRANDE.DAT", bytes);
+    ListRun run = runList("GRANDE.DAT");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The first byte that differs, rather than megabytes of listing.
+    const auto differ =
+        std::mismatch(run.out.begin(), run.out.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(run.out == expected) << "from byte " << (differ.first - run.out.begin()) << ": "
+                                     << std::string(differ.first, run.out.end()).substr(0, 80);
+
+    writeBytes("GRANDE.DAT", bytes + "LAV, 1, 2\r\n");
+    run = runList("GRANDE.DAT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Record does not fit its kind: GRANDE.DAT, record " +
+                           std::to_string(record + 1) + " (LAV): 2 fields where LAV has 4\n");
 }
 
 // A data file without a sample record says so, and how to mend the usual cause.

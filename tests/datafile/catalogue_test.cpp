@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,7 @@ using testing::fileExists;
 using testing::readBytes;
 using testing::ScratchFolder;
 using testing::writeBytes;
+using namespace std::string_literals;
 
 std::string lines(const std::vector<std::string>& records) {
     std::string bytes;
@@ -352,7 +354,7 @@ TEST(Catalogue, OffsetsNamesAndOrdinalsOfTheSamples) {
         SCOPED_TRACE(index);
         const SampleEntry& entry = catalogue.entry(index);
         EXPECT_EQ(entry.byteOffset, wanted[index - 1].offset);
-        EXPECT_EQ(entry.sampleName, wanted[index - 1].name);
+        EXPECT_EQ(entry.sampleName(), wanted[index - 1].name);
         EXPECT_EQ(entry.ordinal, wanted[index - 1].ordinal);
         EXPECT_EQ(bytes.compare(entry.byteOffset, 4, index == 3 ? "  AM" : "AMO,"), 0);
     }
@@ -470,6 +472,140 @@ TEST(Catalogue, RandomBytesEndInACatalogueOrADefinedFailure) {
         }
     }
     EXPECT_GT(catalogues, 100);
+}
+
+// What a pass gives: every field of every entry, the repeated labels, or the failure line.
+std::string passOutcome(const std::string& bytes, const CataloguePieces& pieces) {
+    writeBytes("DATA.DAT", bytes);
+    try {
+        const SampleCatalogue catalogue =
+            buildCatalogue(systemFileSystem(), "DATA.DAT", RecordReading::checked, pieces);
+        std::string outcome = std::to_string(catalogue.repeatedLabels) + " repeated, first " +
+                              catalogue.firstRepeatedLabel + "\n";
+        for (const SampleEntry& entry : catalogue.entries)
+            outcome += entry.label + "|" + std::to_string(entry.recordNumber) + "|" +
+                       std::to_string(entry.siteNumber) + "|" + std::to_string(entry.byteOffset) +
+                       "|" + std::string(entry.sampleName()) + "|" + std::to_string(entry.ordinal) +
+                       "\n";
+        return outcome;
+    } catch (const FatalError& failure) {
+        return std::string("failure: ") + failure.what();
+    }
+}
+
+// The checked pass cut into pieces on several threads gives what the reading from start to end
+// gives (the pass on one thread, whose results the tests above pin), wherever the pieces
+// end: in front of a record, inside it, between its CR and LF; on records that fit and on each
+// kind of record that does not, on records over several lines and on the bytes that end a file.
+TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
+    const std::string body =
+        lines({collection, site, block, sample("1"), "LAV, NRM, 1, 2, 3", "", sample("2", "XXX"),
+               "LAV, 10, 1, 2, 3", "FIM", "BLO, 13, 1, 14, 5, 30, 2.44, 4.66, 1", sample("1"),
+               "\"DIR\" 12.5,-45.6 3.2 \"NRM,10,20MT\"", sample("3")});
+    struct PieceCase {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<PieceCase> cases = {
+        {"records that fit", body + body + body},
+        {"LF after LF", body + "\n" + body + "\r\n\n" + body},
+        {"a lone CR", body + "\r" + body},
+        {"a record that does not fit at the end", body + body + "LAV, NRM, 12.5, N, 3.5\r\n"},
+        {"a record that does not fit in the middle",
+         body + "SIT, 5, 15, 3, 87, -23\r\n" + body + "COL, PB\r\n" + body},
+        {"a sample that does not fit", body + "AMO, 3A, 2.2, 10.8, N, B, 0, 0, C, 0\r\n" + body},
+        {"no line end at the end", body + body + sample("9")},
+        {"a Ctrl-Z in the middle", body + "LAV, 1\x1a" + body},
+        {"a Ctrl-Z behind a line end", body + body + "\x1a" + body},
+        {"zero bytes", body + "REM \0\0 x\r\n"s + body + "LAV, 1\0, 2, 3, 4\r\n"s + body},
+        {"a quote over a line end in a free record", body + "REM \"a\r\nb\"\r\n" + body},
+        {"a long record", body + "REM " + std::string(150'000, 'r') + "\r\n" + body},
+        {"a long sample name", body + sample(std::string(70'000, 'n')) + "\r\n" + body},
+        {"a block name beyond single precision",
+         body + "BLO, 1e39, 1, 14, 5, 30, 2.44, 4.66, 1\r\n" +
+             lines({"LAV, 1, 1, 2, 3", sample("7")}) + body},
+        {"only context records", lines({collection, site, block, collection, site})},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string expected = passOutcome(c.bytes, {c.bytes.size() + 1, 1});
+        // A file the pass accepts gives the same again when its step lines are passed over.
+        const bool accepted = expected.rfind("failure: ", 0) != 0;
+        // The pass that only counts counts the entries, or stops with the same failure.
+        std::string counted;
+        try {
+            counted = std::to_string(countCatalogueEntries(systemFileSystem(), "DATA.DAT",
+                                                           RecordReading::checked, {64, 4}));
+        } catch (const FatalError& failure) {
+            counted = std::string("failure: ") + failure.what();
+        }
+        const auto entryLines = std::count(expected.begin(), expected.end(), '\n') - 1;
+        EXPECT_EQ(counted, accepted ? std::to_string(entryLines) : expected);
+        if (accepted) {
+            EXPECT_EQ(passOutcome(c.bytes, {c.bytes.size() + 1, 1, true}), expected);
+        }
+        for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 40, 97, 1000, 100'000}) {
+            // Pieces of a byte or two in the files of long records would only take time.
+            if (c.bytes.size() / pieceBytes > 3000) continue;
+            SCOPED_TRACE(pieceBytes);
+            EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4}), expected);
+            if (accepted) {
+                EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4, true}), expected);
+            }
+        }
+    }
+}
+
+// Random files of the bytes that matter to the field rules and of whole records, in pieces of
+// a few bytes on several threads: the same catalogue or the same failure as on one thread.
+TEST(CatalogueInPieces, RandomFilesGiveWhatTheReadingFromStartToEndGives) {
+    const std::vector<std::string> parts = {collection + "\r\n",
+                                            site + "\r\n",
+                                            block + "\r\n",
+                                            sample("4") + "\r\n",
+                                            sample("5", "XXX") + "\r\n",
+                                            "LAV, 1, 2, 3, 4\r\n",
+                                            "FIM\r\n",
+                                            "\r\n",
+                                            "COL",
+                                            "AMO",
+                                            "LAV",
+                                            ",",
+                                            " ",
+                                            "\"",
+                                            "\r",
+                                            "\n",
+                                            std::string(1, '\0'),
+                                            "\x1a",
+                                            "1",
+                                            "x",
+                                            "1e39"};
+    std::mt19937 random(77);
+    int failures = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 80);
+        for (int i = 0; i < length; ++i) {
+            // Mostly whole records, so that many files get far before anything stops them.
+            const std::size_t part = random() % 4 != 0 ? random() % 8 : random() % parts.size();
+            bytes += parts[part];
+        }
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ScratchFolder folder;
+        const std::string expected = passOutcome(bytes, {bytes.size() + 1, 1});
+        if (expected.rfind("failure: ", 0) == 0) ++failures;
+        const bool accepted = expected.rfind("failure: ", 0) != 0;
+        for (std::size_t pieceBytes : {29, 64, 150}) {
+            ASSERT_EQ(passOutcome(bytes, {pieceBytes, 3}), expected) << pieceBytes;
+            if (accepted) {
+                ASSERT_EQ(passOutcome(bytes, {pieceBytes, 3, true}), expected) << pieceBytes;
+            }
+        }
+    }
+    EXPECT_GT(failures, 20);
+    EXPECT_LT(failures, 190);
 }
 
 }  // namespace

@@ -421,6 +421,30 @@ TEST_P(LoaderChecks, AChangedDataFileIsNotLoaded) {
     EXPECT_EQ(loaded.load(2), LoadRefusal::dataFileChanged);
 }
 
+// The same changes seen by a SampleLoader that has read the file for the first sample before
+// the change: the bytes it holds from then are not taken for the changed file.
+TEST_P(LoaderChecks, AChangedDataFileIsNotLoadedFromTheBytesReadBefore) {
+    const ChangeCase& test = GetParam();
+    Loaded loaded(twoSamples, {3, 7});
+    SampleLoader loader(systemFileSystem(), dataFileName, loaded.store.catalogue.dataFileStatus);
+    ASSERT_TRUE(std::holds_alternative<StepSeries>(loader.load(loaded.store.catalogue.entry(1))));
+    if (test.replacedByRename) {
+        writeBytes("NEW.DAT", twoSamples);
+        ASSERT_EQ(std::rename("NEW.DAT", dataFileName), 0);
+    } else {
+        writeBytes(dataFileName, test.newBytes);
+    }
+    if (test.keepTime) {
+        const FileStatus& then = loaded.store.catalogue.dataFileStatus;
+        struct timespec times[2] = {{then.modifiedSeconds, then.modifiedNanoseconds},
+                                    {then.modifiedSeconds, then.modifiedNanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dataFileName, times, 0), 0);
+    }
+    const auto second = loader.load(loaded.store.catalogue.entry(2));
+    ASSERT_TRUE(std::holds_alternative<LoadRefusal>(second));
+    EXPECT_EQ(std::get<LoadRefusal>(second), LoadRefusal::dataFileChanged);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
@@ -454,6 +478,25 @@ TEST(LoaderChecks, AnUnchangedFileLoadsEverySampleInAnyOrder) {
     EXPECT_EQ(loaded.entry(1).label, "30");
     ASSERT_EQ(loaded.load(1), std::nullopt);
     EXPECT_EQ(loaded.entry(2).label, "20");
+}
+
+// One SampleLoader loads the samples in any order, back and forth, as single loads do.
+TEST(LoaderChecks, ALoaderLoadsTheSamplesOfAnUnchangedFileInAnyOrder) {
+    Loaded loaded(twoSamples, {3, 7});
+    SampleLoader loader(systemFileSystem(), dataFileName, loaded.store.catalogue.dataFileStatus);
+    const struct {
+        int sample;
+        int steps;
+        const char* firstLabel;
+    } loads[] = {{2, 2, "30"}, {1, 2, "10"}, {1, 2, "10"}, {2, 2, "30"}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.sample);
+        auto loadedSeries = loader.load(loaded.store.catalogue.entry(load.sample));
+        ASSERT_TRUE(std::holds_alternative<StepSeries>(loadedSeries));
+        const StepSeries& series = std::get<StepSeries>(loadedSeries);
+        EXPECT_EQ(series.pointCount, load.steps + 1);
+        EXPECT_EQ(series.entry(1).label, load.firstLabel);
+    }
 }
 
 TEST(LoaderFailures, AMissingDataFileIsFatal) {

@@ -315,6 +315,14 @@ TEST(NumberText, AgreesWithTheStraightforwardTextOverManyValues) {
                 << std::hexfloat << single;
         }
     }
+// Exponents as the step records write intensities, and the bytes that break them.
+TEST(IsNumberText, NumbersWithAnExponent) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"1.6509E-03", true}, {"-.5D+07", true}, {"7e", true},      {"1E 5", true},
+        {"1.2E-3.4", false},  {"1E-0x", false},  {"1E+-3", false},  {".E1", false},
+        {"1E5\"", false},     {"2.5e-", true},   {"2.5E12 ", true}, {"9d9d", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(isNumberText(text), expected) << text;
 }
 
 TEST(NumberValue, AgreesWithTheCLibraryOnManyDecimals) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "datafile/file_system.h"
 #include "datafile/text_file.h"
 #include "support/test_support.h"
 
@@ -190,6 +193,79 @@ TEST(RecordScan, ReadsTheRecordsThatFitTheirKindAndLeavesTheRest) {
         EXPECT_EQ(scanned.length, c.record.size());
         EXPECT_EQ(scanned.sampleName, c.sampleName);
         EXPECT_EQ(scanned.sampleTag, c.sampleTag);
+    }
+}
+
+// Step records near the compact shape LAV,"label",number,number,number, changed a byte or two
+// at a time: whatever the scan reads at once, the field readers with their checks read the same
+// way, to the same length; and the scan still reads most of them at once.
+TEST(RecordScan, StepRecordsReadAtOnceAsTheFieldReadersReadThem) {
+    using namespace std::string_literals;
+    const std::string shape = "LAV,\"10\",341.4,-40.7,1.6509E-03\r\n";
+    const std::string bytesUsed = " ,\"\r\n\0.EeDd+-19x\tlAV&H"s;
+    std::mt19937 random(4242);
+    ScratchFolder folder;
+    int readAtOnce = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string record = shape;
+        for (int change = 0, changes = 1 + static_cast<int>(random() % 2); change < changes;
+             ++change) {
+            const std::size_t at = random() % record.size();
+            const char byte = bytesUsed[random() % bytesUsed.size()];
+            switch (random() % 3) {
+                case 0:
+                    record[at] = byte;
+                    break;
+                case 1:
+                    record.insert(record.begin() + static_cast<std::ptrdiff_t>(at), byte);
+                    break;
+                default:
+                    record.erase(at, 1);
+                    break;
+            }
+        }
+        const std::string bytes = record + "X";
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ScannedRecord scanned;
+        if (!scanCheckedRecord(bytes, scanned) || scanned.kind != RecordKind::step) continue;
+        ++readAtOnce;
+        writeBytes("STEP.DAT", bytes);
+        TextFile file = TextFile::openInput(systemFileSystem(), "STEP.DAT");
+        file.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+        try {
+            const std::string keyword = file.readTextField();
+            EXPECT_EQ(keyword, scanned.keyword);
+            ASSERT_EQ(recordKind(keyword), RecordKind::step);
+            RecordCheck check(file, keyword, 0);
+            checkStepRecord(file, check);
+            EXPECT_EQ(file.bytesRead(), scanned.length);
+        } catch (const FatalError& failure) {
+            ADD_FAILURE() << "the field readers refuse it: " << failure.what();
+        }
+    }
+    EXPECT_GT(readAtOnce, 300);
+}
+
+// A sample record read for the catalogue, which needs none of its numbers, is read or left to
+// the field readers exactly as one whose numbers are made: a number beyond the doubles leaves
+// it, whatever its form. (A plain number of 309 digits is about 1E308 and fits; 310 do not.)
+TEST(RecordScan, SampleNumbersLeftUnmadeDecideAsMadeOnes) {
+    const std::string big308 = "1" + std::string(308, '0');
+    const std::string big309 = "1" + std::string(309, '0');
+    const std::string longSmall = "0." + std::string(400, '0') + "1";
+    const struct {
+        std::string number;
+        bool read;
+    } cases[] = {{"2.2", true},     {"-0.5", true},    {big308, true},  {big309, false},
+                 {longSmall, true}, {"1D999", false},  {"1E308", true}, {"-1E309", false},
+                 {"&HFF", true},    {"1.5E-400", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number.substr(0, 20));
+        const std::string bytes = "AMO, 3A, " + c.number + ", 10.8, N, B, 0, 0, C, 0, 0\r\nX";
+        for (const bool made : {true, false}) {
+            ScannedRecord scanned;
+            EXPECT_EQ(scanCheckedRecord(bytes, scanned, made), c.read) << made;
+        }
     }
 }
 
