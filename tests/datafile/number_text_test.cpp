@@ -315,6 +315,8 @@ TEST(NumberText, AgreesWithTheStraightforwardTextOverManyValues) {
                 << std::hexfloat << single;
         }
     }
+}
+
 // Exponents as the step records write intensities, and the bytes that break them.
 TEST(IsNumberText, NumbersWithAnExponent) {
     const std::vector<std::pair<std::string, bool>> cases = {
