@@ -660,11 +660,16 @@ void namingOverflow(const TextFile& in, std::uint64_t record, Rewrite rewrite) {
     }
 }
 
+// Records behind FIM records about this many bytes apart are named to the check as boundaries.
+constexpr std::uint64_t boundarySpacing = 1 << 20;
+
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records and without the records removed; `inserted` and
-// `removed` are told which lines went where and which records were left out.
+// `removed` are told which lines went where and which records were left out, `boundaries`
+// where the records behind some FIM records start in both files.
 void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
-                     std::vector<InsertedLines>& inserted, std::vector<RemovedRecord>& removed) {
+                     std::vector<InsertedLines>& inserted, std::vector<RemovedRecord>& removed,
+                     std::vector<RecordBoundary>& boundaries) {
     RewriteContext context;
     std::uint64_t ordinal = 0;
     ScannedRecord scanned;
@@ -693,6 +698,10 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         if (scannedForm == MergeForm::restCopied) {
             writeRestCopied(out, scanned.keyword, scanned.rest);
             in.skipScannedLine(scanned.length);
+            if (isEndKeyword(scanned.keyword) &&
+                in.bytesRead() >=
+                    (boundaries.empty() ? 0 : boundaries.back().oldOffset) + boundarySpacing)
+                boundaries.push_back({in.bytesRead(), out.bytesWritten(), ordinal});
             continue;
         }
         if (scannedForm == MergeForm::sample && scanCheckedRecord(bytes, scanned)) {
@@ -741,11 +750,12 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
     TextFile& out = replacement.text();
     std::vector<InsertedLines> inserted;
     std::vector<RemovedRecord> removed;
-    rewriteDataFile(in, out, fits, inserted, removed);
+    std::vector<RecordBoundary> boundaries;
+    rewriteDataFile(in, out, fits, inserted, removed, boundaries);
     in.close();
     out.flushToDisk();
     out.close();
-    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed);
+    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed, boundaries);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.

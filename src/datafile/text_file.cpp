@@ -83,6 +83,10 @@ TextFile TextFile::forWriting(const std::string& name, std::unique_ptr<OpenFile>
     return TextFile(name, Mode::write, std::move(file));
 }
 
+TextFile TextFile::forReading(const std::string& name, std::unique_ptr<OpenFile> file) {
+    return TextFile(name, Mode::read, std::move(file));
+}
+
 TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links links) {
     OpenResult opened = files.open(name, OpenMode::update, links);
     if (!opened.file) failOpen(name, opened.error, false);
@@ -415,6 +419,17 @@ std::string TextFile::readRemainingBytes() {
         position_ = end_;
     }
     return bytes;
+}
+
+void TextFile::readBytesInto(std::string& bytes, std::uint64_t count) {
+    requireRead("Byte read");
+    bytes.clear();
+    while (bytes.size() < count && peek() >= 0) {
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count - bytes.size(), end_ - position_));
+        bytes.append(buffer_.get() + position_, take);
+        position_ += take;
+    }
 }
 
 std::string TextFile::readDegreeText() {
