@@ -3,8 +3,6 @@
 #include "datafile/merge_check.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 #include "datafile/records.h"
 #include "datafile/sample_records.h"
 #include "datafile/step_line_scan.h"
@@ -461,41 +460,6 @@ class RewriteCheck final : public FieldObserver {
 // was told to, having read nothing behind its end and with no step list open, proves that the
 // next one starts at a record too, as the reading of the whole files would meet it.
 
-// The bytes of a piece as an open file: its end is the end of the file, and any attempt to
-// read behind it is noted (the piece's last record may then go on behind the piece).
-class PieceBytes final : public OpenFile {
-  public:
-    explicit PieceBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
-                     std::size_t& count) override {
-        count = 0;
-        if (offset >= bytes_.size()) {
-            readBehind_ = true;
-            return 0;
-        }
-        const auto at = static_cast<std::size_t>(offset);
-        count = std::min(capacity, bytes_.size() - at);
-        std::memcpy(bytes, bytes_.data() + at, count);
-        return 0;
-    }
-    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
-    FileError size(std::uint64_t& bytes) override {
-        bytes = bytes_.size();
-        return 0;
-    }
-    FileError truncate(std::uint64_t) override { return EBADF; }
-    FileError sync() override { return 0; }
-    FileError close() override { return 0; }
-    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
-    FileError identity(FileIdentity&) override { return EBADF; }
-    const bool& readBehind() const { return readBehind_; }
-    std::uint64_t length() const { return bytes_.size(); }
-
-  private:
-    std::string bytes_;
-    bool readBehind_ = false;
-};
-
 struct Piece {
     std::string oldBytes, newBytes;
     std::vector<InsertedLines> inserted;  // behind its sample records
@@ -504,7 +468,7 @@ struct Piece {
     bool last = false;
 };
 
-TextFile pieceText(const std::string& name, std::unique_ptr<PieceBytes> bytes) {
+TextFile pieceText(const std::string& name, std::unique_ptr<PieceFile> bytes) {
     TextFile text = TextFile::forReading(name, std::move(bytes));
     text.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
     return text;
@@ -513,10 +477,10 @@ TextFile pieceText(const std::string& name, std::unique_ptr<PieceBytes> bytes) {
 bool provesPiece(const std::string& dataFileName, const std::string& rewrittenFileName,
                  Piece piece) {
     try {
-        auto oldBytes = std::make_unique<PieceBytes>(std::move(piece.oldBytes));
-        auto newBytes = std::make_unique<PieceBytes>(std::move(piece.newBytes));
-        const PieceBytes& oldPiece = *oldBytes;
-        const PieceBytes& newPiece = *newBytes;
+        auto oldBytes = std::make_unique<PieceFile>(std::move(piece.oldBytes));
+        auto newBytes = std::make_unique<PieceFile>(std::move(piece.newBytes));
+        const PieceFile& oldPiece = *oldBytes;
+        const PieceFile& newPiece = *newBytes;
         const std::vector<RemovedRecord> none;
         RewriteCheck check(pieceText(dataFileName, std::move(oldBytes)),
                            pieceText(rewrittenFileName, std::move(newBytes)), piece.inserted, none,

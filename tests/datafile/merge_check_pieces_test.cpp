@@ -12,6 +12,7 @@
 #include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge_check.h"
+#include "step_line_pair.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -50,13 +51,8 @@ FilePair generatedPair(int samples) {
         }
         for (int s = 0; s < 10; ++s) {
             if (s == 5) pair.lineOfStep.push_back(records + 1);
-            const std::string value = std::to_string(k % 360) + "." + std::to_string(s);
-            if (s % 2 == 0)
-                add("LAV,\"" + std::to_string(s * 5) + "\"," + value + ",48.5,1.1941E-03",
-                    "\"LAV\" \"" + std::to_string(s * 5) + "\"," + value + ",48.5,1.1941E-03");
-            else
-                add("LAV, " + std::to_string(s * 5) + ", " + value + ", 45.1, 3.5",
-                    "\"LAV\"  " + std::to_string(s * 5) + ", " + value + ", 45.1, 3.5");
+            const auto [step, rewritten] = testing::stepLinePair(k, s);
+            add(step, rewritten);
         }
         // Awkward records now and then: free text, an empty line, a quote left open.
         if (k % 50 == 7) add("Nota: medida repetida", "Nota: medida repetida");
