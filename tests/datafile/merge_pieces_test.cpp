@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "datafile/faulty_file_system.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/run_locks.h"
@@ -91,9 +92,9 @@ Generated generated(int samples, const Awkward& awkward) {
     return file;
 }
 
-void merge() {
+void merge(FileSystem& files = systemFileSystem()) {
     RunLocks locks;
-    mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {});
+    mergeResults(files, "DATA.DAT", locks, [] {});
 }
 
 // 12,000 samples: about 3.8 MB.
@@ -149,6 +150,50 @@ TEST(MergeInPieces, RecordThatCannotBeKeptFarIntoTheFileIsNamed) {
         EXPECT_EQ(readBytes(savedFitsFileName), file.fits);
         EXPECT_TRUE(scratchFilesIn().empty());
     }
+}
+
+// An open, read or write that fails anywhere in the pieces' reading and writing stops the merge
+// with one line and leaves the data file and TORVELIM.$$1 as they were, and no scratch file.
+TEST(MergeInPieces, FailingReadOrWriteLeavesTheFilesAsTheyWere) {
+    const Generated file = generated(manySamples, {false, true, -1});
+    int counts[fileOperationKinds] = {};
+    {
+        ScratchFolder folder;
+        writeBytes("DATA.DAT", file.data);
+        writeBytes(savedFitsFileName, file.fits);
+        FaultyFileSystem files(systemFileSystem());
+        merge(files);
+        ASSERT_TRUE(readBytes("DATA.DAT") == file.merged);
+        for (int kind = 0; kind < fileOperationKinds; ++kind)
+            counts[kind] = files.count(static_cast<FileOperation>(kind));
+    }
+    int cases = 0;
+    for (const FileOperation kind :
+         {FileOperation::open, FileOperation::read, FileOperation::write}) {
+        const int count = counts[static_cast<int>(kind)];
+        ASSERT_GT(count, 2);
+        // Every operation of the first few, then every fifth: the pieces' reads and writes.
+        for (int ordinal = 1; ordinal <= count; ordinal += ordinal < 8 ? 1 : 5) {
+            SCOPED_TRACE(std::string(fileOperationName(kind)) + " #" + std::to_string(ordinal));
+            ScratchFolder folder;
+            writeBytes("DATA.DAT", file.data);
+            writeBytes(savedFitsFileName, file.fits);
+            FaultyFileSystem files(systemFileSystem());
+            files.failOperation(kind, ordinal);
+            try {
+                merge(files);
+                ADD_FAILURE() << "no failure";
+            } catch (const FatalError& error) {
+                EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+            }
+            EXPECT_TRUE(files.failed());
+            EXPECT_TRUE(readBytes("DATA.DAT") == file.data);
+            EXPECT_EQ(readBytes(savedFitsFileName), file.fits);
+            EXPECT_TRUE(scratchFilesIn().empty());
+            ++cases;
+        }
+    }
+    EXPECT_GT(cases, 20);
 }
 
 }  // namespace
