@@ -851,6 +851,8 @@ RewrittenPiece rewritePiece(const std::string& dataFileName, std::string bytes, 
         auto output = std::make_unique<PieceFile>();
         const PieceFile& read = *input;
         PieceFile& written = *output;
+        // The normalised form is a little longer than most records: room for it at once.
+        written.bytes().reserve(static_cast<std::size_t>(length + length / 4 + 4096));
         TextFile in = TextFile::forReading(dataFileName, std::move(input));
         in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
         TextFile out = TextFile::forWriting(dataFileName, std::move(output));
