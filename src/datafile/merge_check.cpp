@@ -518,6 +518,14 @@ bool provedInPieces(FileSystem& files, const std::string& dataFileName,
         if (boundary.oldOffset - (cuts.empty() ? 0 : cuts.back().oldOffset) >= pieceBytes)
             cuts.push_back(boundary);
     }
+    // A piece far longer than the others is left to the whole reading, as a long last one is.
+    RecordBoundary cutBefore;
+    for (const RecordBoundary& cut : cuts) {
+        if (cut.oldOffset - cutBefore.oldOffset > 8 * pieceBytes ||
+            cut.newOffset - cutBefore.newOffset > 8 * pieceBytes)
+            return false;
+        cutBefore = cut;
+    }
     if (cuts.empty()) return false;
     TextFile oldFile = openDataFileForRewrite(files, dataFileName);
     TextFile newFile = openDataFileForRewrite(files, rewrittenFileName);
