@@ -165,6 +165,8 @@ class TextFile {
 
     // Writing.
     void flushBuffer();
+    void writeOut(const char* bytes,
+                  std::size_t count);  // at writeOffset_, from the caller's bytes
 
     std::string name_;
     Mode mode_ = Mode::read;
