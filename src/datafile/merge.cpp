@@ -142,7 +142,7 @@ class SavedFits {
     const std::string* take(const std::string& label, bool catalogued) {
         removals_.clear();
         recordsBehindSample_ = 0;
-        if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
+        if (!mayHaveFits(label)) return nullptr;
         auto found = fitsOfLabel_.find(label);
         if (found == fitsOfLabel_.end()) return nullptr;
         const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
@@ -158,6 +158,11 @@ class SavedFits {
             fit.placed = true;
         }
         return directions_.empty() ? nullptr : &directions_;
+    }
+    // False when no fit can follow a sample record of the label (upper-cased): take() then
+    // places nothing. It only reads what finish() made, so threads may ask it while take() runs.
+    bool mayHaveFits(const std::string& label) const {
+        return std::binary_search(hashes_.begin(), hashes_.end(), hash_(label));
     }
     // Whether removals wait for the records behind the last sample record.
     bool removing() const { return !removals_.empty(); }
@@ -813,13 +818,23 @@ struct SampleInPiece {
     std::string sampleName;
     bool catalogued = false;
     std::optional<std::string> collectionName, blockText;  // when the piece knows them
+    std::optional<std::string> label;                      // when it knows both
 };
 
+// The sample records of a piece behind which fits may follow. With no removals waiting, a
+// sample record whose label no fit has needs nothing of the calling thread.
 class SamplesInPiece final : public FitPlacement {
   public:
+    explicit SamplesInPiece(const SavedFits& fits) : fits_(fits) {}
     void afterSample(const RewriteContext& context, const SampleRecord& sample,
                      std::uint64_t ordinal, TextFile& out) override {
         SampleInPiece found;
+        if (context.collectionKnown && context.blockKnown) {
+            std::string label =
+                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName));
+            if (!fits_.mayHaveFits(label)) return;
+            found.label = std::move(label);
+        }
         found.writtenUpTo = static_cast<std::size_t>(out.bytesWritten());
         found.ordinal = ordinal;
         found.sampleName = sample.sampleName;
@@ -832,6 +847,9 @@ class SamplesInPiece final : public FitPlacement {
     void endOfSampleRecords() override {}
     bool removeNext(std::string_view) override { return false; }
     std::vector<SampleInPiece> samples;
+
+  private:
+    const SavedFits& fits_;
 };
 
 struct RewrittenPiece {
@@ -843,7 +861,8 @@ struct RewrittenPiece {
     std::uint64_t lineEnds = 0;
 };
 
-RewrittenPiece rewritePiece(const std::string& dataFileName, std::string bytes, bool last) {
+RewrittenPiece rewritePiece(const std::string& dataFileName, const SavedFits& fits,
+                            std::string bytes, bool last) {
     RewrittenPiece piece;
     try {
         const std::uint64_t length = bytes.size();
@@ -858,7 +877,7 @@ RewrittenPiece rewritePiece(const std::string& dataFileName, std::string bytes, 
         TextFile out = TextFile::forWriting(dataFileName, std::move(output));
         piece.state.context.collectionKnown = false;
         piece.state.context.blockKnown = false;
-        SamplesInPiece samples;
+        SamplesInPiece samples(fits);
         std::vector<RemovedRecord> removed;
         rewriteRecords(in, out, piece.state, samples, removed, nullptr,
                        last ? std::numeric_limits<std::uint64_t>::max() : length);
@@ -961,7 +980,8 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
                     break;
                 }
                 running.push_back(std::async(std::launch::async, rewritePiece,
-                                             std::cref(dataFileName), std::move(bytes), last));
+                                             std::cref(dataFileName), std::cref(fits),
+                                             std::move(bytes), last));
             }
             if (running.empty()) {
                 handedOn = cannotCut;
@@ -990,9 +1010,13 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             for (const SampleInPiece& sample : piece.samples) {
                 out.writeText(bytes.substr(written, sample.writtenUpTo - written));
                 written = sample.writtenUpTo;
-                const std::string label = toUpper(sampleLabel(
-                    sample.collectionName ? *sample.collectionName : context.collectionName,
-                    sample.blockText ? *sample.blockText : context.blockText, sample.sampleName));
+                const std::string label =
+                    sample.label ? *sample.label
+                                 : toUpper(sampleLabel(
+                                       sample.collectionName ? *sample.collectionName
+                                                             : context.collectionName,
+                                       sample.blockText ? *sample.blockText : context.blockText,
+                                       sample.sampleName));
                 placement.place(label, sample.catalogued, state.ordinal + sample.ordinal, out);
             }
             out.writeText(bytes.substr(written));
