@@ -35,10 +35,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <future>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +52,7 @@
 #include "datafile/file_system.h"
 #include "datafile/merge_check.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 #include "datafile/record_removal.h"
 #include "datafile/records.h"
 #include "datafile/run_locks.h"
@@ -136,7 +142,7 @@ class SavedFits {
     const std::string* take(const std::string& label, bool catalogued) {
         removals_.clear();
         recordsBehindSample_ = 0;
-        if (!std::binary_search(hashes_.begin(), hashes_.end(), hash_(label))) return nullptr;
+        if (!mayHaveFits(label)) return nullptr;
         auto found = fitsOfLabel_.find(label);
         if (found == fitsOfLabel_.end()) return nullptr;
         const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
@@ -152,6 +158,11 @@ class SavedFits {
             fit.placed = true;
         }
         return directions_.empty() ? nullptr : &directions_;
+    }
+    // False when no fit can follow a sample record of the label (upper-cased): take() then
+    // places nothing. It only reads what finish() made, so threads may ask it while take() runs.
+    bool mayHaveFits(const std::string& label) const {
+        return std::binary_search(hashes_.begin(), hashes_.end(), hash_(label));
     }
     // Whether removals wait for the records behind the last sample record.
     bool removing() const { return !removals_.empty(); }
@@ -172,6 +183,13 @@ class SavedFits {
         }
         if (!later) removals_.clear();
         return removed;
+    }
+    // Whether removals of this data file wait to be carried out where their records stand.
+    bool anyRemovals() const {
+        return std::any_of(records_.begin(), records_.end(), [](const Record& r) {
+            return !r.isMark && r.fit.kind == Kind::removal && !r.fit.placed &&
+                   r.fit.fate == Fate::forThisDataFile;
+        });
     }
     // Whether any fit may belong to this data file: only then is the data file rewritten.
     bool anyForThisDataFile() const { return !fitsOfLabel_.empty(); }
@@ -470,6 +488,53 @@ struct RewriteContext {
     std::string blockName;
     std::string blockText = "0";
     bool blockTextMade = true;
+    // A piece rewritten on a thread of its own knows the names only from its own records on.
+    bool collectionKnown = true;
+    bool blockKnown = true;
+};
+
+// What becomes of each rewritten sample record: the fits saved for it follow it, and the
+// removals of the records behind it wait for them.
+class FitPlacement {
+  public:
+    // The sample record is written; `ordinal` is its ordinal among the records.
+    virtual void afterSample(const RewriteContext& context, const SampleRecord& sample,
+                             std::uint64_t ordinal, TextFile& out) = 0;
+    // The removals of the records behind the last sample record, as SavedFits has them.
+    virtual bool removing() const = 0;
+    virtual void endOfSampleRecords() = 0;
+    virtual bool removeNext(std::string_view bytes) = 0;
+
+  protected:
+    ~FitPlacement() = default;
+};
+
+// The fits placed as the records are rewritten in file order.
+class PlacementInOrder final : public FitPlacement {
+  public:
+    PlacementInOrder(SavedFits& fits, std::vector<InsertedLines>& inserted)
+        : fits_(fits), inserted_(inserted) {}
+    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+                     std::uint64_t ordinal, TextFile& out) override {
+        place(toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)),
+              !isExcludedSample(sample), ordinal, out);
+    }
+    // The fits that follow a sample record of the label, once each, whether or not the sample
+    // was selected in this run; so do the fits of its label that name no sample ordinal.
+    void place(const std::string& label, bool catalogued, std::uint64_t ordinal, TextFile& out) {
+        const std::string* found = fits_.take(label, catalogued);
+        if (found) {
+            out.writeText(*found);
+            inserted_.push_back({ordinal, *found});
+        }
+    }
+    bool removing() const override { return fits_.removing(); }
+    void endOfSampleRecords() override { fits_.endOfSampleRecords(); }
+    bool removeNext(std::string_view bytes) override { return fits_.removeNext(bytes); }
+
+  private:
+    SavedFits& fits_;
+    std::vector<InsertedLines>& inserted_;
 };
 
 void writeQuoted(TextFile& out, const std::string& text) {
@@ -523,6 +588,7 @@ void rewriteCollection(TextFile& in, TextFile& out, RewriteContext& context, std
     writeTextField(out, collection.collectionComment, After::lineEnd, in, record);
     out.writeText("\r\n");
     context.collectionName = std::move(collection.collectionName);
+    context.collectionKnown = true;
 }
 
 void rewriteSite(TextFile& in, TextFile& out, std::uint64_t record) {
@@ -560,11 +626,12 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
     out.writeText("\r\n");
     context.blockName = std::move(block.blockName);
     context.blockTextMade = false;
+    context.blockKnown = true;
 }
 
 void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out,
-                   RewriteContext& context, SavedFits& fits, std::uint64_t record,
-                   std::uint64_t ordinal, std::vector<InsertedLines>& inserted) {
+                   RewriteContext& context, FitPlacement& fits, std::uint64_t record,
+                   std::uint64_t ordinal) {
     if (!context.blockTextMade) {
         if (!blockNumberText(context.blockName, context.blockText))
             fail("Overflow: " + in.name() + ", record " + std::to_string(record));
@@ -584,15 +651,7 @@ void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out
     out.writeText("," + numbers.trimmed(sample.secondTagValue1) + "," +
                   numbers.trimmed(sample.secondTagValue2) + "\r\n");
 
-    // The fits saved on this sample follow, once each, whether or not the sample was selected
-    // in this run; so do the fits of its label that name no sample ordinal.
-    const std::string* found = fits.take(
-        toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)),
-        !isExcludedSample(sample));
-    if (found) {
-        out.writeText(*found);
-        inserted.push_back({ordinal, *found});
-    }
+    fits.afterSample(context, sample, ordinal, out);
 }
 
 // A record the merge does not know, copied as it stands: the bytes of its line from where the
@@ -623,9 +682,8 @@ void writeRestCopied(TextFile& out, std::string_view keyword, std::string_view r
 }
 
 // The normalised form of one known record after its keyword.
-void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFits& fits,
-                   MergeForm form, std::uint64_t record, std::uint64_t ordinal,
-                   std::vector<InsertedLines>& inserted) {
+void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, FitPlacement& fits,
+                   MergeForm form, std::uint64_t record, std::uint64_t ordinal) {
     switch (form) {
         case MergeForm::collection:
             rewriteCollection(in, out, context, record);
@@ -637,7 +695,7 @@ void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, SavedFi
             rewriteBlock(in, out, context, record);
             break;
         case MergeForm::sample:
-            rewriteSample(readSampleRecord(in), in, out, context, fits, record, ordinal, inserted);
+            rewriteSample(readSampleRecord(in), in, out, context, fits, record, ordinal);
             break;
         case MergeForm::empty:
             out.writeText("\r\n");
@@ -660,17 +718,30 @@ void namingOverflow(const TextFile& in, std::uint64_t record, Rewrite rewrite) {
     }
 }
 
-// Every record of the data file in its normalised form, with the direction records of the
-// saved fits after their sample records and without the records removed; `inserted` and
-// `removed` are told which lines went where and which records were left out.
-void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
-                     std::vector<InsertedLines>& inserted, std::vector<RemovedRecord>& removed) {
+// Records behind FIM records about this many bytes apart are named to the check as boundaries.
+constexpr std::uint64_t boundarySpacing = 1 << 20;
+
+// Where the rewrite stands between two records.
+struct RewriteState {
     RewriteContext context;
-    std::uint64_t ordinal = 0;
+    std::uint64_t ordinal = 0;  // of the last record read
+    bool behindEnd = false;     // the last record was a FIM record read at once
+};
+
+// Every record from the reading position up to byte `end` of the file or its end, in its
+// normalised form, with the direction records of the saved fits after their sample records and
+// without the records removed; `removed` is told which records were left out, `boundaries`
+// (when given) where the records behind some FIM records start in both files.
+void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlacement& fits,
+                    std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>* boundaries,
+                    std::uint64_t end) {
+    RewriteContext& context = state.context;
+    std::uint64_t& ordinal = state.ordinal;
     ScannedRecord scanned;
     std::string keyword;
-    while (!in.atEnd()) {
+    while (in.bytesRead() < end && !in.atEnd()) {
         ++ordinal;
+        state.behindEnd = false;
         const std::uint64_t record = in.lineEndsRead() + 1;
         // Behind a sample record whose records a removal names, each record is looked at as it
         // stands; a record not removed is then read again from its start.
@@ -693,13 +764,17 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
         if (scannedForm == MergeForm::restCopied) {
             writeRestCopied(out, scanned.keyword, scanned.rest);
             in.skipScannedLine(scanned.length);
+            state.behindEnd = isEndKeyword(scanned.keyword);
+            if (state.behindEnd && boundaries &&
+                in.bytesRead() >=
+                    (boundaries->empty() ? 0 : boundaries->back().oldOffset) + boundarySpacing)
+                boundaries->push_back({in.bytesRead(), out.bytesWritten(), ordinal});
             continue;
         }
         if (scannedForm == MergeForm::sample && scanCheckedRecord(bytes, scanned)) {
             writeQuoted(out, keywordPrefix(scanned.keyword));
             namingOverflow(in, record, [&] {
-                rewriteSample(sampleRecordOf(scanned), in, out, context, fits, record, ordinal,
-                              inserted);
+                rewriteSample(sampleRecordOf(scanned), in, out, context, fits, record, ordinal);
             });
             in.skipScannedLine(scanned.length);
             continue;
@@ -717,10 +792,259 @@ void rewriteDataFile(TextFile& in, TextFile& out, SavedFits& fits,
             continue;
         }
         if (!keyword.empty()) writeQuoted(out, keywordPrefix(keyword));
-        namingOverflow(in, record, [&] {
-            rewriteRecord(in, out, context, fits, form, record, ordinal, inserted);
-        });
+        namingOverflow(in, record,
+                       [&] { rewriteRecord(in, out, context, fits, form, record, ordinal); });
     }
+}
+
+// ---- The rewrite in pieces, on several threads ----
+//
+// The data file is read on the calling thread and cut behind FIM lines into pieces of about
+// pieceBytes; each piece is rewritten on a thread of its own into bytes in memory, and the
+// calling thread writes those in file order, placing the saved fits behind their sample
+// records as it goes, so that the file system sees one reading and one writing as before and
+// every byte written is the one the rewrite from start to end writes. A piece starts out not
+// knowing the collection and block in front of it: its sample records name their fits once the
+// calling thread knows them. A piece that cannot settle alone what it holds (a record that does
+// not fit, one that runs on behind the piece, a failure) hands the rest of the file, from its
+// own start, to the rewrite from start to end, which meets it as it always did.
+
+constexpr std::size_t pieceBytes = 1 << 20;
+
+// A sample record of a piece whose fits are placed by the calling thread.
+struct SampleInPiece {
+    std::size_t writtenUpTo = 0;  // the piece's bytes written behind the sample record
+    std::uint64_t ordinal = 0;    // among the piece's records, from 1
+    std::string sampleName;
+    bool catalogued = false;
+    std::optional<std::string> collectionName, blockText;  // when the piece knows them
+    std::optional<std::string> label;                      // when it knows both
+};
+
+// The sample records of a piece behind which fits may follow. With no removals waiting, a
+// sample record whose label no fit has needs nothing of the calling thread.
+class SamplesInPiece final : public FitPlacement {
+  public:
+    explicit SamplesInPiece(const SavedFits& fits) : fits_(fits) {}
+    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+                     std::uint64_t ordinal, TextFile& out) override {
+        SampleInPiece found;
+        if (context.collectionKnown && context.blockKnown) {
+            std::string label =
+                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName));
+            if (!fits_.mayHaveFits(label)) return;
+            found.label = std::move(label);
+        }
+        found.writtenUpTo = static_cast<std::size_t>(out.bytesWritten());
+        found.ordinal = ordinal;
+        found.sampleName = sample.sampleName;
+        found.catalogued = !isExcludedSample(sample);
+        if (context.collectionKnown) found.collectionName = context.collectionName;
+        if (context.blockKnown) found.blockText = context.blockText;
+        samples.push_back(std::move(found));
+    }
+    bool removing() const override { return false; }
+    void endOfSampleRecords() override {}
+    bool removeNext(std::string_view) override { return false; }
+    std::vector<SampleInPiece> samples;
+
+  private:
+    const SavedFits& fits_;
+};
+
+struct RewrittenPiece {
+    bool settled = false;
+    std::string bytes;
+    std::vector<SampleInPiece> samples;
+    RewriteState state;  // at the end of the piece, its context as the piece knows it
+    std::uint64_t length = 0;
+    std::uint64_t lineEnds = 0;
+};
+
+RewrittenPiece rewritePiece(const std::string& dataFileName, const SavedFits& fits,
+                            std::string bytes, bool last) {
+    RewrittenPiece piece;
+    try {
+        const std::uint64_t length = bytes.size();
+        auto input = std::make_unique<PieceFile>(std::move(bytes));
+        auto output = std::make_unique<PieceFile>();
+        const PieceFile& read = *input;
+        PieceFile& written = *output;
+        // The normalised form is a little longer than most records: room for it at once.
+        written.bytes().reserve(static_cast<std::size_t>(length + length / 4 + 4096));
+        TextFile in = TextFile::forReading(dataFileName, std::move(input));
+        in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+        TextFile out = TextFile::forWriting(dataFileName, std::move(output));
+        piece.state.context.collectionKnown = false;
+        piece.state.context.blockKnown = false;
+        SamplesInPiece samples(fits);
+        std::vector<RemovedRecord> removed;
+        rewriteRecords(in, out, piece.state, samples, removed, nullptr,
+                       last ? std::numeric_limits<std::uint64_t>::max() : length);
+        if (read.readBehind() && !last) return piece;
+        if (!last && in.bytesRead() != length) return piece;
+        out.flushToDisk();  // into `written`, which the closing would take away
+        piece.length = in.bytesRead();
+        piece.lineEnds = in.lineEndsRead();
+        piece.bytes = std::move(written.bytes());
+        piece.samples = std::move(samples.samples);
+        piece.settled = true;
+    } catch (...) {
+        piece.settled = false;
+    }
+    return piece;
+}
+
+// The data file cut into pieces that end behind a FIM line where one stands within reach.
+class PieceCutter {
+  public:
+    explicit PieceCutter(TextFile& in) : in_(in) {}
+    bool done() const { return ended_ && carried_.empty(); }
+    // The next piece and where it starts; false when no line end stands within reach.
+    bool next(std::uint64_t& start, std::string& bytes, bool& last) {
+        start = offset_;
+        bytes = std::move(carried_);
+        carried_.clear();
+        std::string more;
+        for (;;) {
+            while (!ended_ && bytes.size() < pieceBytes) {
+                in_.readBytesInto(more, pieceBytes);
+                if (more.empty()) ended_ = true;
+                bytes += more;
+            }
+            if (ended_) break;
+            std::size_t cut = cutBehindEnd(bytes);
+            if (cut != std::string::npos) {
+                carried_.assign(bytes, cut);
+                bytes.resize(cut);
+                break;
+            }
+            if (bytes.size() >= 8 * pieceBytes) return false;
+            in_.readBytesInto(more, pieceBytes);
+            if (more.empty()) ended_ = true;
+            bytes += more;
+        }
+        last = ended_ && carried_.empty();
+        offset_ += bytes.size();
+        return true;
+    }
+
+  private:
+    // Behind the CR LF of the last line of `bytes` that starts with FIM, else of the last line.
+    static std::size_t cutBehindEnd(const std::string& bytes) {
+        for (std::size_t at = bytes.size(); at > 0;) {
+            const std::size_t fim = bytes.rfind("\nFIM", at - 1);
+            if (fim == std::string::npos) break;
+            const std::size_t lineEnd = bytes.find("\r\n", fim + 4);
+            if (lineEnd != std::string::npos && bytes.find('\n', fim + 1) == lineEnd + 1)
+                return lineEnd + 2;
+            at = fim;
+        }
+        const std::size_t lineEnd = bytes.rfind("\r\n");
+        return lineEnd == std::string::npos ? std::string::npos : lineEnd + 2;
+    }
+
+    TextFile& in_;
+    std::string carried_;
+    std::uint64_t offset_ = 0;
+    bool ended_ = false;
+};
+
+unsigned rewriteThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Every record of the data file in its normalised form, with the direction records of the
+// saved fits after their sample records and without the records removed; `inserted` and
+// `removed` are told which lines went where and which records were left out, `boundaries`
+// where the records behind some FIM records start in both files. Pieces are rewritten on
+// several threads unless removals wait.
+void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFile& out,
+                     SavedFits& fits, std::vector<InsertedLines>& inserted,
+                     std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries) {
+    PlacementInOrder placement(fits, inserted);
+    RewriteState state;
+    TextFile in = openDataFileForRewrite(files, dataFileName);
+    if (!fits.anyRemovals() && in.length() >= 2 * pieceBytes && rewriteThreads() > 1) {
+        PieceCutter cutter(in);
+        std::deque<std::future<RewrittenPiece>> running;
+        std::uint64_t nextStart = 0, lineEndsBefore = 0;  // of the piece written next
+        bool cannotCut = false, handedOn = false;
+        for (;;) {
+            while (!cannotCut && !cutter.done() && running.size() < rewriteThreads() + 2) {
+                std::uint64_t start = 0;
+                std::string bytes;
+                bool last = false;
+                if (!cutter.next(start, bytes, last)) {
+                    cannotCut = true;
+                    break;
+                }
+                running.push_back(std::async(std::launch::async, rewritePiece,
+                                             std::cref(dataFileName), std::cref(fits),
+                                             std::move(bytes), last));
+            }
+            if (running.empty()) {
+                handedOn = cannotCut;
+                break;
+            }
+            RewrittenPiece piece = running.front().get();
+            running.pop_front();
+            RewriteContext& context = state.context;
+            // The first sample of a piece that knows no block of its own makes the number text
+            // of the block in front, as the rewrite from start to end does there.
+            if (piece.settled && !context.blockTextMade && !piece.samples.empty() &&
+                !piece.samples.front().blockText) {
+                if (blockNumberText(context.blockName, context.blockText))
+                    context.blockTextMade = true;
+                else
+                    piece.settled = false;  // the rewrite from start to end names the failure
+            }
+            if (!piece.settled) {
+                handedOn = true;
+                break;
+            }
+            if (state.behindEnd && nextStart > 0)
+                boundaries.push_back({nextStart, out.bytesWritten(), state.ordinal});
+            const std::string_view bytes = piece.bytes;
+            std::size_t written = 0;
+            for (const SampleInPiece& sample : piece.samples) {
+                out.writeText(bytes.substr(written, sample.writtenUpTo - written));
+                written = sample.writtenUpTo;
+                const std::string label =
+                    sample.label ? *sample.label
+                                 : toUpper(sampleLabel(
+                                       sample.collectionName ? *sample.collectionName
+                                                             : context.collectionName,
+                                       sample.blockText ? *sample.blockText : context.blockText,
+                                       sample.sampleName));
+                placement.place(label, sample.catalogued, state.ordinal + sample.ordinal, out);
+            }
+            out.writeText(bytes.substr(written));
+            const RewriteContext& after = piece.state.context;
+            if (after.collectionKnown) context.collectionName = after.collectionName;
+            if (after.blockKnown) {
+                context.blockName = after.blockName;
+                context.blockText = after.blockText;
+                context.blockTextMade = after.blockTextMade;
+            }
+            state.ordinal += piece.state.ordinal;
+            state.behindEnd = piece.state.behindEnd;
+            nextStart += piece.length;
+            lineEndsBefore += piece.lineEnds;
+        }
+        running.clear();  // waits for the pieces still at work
+        if (!handedOn) {
+            in.close();
+            return;
+        }
+        // The rest of the file, from the piece that could not settle it, as before.
+        in.close();
+        in = openDataFileForRewrite(files, dataFileName);
+        in.continueAt(nextStart, lineEndsBefore);
+    }
+    rewriteRecords(in, out, state, placement, removed, &boundaries,
+                   std::numeric_limits<std::uint64_t>::max());
+    in.close();
 }
 
 // What the merge works on: every file through `files`, and the locks of the run, which take over
@@ -737,15 +1061,14 @@ struct MergeRun {
 void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string& target,
                         ScratchFile& replacement) {
     FileSystem& files = run.files;
-    TextFile in = openDataFileForRewrite(files, run.dataFileName);
     TextFile& out = replacement.text();
     std::vector<InsertedLines> inserted;
     std::vector<RemovedRecord> removed;
-    rewriteDataFile(in, out, fits, inserted, removed);
-    in.close();
+    std::vector<RecordBoundary> boundaries;
+    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries);
     out.flushToDisk();
     out.close();
-    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed);
+    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed, boundaries);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.

@@ -3,11 +3,17 @@
 #include "datafile/merge_check.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "base/failure.h"
+#include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 #include "datafile/records.h"
 #include "datafile/sample_records.h"
 #include "datafile/step_line_scan.h"
@@ -73,13 +79,15 @@ std::string quoted(const std::string& text) {
 
 class RewriteCheck final : public FieldObserver {
   public:
-    RewriteCheck(FileSystem& files, const std::string& dataFileName,
-                 const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
-                 const std::vector<RemovedRecord>& removed)
-        : old_(openDataFileForRewrite(files, dataFileName)),
-          new_(openDataFileForRewrite(files, rewrittenFileName)),
+    // Both files read as openDataFileForRewrite reads them, from a place where a record
+    // starts behind `recordsBefore` records and no step list is open.
+    RewriteCheck(TextFile oldFile, TextFile newFile, const std::vector<InsertedLines>& inserted,
+                 const std::vector<RemovedRecord>& removed, std::uint64_t recordsBefore = 0)
+        : old_(std::move(oldFile)),
+          new_(std::move(newFile)),
           inserted_(inserted),
-          removed_(removed) {}
+          removed_(removed),
+          ordinal_(recordsBefore) {}
 
     void run() {
         while (!old_.atEnd()) {
@@ -94,6 +102,35 @@ class RewriteCheck final : public FieldObserver {
                 refuse("the rewrite does not read back (" + message + ")");
             }
         }
+        finishAtEnd();
+    }
+
+    // The records of a piece of each file that ends where a record starts: true when each
+    // record of the old piece is kept in the new piece, which holds nothing else, and the
+    // pieces end together behind `records` records with no step list open, nothing of either
+    // file behind them read. Any failure, a refusal included, is false: the pieces prove
+    // nothing then, and the reading of the whole files decides.
+    bool provesPiece(std::uint64_t oldLength, std::uint64_t newLength, std::uint64_t records,
+                     const bool& readBehind) {
+        const std::uint64_t first = ordinal_;
+        while (old_.bytesRead() < oldLength) {
+            checkRecord();
+            if (readBehind) return false;
+        }
+        return old_.bytesRead() == oldLength && new_.bytesRead() == newLength &&
+               ordinal_ - first == records && nextInserted_ == inserted_.size() &&
+               nextRemoved_ == removed_.size() && firstOpenOld_ == 0 && firstOpenNew_ == 0;
+    }
+
+    // The last records, up to the end of both files: the checks of run() at the end of the file.
+    bool provesLastPiece() {
+        while (!old_.atEnd()) checkRecord();
+        finishAtEnd();
+        return true;
+    }
+
+  private:
+    void finishAtEnd() {
         ++ordinal_;
         line_ = old_.lineEndsRead() + 1;
         kindGiven_ = "end of file";
@@ -108,6 +145,7 @@ class RewriteCheck final : public FieldObserver {
         new_.close();
     }
 
+  public:
     // The number fields of the old file: a text that is not a number would be lost.
     void afterField(const TextFile& file, Field field) override {
         ++field_;
@@ -403,22 +441,152 @@ class RewriteCheck final : public FieldObserver {
     std::string oldRest_, newRest_;  // kept for their storage
     ScannedRecord oldScan_, newScan_;
     std::size_t nextInserted_ = 0;
-    std::uint64_t ordinal_ = 0;  // of the record of the old file being checked
-    std::uint64_t line_ = 0;     // the line it starts on
-    std::string keyword_;        // of that record, for the failure line
-    std::string kindGiven_;      // what the failure line names instead of the keyword
+    std::uint64_t ordinal_;   // of the record of the old file being checked
+    std::uint64_t line_ = 0;  // the line it starts on
+    std::string keyword_;     // of that record, for the failure line
+    std::string kindGiven_;   // what the failure line names instead of the keyword
     int field_ = 0;
     std::uint64_t firstOpenOld_ = 0, firstOpenNew_ = 0;
     std::uint64_t divergedLine_ = 0;
     std::string divergedKind_, divergedKeyword_;
 };
 
+// ---- The check in pieces, on several threads ----
+//
+// Both files are read on the calling thread, piece by piece, so that the file system sees one
+// reading of each as before; the pieces are compared on threads of their own and their
+// verdicts taken in file order. A piece proves its records only when it starts and ends where
+// records start: the first piece starts where the files do, and each piece that ends where it
+// was told to, having read nothing behind its end and with no step list open, proves that the
+// next one starts at a record too, as the reading of the whole files would meet it.
+
+struct Piece {
+    std::string oldBytes, newBytes;
+    std::vector<InsertedLines> inserted;  // behind its sample records
+    std::uint64_t recordsBefore = 0;
+    std::uint64_t records = 0;  // in the piece; the last piece goes to the end of the files
+    bool last = false;
+};
+
+TextFile pieceText(const std::string& name, std::unique_ptr<PieceFile> bytes) {
+    TextFile text = TextFile::forReading(name, std::move(bytes));
+    text.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    return text;
+}
+
+bool provesPiece(const std::string& dataFileName, const std::string& rewrittenFileName,
+                 Piece piece) {
+    try {
+        auto oldBytes = std::make_unique<PieceFile>(std::move(piece.oldBytes));
+        auto newBytes = std::make_unique<PieceFile>(std::move(piece.newBytes));
+        const PieceFile& oldPiece = *oldBytes;
+        const PieceFile& newPiece = *newBytes;
+        const std::vector<RemovedRecord> none;
+        RewriteCheck check(pieceText(dataFileName, std::move(oldBytes)),
+                           pieceText(rewrittenFileName, std::move(newBytes)), piece.inserted, none,
+                           piece.recordsBefore);
+        if (piece.last) return check.provesLastPiece();
+        return check.provesPiece(oldPiece.length(), newPiece.length(), piece.records,
+                                 oldPiece.readBehind()) &&
+               !oldPiece.readBehind() && !newPiece.readBehind();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Pieces of about this many bytes of the old file are compared on a thread at a time.
+constexpr std::uint64_t pieceBytes = 1 << 20;
+
+unsigned checkThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Whether the pieces between the boundaries prove the rewrite. False when any of them does not;
+// a failure of the disk stops the program.
+bool provedInPieces(FileSystem& files, const std::string& dataFileName,
+                    const std::string& rewrittenFileName,
+                    const std::vector<InsertedLines>& inserted,
+                    const std::vector<RecordBoundary>& boundaries) {
+    // Boundaries about pieceBytes apart are enough; the others are passed over.
+    std::vector<RecordBoundary> cuts;
+    RecordBoundary previous;
+    for (const RecordBoundary& boundary : boundaries) {
+        if (boundary.oldOffset <= previous.oldOffset || boundary.newOffset <= previous.newOffset ||
+            boundary.recordsBefore <= previous.recordsBefore)
+            return false;
+        previous = boundary;
+        if (boundary.oldOffset - (cuts.empty() ? 0 : cuts.back().oldOffset) >= pieceBytes)
+            cuts.push_back(boundary);
+    }
+    // A piece far longer than the others is left to the whole reading, as a long last one is.
+    RecordBoundary cutBefore;
+    for (const RecordBoundary& cut : cuts) {
+        if (cut.oldOffset - cutBefore.oldOffset > 8 * pieceBytes ||
+            cut.newOffset - cutBefore.newOffset > 8 * pieceBytes)
+            return false;
+        cutBefore = cut;
+    }
+    if (cuts.empty()) return false;
+    TextFile oldFile = openDataFileForRewrite(files, dataFileName);
+    TextFile newFile = openDataFileForRewrite(files, rewrittenFileName);
+    // The last piece goes to the end of the files: a long one is left to the whole reading,
+    // which holds no more than its buffer.
+    const std::uint64_t oldLength = oldFile.length(), newLength = newFile.length();
+    if (oldLength < cuts.back().oldOffset || newLength < cuts.back().newOffset ||
+        oldLength - cuts.back().oldOffset > 4 * pieceBytes ||
+        newLength - cuts.back().newOffset > 4 * pieceBytes)
+        return false;
+    const unsigned threads = checkThreads();
+    std::deque<std::future<bool>> verdicts;
+    std::size_t nextInserted = 0;
+    RecordBoundary from;
+    bool proved = true;
+    for (std::size_t cut = 0; cut <= cuts.size() || !verdicts.empty();) {
+        while (proved && cut <= cuts.size() && verdicts.size() < threads + 2) {
+            Piece piece;
+            piece.last = cut == cuts.size();
+            piece.recordsBefore = from.recordsBefore;
+            if (piece.last) {
+                piece.oldBytes = oldFile.readRemainingBytes();
+                piece.newBytes = newFile.readRemainingBytes();
+            } else {
+                const RecordBoundary& to = cuts[cut];
+                oldFile.readBytesInto(piece.oldBytes, to.oldOffset - from.oldOffset);
+                newFile.readBytesInto(piece.newBytes, to.newOffset - from.newOffset);
+                if (piece.oldBytes.size() != to.oldOffset - from.oldOffset ||
+                    piece.newBytes.size() != to.newOffset - from.newOffset)
+                    proved = false;
+                piece.records = to.recordsBefore - from.recordsBefore;
+            }
+            while (nextInserted < inserted.size() &&
+                   (piece.last ||
+                    inserted[nextInserted].sampleRecord <= from.recordsBefore + piece.records))
+                piece.inserted.push_back(inserted[nextInserted++]);
+            if (!piece.last) from = cuts[cut];
+            ++cut;
+            verdicts.push_back(std::async(std::launch::async, provesPiece, std::cref(dataFileName),
+                                          std::cref(rewrittenFileName), std::move(piece)));
+        }
+        if (verdicts.empty()) break;
+        if (!verdicts.front().get()) proved = false;
+        verdicts.pop_front();
+        if (!proved) break;
+    }
+    // The pieces still at work are waited for as their verdicts go.
+    return proved;
+}
+
 }  // namespace
 
 void checkRewrite(FileSystem& files, const std::string& dataFileName,
                   const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
-                  const std::vector<RemovedRecord>& removed) {
-    RewriteCheck check(files, dataFileName, rewrittenFileName, inserted, removed);
+                  const std::vector<RemovedRecord>& removed,
+                  const std::vector<RecordBoundary>& boundaries) {
+    if (removed.empty() && !boundaries.empty() &&
+        provedInPieces(files, dataFileName, rewrittenFileName, inserted, boundaries))
+        return;
+    RewriteCheck check(openDataFileForRewrite(files, dataFileName),
+                       openDataFileForRewrite(files, rewrittenFileName), inserted, removed);
     check.run();
 }
 

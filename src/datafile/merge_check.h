@@ -23,6 +23,16 @@ struct RemovedRecord {
     std::string bytes;         // its line as it stands, without its line end
 };
 
+// A place where a record of the old file starts and what stands for it in the rewrite starts,
+// as the rewrite saw it: behind a FIM record, so that no step list is open there in either file.
+// The check may compare the pieces between such places on several threads; it relies on none
+// of them, as each piece proves that it starts and ends where records do.
+struct RecordBoundary {
+    std::uint64_t oldOffset = 0;      // byte offset in the old file
+    std::uint64_t newOffset = 0;      // byte offset in the rewrite
+    std::uint64_t recordsBefore = 0;  // records of the old file in front of it
+};
+
 // The reading both the rewrite and its check use for the old data file: a quote left open
 // at a line end ends its field there, so that it cannot swallow the records behind it.
 TextFile openDataFileForRewrite(FileSystem& files, const std::string& name);
@@ -44,8 +54,12 @@ TextFile openDataFileForRewrite(FileSystem& files, const std::string& name);
 // The failure line names the data file and the record (its line in the old file), e.g.
 // "Merge refused: DATA.DAT, record 12 (BLO) would not survive the rewrite: field 4 reads 95
 // instead of -5; the data file and TORVELIM.$$1 were left as they were".
+// With `boundaries` (in file order) the pieces between them are compared on several threads
+// first; whatever they cannot prove, a refusal above all, is decided by the reading of both
+// files from start to end, so that the outcome and the failure line are those of that reading.
 void checkRewrite(FileSystem& files, const std::string& dataFileName,
                   const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
-                  const std::vector<RemovedRecord>& removed = {});
+                  const std::vector<RemovedRecord>& removed = {},
+                  const std::vector<RecordBoundary>& boundaries = {});
 
 }  // namespace torvelim

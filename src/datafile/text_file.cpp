@@ -427,6 +427,44 @@ std::string TextFile::readRemainingBytes() {
     return bytes;
 }
 
+void TextFile::readBytesInto(std::string& bytes, std::uint64_t count) {
+    requireRead("Byte read");
+    bytes.clear();
+    while (bytes.size() < count) {
+        if (position_ < end_) {
+            const std::size_t take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(count - bytes.size(), end_ - position_));
+            bytes.append(buffer_.get() + position_, take);
+            position_ += take;
+            continue;
+        }
+        if (endReached_ || capturing_) {
+            if (peek() < 0) break;
+            continue;
+        }
+        // The buffer is used up: the rest goes from the file straight into `bytes`.
+        bufferOffset_ += end_;
+        position_ = 0;
+        end_ = 0;
+        const std::size_t have = bytes.size();
+        bytes.resize(static_cast<std::size_t>(count));
+        std::size_t read = 0;
+        if (FileError error =
+                file_->readAt(bufferOffset_, bytes.data() + have, bytes.size() - have, read)) {
+            bytes.resize(have);
+            fail(withReason("Disk read failed", name_, error));
+        }
+        if (const void* found = std::memchr(bytes.data() + have, ctrlZ, read)) {
+            read =
+                static_cast<std::size_t>(static_cast<const char*>(found) - (bytes.data() + have));
+            endReached_ = true;
+        }
+        if (read == 0) endReached_ = true;
+        bytes.resize(have + read);
+        bufferOffset_ += read;
+    }
+}
+
 std::string TextFile::readDegreeText() {
     requireRead("Byte read");
     auto next = [this]() {
@@ -497,6 +535,11 @@ std::uint64_t TextFile::length() {
 
 void TextFile::flushBuffer() {
     if (output_.empty()) return;
+    writeOut(output_.data(), output_.size());
+    output_.clear();
+}
+
+void TextFile::writeOut(const char* bytes, std::size_t count) {
     if (cutPending_) {
         if (FileError error = file_->truncate(cutAt_)) {
             output_.clear();
@@ -504,7 +547,7 @@ void TextFile::flushBuffer() {
         }
         cutPending_ = false;
     }
-    FileError error = file_->writeAt(writeOffset_, output_.data(), output_.size());
+    FileError error = file_->writeAt(writeOffset_, bytes, count);
     if (error) {
         output_.clear();
         // A full disk can take part of the bytes before it refuses the rest: they are cut off
@@ -512,8 +555,7 @@ void TextFile::flushBuffer() {
         file_->truncate(writeOffset_);
         failWrite(name_, error);
     }
-    writeOffset_ += output_.size();
-    output_.clear();
+    writeOffset_ += count;
     if (writeOffset_ >= writtenBackTo_ + writeBackSize) {
         file_->startWriteBack(writtenBackTo_, writeOffset_ - writtenBackTo_);
         writtenBackTo_ = writeOffset_;
@@ -522,6 +564,12 @@ void TextFile::flushBuffer() {
 
 void TextFile::writeText(std::string_view text) {
     requireWrite("Write");
+    // A long text goes to the file as it stands, behind what is buffered.
+    if (text.size() >= outputFlushSize) {
+        flushBuffer();
+        writeOut(text.data(), text.size());
+        return;
+    }
     output_.append(text);
     if (output_.size() >= outputFlushSize) flushBuffer();
 }

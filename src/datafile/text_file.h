@@ -70,6 +70,10 @@ class TextFile {
     std::string readChar();   // the next byte, whatever it is
     // Every byte from the reading position to the end of the file (or its Ctrl-Z), as it stands.
     std::string readRemainingBytes();
+    // The next `count` bytes as they stand (fewer at the end of the file or its Ctrl-Z) into
+    // `bytes`, which is emptied first; for a reader that only hands the bytes on, so the line
+    // ends among them are not counted.
+    void readBytesInto(std::string& bytes, std::uint64_t count);
     // A signed degree value as written, from its first non-blank byte up to and including the
     // comma after it, e.g. "-0," for " -0,30,15".
     std::string readDegreeText();
@@ -129,6 +133,8 @@ class TextFile {
     void writeNumber(float value);   // numberText (7 digits), then one blank
     // Writes out what is buffered and makes it reach the disk (fsync).
     void flushToDisk();
+    // The offset in the file right behind the last byte written, buffered bytes included.
+    std::uint64_t bytesWritten() const { return writeOffset_ + output_.size(); }
 
   private:
     enum class Mode { read, write };
@@ -162,6 +168,8 @@ class TextFile {
 
     // Writing.
     void flushBuffer();
+    void writeOut(const char* bytes,
+                  std::size_t count);  // at writeOffset_, from the caller's bytes
 
     std::string name_;
     Mode mode_ = Mode::read;

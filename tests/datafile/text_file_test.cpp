@@ -547,3 +547,66 @@ TEST(TextFileWriteBack, WrittenRangesGoToTheDiskInOrderWhileTheFileIsWritten) {
 
 }  // namespace
 }  // namespace torvelim
+
+namespace torvelim {
+namespace {
+
+// Bytes taken in pieces, from the buffer and past it straight from the file, are the file's
+// bytes up to its Ctrl-Z, and the reading goes on right behind them.
+TEST(TextFileBytes, PiecesAreTheFilesBytesUpToItsCtrlZ) {
+    std::string lines;
+    for (int i = 0; lines.size() < 700'000; ++i) lines += "LAV, " + std::to_string(i) + "\r\n";
+    struct PiecesCase {
+        const char* what;
+        std::size_t ctrlZAt;  // npos: none
+        std::vector<std::uint64_t> pieces;
+    };
+    const std::size_t none = std::string::npos;
+    const std::vector<PiecesCase> cases = {
+        {"small pieces within the first buffer", none, {10, 100, 1000}},
+        {"a piece across the buffer's end", none, {200'000, 200'000, 1}},
+        {"one piece of the whole file and more", none, {1'000'000}},
+        {"a Ctrl-Z in the buffered part", 1234, {1000, 1000, 1000}},
+        {"a Ctrl-Z in a part read straight from the file", 600'000, {100, 700'000, 5}},
+    };
+    for (const PiecesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        std::string bytes = lines;
+        if (c.ctrlZAt != none) bytes[c.ctrlZAt] = 26;
+        writeBytes("F.DAT", bytes);
+        const std::string readable = bytes.substr(0, std::min(c.ctrlZAt, bytes.size()));
+        TextFile file = TextFile::openInput(systemFileSystem(), "F.DAT");
+        std::string piece, taken;
+        for (std::uint64_t count : c.pieces) {
+            file.readBytesInto(piece, count);
+            EXPECT_EQ(piece.size(), std::min<std::uint64_t>(count, readable.size() - taken.size()));
+            taken += piece;
+        }
+        EXPECT_EQ(taken, readable.substr(0, taken.size()));
+        EXPECT_EQ(file.readRemainingBytes(), readable.substr(taken.size()));
+        EXPECT_TRUE(file.atEnd());
+    }
+}
+
+// Long texts written past the buffer land between the short ones in their order.
+TEST(TextFileBytes, LongTextsAreWrittenInTheirPlace) {
+    ScratchFolder folder;
+    const std::string longText(200'000, 'x');
+    std::string expected;
+    {
+        TextFile out = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+        for (int i = 0; i < 5; ++i) {
+            const std::string shortText = "short " + std::to_string(i) + "\r\n";
+            out.writeText(shortText);
+            out.writeText(longText);
+            expected += shortText + longText;
+            EXPECT_EQ(out.bytesWritten(), expected.size());
+        }
+        out.close();
+    }
+    EXPECT_TRUE(readBytes("OUT.DAT") == expected);
+}
+
+}  // namespace
+}  // namespace torvelim

@@ -1,0 +1,251 @@
+// The check of a rewrite compared in pieces between record boundaries: on files of many samples
+// and awkward records it accepts exactly the rewrites that the reading of both files from start
+// to end accepts, refuses the others with the same line, and no boundary it is told, right or
+// wrong, makes it accept a rewrite that lost or changed a record.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "datafile/faulty_file_system.h"
+#include "datafile/file_system.h"
+#include "datafile/merge_check.h"
+#include "step_line_pair.h"
+#include "support/test_support.h"
+
+namespace torvelim {
+namespace {
+
+using testing::ScratchFolder;
+using testing::writeBytes;
+
+// An old data file, its rewrite written out by hand line for line, the fits inserted and the
+// places behind FIM records where both files start a record, counted while they are built.
+struct FilePair {
+    std::string oldBytes, newBytes;
+    std::vector<InsertedLines> inserted;
+    std::vector<RecordBoundary> boundaries;
+    std::vector<std::uint64_t> lineOfStep;  // the line in the old file of the 5th step of sample k
+};
+
+FilePair generatedPair(int samples) {
+    FilePair pair;
+    std::uint64_t records = 0;
+    auto add = [&](const std::string& before, const std::string& after) {
+        pair.oldBytes += before + "\r\n";
+        pair.newBytes += after + "\r\n";
+        ++records;
+    };
+    add("COL, PB, 1, Serra", "\"COL\" \"PB\" 1 \"Serra\"");
+    add("BLO, 12, 1, 14, 5, 30, 2.44, 4.66, 1", "\"BLO\" \"12\" 1 14,05 30 2.4,4.7 1 ");
+    for (int k = 0; k < samples; ++k) {
+        const std::string name = std::to_string(k) + "A";
+        add("AMO, " + name + ", 2.2, 10.8, N, B, 0, 0, C, 0, 0",
+            "\"AMO\" \"" + name + "\" 2.2 10.8 \"N\" \"B\",0,0 \"C\",0,0");
+        if (k % 7 == 3) {
+            const std::string direction = "\"DIR\" 12.5,-45.6 3.2 \"NRM," + name + "\"\r\n";
+            pair.newBytes += direction;
+            pair.inserted.push_back({records, direction});
+        }
+        for (int s = 0; s < 10; ++s) {
+            if (s == 5) pair.lineOfStep.push_back(records + 1);
+            const auto [step, rewritten] = testing::stepLinePair(k, s);
+            add(step, rewritten);
+        }
+        // Awkward records now and then: free text, an empty line, a quote left open.
+        if (k % 50 == 7) add("Nota: medida repetida", "Nota: medida repetida");
+        if (k % 50 == 21) add("", "");
+        if (k % 50 == 33) add("\"Nota sem fim, 1, 2", "\"Nota sem fim, 1, 2");
+        if (k % 2 == 0)
+            add("FIM", "\"FIM\" ");
+        else
+            add("FIM, 0", "\"FIM\"  0");
+        pair.boundaries.push_back({pair.oldBytes.size(), pair.newBytes.size(), records});
+    }
+    return pair;
+}
+
+// The outcome of a check: "" when it passes, else its failure line.
+std::string outcomeOf(const FilePair& pair, const std::vector<RecordBoundary>& boundaries) {
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    writeBytes("NEW.DAT", pair.newBytes);
+    try {
+        checkRewrite(systemFileSystem(), "OLD.DAT", "NEW.DAT", pair.inserted, {}, boundaries);
+        return "";
+    } catch (const FatalError& error) {
+        return error.what();
+    }
+}
+
+// 12,000 samples: about 3.8 MB, several pieces of the check.
+constexpr int manySamples = 12000;
+
+std::string refusedStep(std::uint64_t line, const std::string& reads, const std::string& was) {
+    return "Merge refused: OLD.DAT, record " + std::to_string(line) +
+           " (LAV) would not survive the rewrite: the rest of its line reads \"" + reads +
+           "\" instead of \"" + was + "\"; the data file and TORVELIM.$$1 were left as they were";
+}
+
+TEST(MergeCheckInPieces, RightRewritePassesWhateverTheBoundaries) {
+    const FilePair pair = generatedPair(manySamples);
+    ASSERT_GT(pair.oldBytes.size(), 3'000'000u);
+    struct BoundaryCase {
+        const char* what;
+        std::function<std::vector<RecordBoundary>(std::vector<RecordBoundary>)> change;
+    };
+    const std::vector<BoundaryCase> cases = {
+        {"as the file was built", [](auto b) { return b; }},
+        {"none", [](auto) { return std::vector<RecordBoundary>{}; }},
+        {"the old offsets a byte late",
+         [](auto b) {
+             for (auto& boundary : b) ++boundary.oldOffset;
+             return b;
+         }},
+        {"the new offsets three bytes early",
+         [](auto b) {
+             for (auto& boundary : b) boundary.newOffset -= 3;
+             return b;
+         }},
+        {"the records counted one short",
+         [](auto b) {
+             for (auto& boundary : b) --boundary.recordsBefore;
+             return b;
+         }},
+        {"one boundary inside a step line",
+         [](auto b) {
+             b[b.size() / 2].oldOffset += 40;
+             b[b.size() / 2].newOffset += 40;
+             return b;
+         }},
+        {"out of order",
+         [](auto b) {
+             std::swap(b[100], b[9000]);
+             return b;
+         }},
+    };
+    for (const BoundaryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outcomeOf(pair, c.change(pair.boundaries)), "");
+    }
+}
+
+// The pieces between the boundaries of a right rewrite prove it alone: each file is opened once,
+// and the reading from start to end, which opens both again, is not needed.
+TEST(MergeCheckInPieces, RightBoundariesNeedNoSecondReading) {
+    const FilePair pair = generatedPair(manySamples);
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    writeBytes("NEW.DAT", pair.newBytes);
+    FaultyFileSystem files(systemFileSystem());
+    checkRewrite(files, "OLD.DAT", "NEW.DAT", pair.inserted, {}, pair.boundaries);
+    EXPECT_EQ(files.count(FileOperation::open), 2);
+    FaultyFileSystem unhelped(systemFileSystem());
+    std::vector<RecordBoundary> late = pair.boundaries;
+    for (RecordBoundary& boundary : late) ++boundary.oldOffset;
+    checkRewrite(unhelped, "OLD.DAT", "NEW.DAT", pair.inserted, {}, late);
+    EXPECT_EQ(unhelped.count(FileOperation::open), 4);
+}
+
+TEST(MergeCheckInPieces, WrongRewriteIsRefusedAsFromStartToEnd) {
+    const FilePair right = generatedPair(manySamples);
+    struct CorruptionCase {
+        const char* what;
+        std::function<void(FilePair&)> corrupt;
+        std::string message;  // the failure line, written out by hand where it is short
+    };
+    // The value behind the label of the 5th step of sample k.
+    const auto step = [](int k) { return std::to_string(k % 360) + ".5"; };
+    const auto replaceIn = [](std::string& bytes, const std::string& from, const std::string& to,
+                              std::size_t after = 0) {
+        const std::size_t at = bytes.find(from, after);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+    };
+    // The 5th step of sample k rewritten with another third value.
+    const auto stepChanged = [&](const char* what, int k, const std::string& value) {
+        const std::string head = "25, " + step(k) + ", ";
+        return CorruptionCase{
+            what,
+            [=](FilePair& p) {
+                replaceIn(p.newBytes, "\"LAV\"  " + head + "45.1", "\"LAV\"  " + head + value,
+                          p.boundaries[k - 1].newOffset);
+            },
+            refusedStep(right.lineOfStep[k], head + value + ", 3.5", head + "45.1, 3.5")};
+    };
+    const std::vector<CorruptionCase> cases = {
+        stepChanged("a step changed in the middle of the file", 6000, "45.2"),
+        stepChanged("a step changed in the last piece", 11998, "45.9"),
+        {"the first record behind a boundary dropped",
+         [&](FilePair& p) {
+             const std::uint64_t at = p.boundaries[4000].newOffset;
+             p.newBytes.erase(at, p.newBytes.find("\r\n", at) + 2 - at);
+         },
+         ""},
+        {"a record added right in front of a boundary",
+         [&](FilePair& p) { p.newBytes.insert(p.boundaries[5500].newOffset, "FIM\r\n"); }, ""},
+        {"an inserted fit lost",
+         [&](FilePair& p) {
+             replaceIn(p.newBytes, "\"DIR\" 12.5,-45.6 3.2 \"NRM,8004A\"\r\n", "");
+         },
+         ""},
+        {"a fit inserted where none was saved",
+         [&](FilePair& p) {
+             replaceIn(p.newBytes, "\"C\",0,0\r\n", "\"C\",0,0\r\n\"DIR\" 1,2 3 \"NRM\"\r\n",
+                       p.boundaries[7000].newOffset);
+         },
+         ""},
+        {"a FIM turned into a free-text line",
+         [&](FilePair& p) {
+             replaceIn(p.newBytes, "\"FIM\" ", "FINAL", p.boundaries[5000].newOffset);
+         },
+         ""},
+        {"the rewrite cut at a boundary",
+         [&](FilePair& p) { p.newBytes.resize(p.boundaries[9000].newOffset); }, ""},
+        {"a record added at the end", [&](FilePair& p) { p.newBytes += "\"FIM\" \r\n"; }, ""},
+    };
+    for (const CorruptionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilePair wrong = right;
+        c.corrupt(wrong);
+        const std::string whole = outcomeOf(wrong, {});
+        EXPECT_NE(whole, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(whole, c.message);
+        }
+        // The boundaries of the right rewrite, and those of the wrong one moved by the change.
+        EXPECT_EQ(outcomeOf(wrong, right.boundaries), whole);
+        // Moved by the change: those behind it, and those at it too, which then take a record
+        // added there into the piece in front.
+        std::size_t firstChange = 0;
+        while (firstChange < wrong.newBytes.size() && firstChange < right.newBytes.size() &&
+               wrong.newBytes[firstChange] == right.newBytes[firstChange])
+            ++firstChange;
+        const long long grown = static_cast<long long>(wrong.newBytes.size()) -
+                                static_cast<long long>(right.newBytes.size());
+        for (const bool atTheChangeToo : {false, true}) {
+            std::vector<RecordBoundary> shifted = right.boundaries;
+            for (RecordBoundary& boundary : shifted)
+                if (boundary.newOffset > firstChange ||
+                    (atTheChangeToo && boundary.newOffset == firstChange))
+                    boundary.newOffset = static_cast<std::uint64_t>(
+                        static_cast<long long>(boundary.newOffset) + grown);
+            EXPECT_EQ(outcomeOf(wrong, shifted), whole) << atTheChangeToo;
+        }
+        // The one boundary at the change alone, moved with it: the pieces on either side of
+        // it must not both pass.
+        for (std::size_t i = 0; i < right.boundaries.size(); ++i) {
+            if (right.boundaries[i].newOffset != firstChange) continue;
+            RecordBoundary moved = right.boundaries[i];
+            moved.newOffset =
+                static_cast<std::uint64_t>(static_cast<long long>(moved.newOffset) + grown);
+            EXPECT_EQ(outcomeOf(wrong, {moved}), whole);
+            EXPECT_EQ(outcomeOf(wrong, {right.boundaries[i]}), whole);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torvelim
