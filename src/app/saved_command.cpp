@@ -77,10 +77,8 @@ int savedCommand(const std::string& dataFileName, std::ostream& out, RecordReadi
                     blockName = readBlockRecord(in).blockName;
                     break;
                 case RecordKind::sample: {
-                    const std::string name = readSampleRecord(in).sampleName;
-                    std::string block;
-                    sample = collectionName +
-                             (blockNumberText(blockName, block) ? block : blockName) + "-" + name;
+                    sample = sampleLabelUnderBlock(collectionName, blockName,
+                                                   readSampleRecord(in).sampleName);
                     break;
                 }
                 default:

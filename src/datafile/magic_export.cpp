@@ -472,11 +472,9 @@ void writeMagicTables(FileSystem& files, const std::string& dataFileName, const 
                     const SampleRecord read = readSampleRecord(in);
                     inSteps = true;
                     if (isExcludedSample(read)) break;
-                    std::string block;
                     const std::string label =
-                        (collectionName ? *collectionName : std::string()) +
-                        (blockNumberText(blockName, block) ? block : blockName) + "-" +
-                        read.sampleName;
+                        sampleLabelUnderBlock(collectionName ? *collectionName : std::string(),
+                                              blockName, read.sampleName);
                     if (!collectionName)
                         fail("A sample before any collection record: " + dataFileName +
                              ", record " + std::to_string(record));

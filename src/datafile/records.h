@@ -191,4 +191,15 @@ inline std::string sampleLabel(std::string_view collectionName, std::string_view
     return label;
 }
 
+// The label of a sample as the readers of a catalogued file name it, straight from the block's
+// name: a name beyond single precision (which the checked catalogue refuses before any reader
+// runs) stands as written.
+inline std::string sampleLabelUnderBlock(std::string_view collectionName,
+                                         const std::string& blockName,
+                                         std::string_view sampleName) {
+    std::string blockText;
+    if (!blockNumberText(blockName, blockText)) blockText = blockName;
+    return sampleLabel(collectionName, blockText, sampleName);
+}
+
 }  // namespace torvelim
