@@ -2,6 +2,7 @@
 #include "datafile/faulty_file_system.h"
 
 #include <memory>
+#include <mutex>
 
 namespace torvelim {
 
@@ -56,6 +57,9 @@ class FaultyFile final : public OpenFile {
     void startWriteBack(std::uint64_t offset, std::uint64_t count) override {
         inner_->startWriteBack(offset, count);
     }
+    void releaseCache(std::uint64_t offset, std::uint64_t count) override {
+        inner_->releaseCache(offset, count);
+    }
     FileError sync() override {
         if (FileError error = owner_.countOperation(FileOperation::sync)) return error;
         return inner_->sync();
@@ -93,6 +97,7 @@ void FaultyFileSystem::failAnyOperation(int ordinal, FileError error) {
 }
 
 FileError FaultyFileSystem::countOperation(FileOperation kind) {
+    const std::lock_guard lock(mutex_);
     int& ofKind = counts_[static_cast<int>(kind)];
     ++ofKind;
     ++total_;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "datafile/file_system.h"
@@ -56,7 +57,8 @@ class FaultyFileSystem final : public FileSystem {
     FileError status(const std::string& name, FileStatus& status) override;
     FileError resolvedPath(const std::string& name, std::string& path) override;
 
-    // Counts one operation of the kind; returns the error it is to fail with, or 0.
+    // Counts one operation of the kind; returns the error it is to fail with, or 0. Threads
+    // that read one file at once are counted one at a time, in the order they come.
     FileError countOperation(FileOperation kind);
 
   private:
@@ -69,6 +71,7 @@ class FaultyFileSystem final : public FileSystem {
     FileError failingError_ = EIO;
     bool failed_ = false;
     bool partialWrites_ = false;
+    std::mutex mutex_;
 };
 
 }  // namespace torvelim

@@ -64,14 +64,16 @@ class PosixFile final : public OpenFile {
         count = 0;
         for (;;) {
             ssize_t got = ::pread(descriptor_, bytes, capacity, static_cast<off_t>(offset));
-            if (got < 0 && errno == ESPIPE && offset == streamOffset_)
-                got = ::read(descriptor_, bytes, capacity);
+            // Only a stream keeps its reading position here, so that several threads may read
+            // a regular file through one open at once.
+            const bool stream = got < 0 && errno == ESPIPE && offset == streamOffset_;
+            if (stream) got = ::read(descriptor_, bytes, capacity);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return errno;
             }
             count = static_cast<std::size_t>(got);
-            streamOffset_ = offset + count;
+            if (stream) streamOffset_ = offset + count;
             return 0;
         }
     }
@@ -117,6 +119,12 @@ class PosixFile final : public OpenFile {
         // Failures do not matter: sync() still writes everything.
         ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(count),
                           SYNC_FILE_RANGE_WRITE);
+    }
+
+    void releaseCache(std::uint64_t offset, std::uint64_t count) override {
+        // Failures do not matter: the bytes stay on the disk either way.
+        ::posix_fadvise(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(count),
+                        POSIX_FADV_DONTNEED);
     }
 
     FileError close() override {

@@ -65,7 +65,8 @@ class FileLock {
 class OpenFile {
   public:
     virtual ~OpenFile() = default;  // closes the file when close() was not called
-    // Reads up to `capacity` bytes from `offset` on; `count` is 0 at the end of the file.
+    // Reads up to `capacity` bytes from `offset` on; `count` is 0 at the end of the file. A
+    // regular file may be read by several threads at once.
     virtual FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
                              std::size_t& count) = 0;
     // Writes all `count` bytes at `offset`.
@@ -79,6 +80,14 @@ class OpenFile {
     // waiting, so that the later sync has less left to do. Only a hint: it promises nothing, and
     // sync() is what makes the bytes safe.
     virtual void startWriteBack(std::uint64_t offset, std::uint64_t count) {
+        (void)offset;
+        (void)count;
+    }
+    // Tells the system that the cached bytes from `offset` on are not needed again, so that it
+    // may let go of them now (posix_fadvise DONTNEED): the bytes of a file about to be replaced
+    // are let go of on the threads that read them last, not all at once when it goes. Only a
+    // hint: what is on the disk is not touched.
+    virtual void releaseCache(std::uint64_t offset, std::uint64_t count) {
         (void)offset;
         (void)count;
     }
