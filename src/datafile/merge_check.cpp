@@ -3,17 +3,18 @@
 #include "datafile/merge_check.h"
 
 #include <algorithm>
-#include <deque>
-#include <future>
+#include <cerrno>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string_view>
-#include <thread>
 
 #include "base/failure.h"
+#include "base/ordered_batches.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
-#include "datafile/piece_file.h"
 #include "datafile/records.h"
 #include "datafile/sample_records.h"
 #include "datafile/step_line_scan.h"
@@ -81,8 +82,8 @@ class RewriteCheck final : public FieldObserver {
   public:
     // Both files read as openDataFileForRewrite reads them, from a place where a record
     // starts behind `recordsBefore` records and no step list is open.
-    RewriteCheck(TextFile oldFile, TextFile newFile, const std::vector<InsertedLines>& inserted,
-                 const std::vector<RemovedRecord>& removed, std::uint64_t recordsBefore = 0)
+    RewriteCheck(TextFile oldFile, TextFile newFile, std::span<const InsertedLines> inserted,
+                 std::span<const RemovedRecord> removed, std::uint64_t recordsBefore = 0)
         : old_(std::move(oldFile)),
           new_(std::move(newFile)),
           inserted_(inserted),
@@ -435,8 +436,8 @@ class RewriteCheck final : public FieldObserver {
 
     TextFile old_;
     TextFile new_;
-    const std::vector<InsertedLines>& inserted_;
-    const std::vector<RemovedRecord>& removed_;
+    std::span<const InsertedLines> inserted_;
+    std::span<const RemovedRecord> removed_;
     std::size_t nextRemoved_ = 0;
     std::string oldRest_, newRest_;  // kept for their storage
     ScannedRecord oldScan_, newScan_;
@@ -453,53 +454,205 @@ class RewriteCheck final : public FieldObserver {
 
 // ---- The check in pieces, on several threads ----
 //
-// Both files are read on the calling thread, piece by piece, so that the file system sees one
-// reading of each as before; the pieces are compared on threads of their own and their
-// verdicts taken in file order. A piece proves its records only when it starts and ends where
-// records start: the first piece starts where the files do, and each piece that ends where it
-// was told to, having read nothing behind its end and with no step list open, proves that the
-// next one starts at a record too, as the reading of the whole files would meet it.
+// The calling thread opens each file once, cuts both into pieces between the boundaries and
+// takes the verdicts in file order; the threads read their pieces themselves, straight into
+// the readers' buffers, and compare them. A piece proves its records only when it starts and
+// ends where records start: the first piece starts where the files do, and each piece that ends
+// where it was told to, having read nothing behind its end and with no step list open, proves
+// that the next one starts at a record too, as the reading of the whole files would meet it.
+
+// What the reading of one piece of a file met.
+struct PieceReading {
+    bool readBehind = false;  // a read was asked for behind the piece's end
+    bool failed = false;      // a read of the file failed
+    bool fileGoesOn = false;  // the file holds bytes behind the length it was measured at
+};
+
+// `length` bytes of a file from `start` on, as a file of their own for a TextFile, read through
+// the open of the whole file that the other pieces are read through at the same time. The last
+// piece of a file looks behind its end, so that a file that grew since it was measured is never
+// taken for one that ends there.
+class PieceOfFile final : public OpenFile {
+  public:
+    PieceOfFile(OpenFile& whole, std::uint64_t start, std::uint64_t length, bool last,
+                PieceReading& reading)
+        : whole_(whole), start_(start), length_(length), last_(last), reading_(reading) {}
+    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                     std::size_t& count) override {
+        count = 0;
+        if (offset < length_) {
+            const auto asked =
+                static_cast<std::size_t>(std::min<std::uint64_t>(capacity, length_ - offset));
+            return noted(whole_.readAt(start_ + offset, bytes, asked, count));
+        }
+        reading_.readBehind = true;
+        if (!last_) return 0;
+        char behind = 0;
+        std::size_t found = 0;
+        if (FileError error = noted(whole_.readAt(start_ + offset, &behind, 1, found)))
+            return error;
+        if (found > 0) reading_.fileGoesOn = true;
+        return 0;
+    }
+    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
+    FileError size(std::uint64_t& bytes) override {
+        bytes = length_;
+        return 0;
+    }
+    FileError truncate(std::uint64_t) override { return EBADF; }
+    FileError sync() override { return 0; }
+    FileError close() override { return 0; }  // the whole file stays open for the other pieces
+    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
+    FileError identity(FileIdentity&) override { return EBADF; }
+
+  private:
+    FileError noted(FileError error) {
+        if (error) reading_.failed = true;
+        return error;
+    }
+
+    OpenFile& whole_;
+    std::uint64_t start_, length_;
+    bool last_;
+    PieceReading& reading_;
+};
+
+// Both files, open once each for all the pieces.
+struct FilesInPieces {
+    const std::string& dataFileName;
+    const std::string& rewrittenFileName;
+    OpenFile& oldFile;
+    OpenFile& newFile;
+};
 
 struct Piece {
-    std::string oldBytes, newBytes;
-    std::vector<InsertedLines> inserted;  // behind its sample records
+    std::uint64_t oldStart = 0, oldLength = 0;
+    std::uint64_t newStart = 0, newLength = 0;
     std::uint64_t recordsBefore = 0;
     std::uint64_t records = 0;  // in the piece; the last piece goes to the end of the files
+    std::span<const InsertedLines> inserted;  // behind its sample records
     bool last = false;
 };
 
-TextFile pieceText(const std::string& name, std::unique_ptr<PieceFile> bytes) {
-    TextFile text = TextFile::forReading(name, std::move(bytes));
+// The failure of the disk that stops the check: the one of the first piece in file order
+// among those that met one, whatever the verdicts of the pieces in front of it, so that a read
+// that fails is never taken for a piece that could not be proved and quietly done again.
+class DiskFailure {
+  public:
+    void note(std::size_t piece, const std::string& line) {
+        const std::lock_guard lock(mutex_);
+        if (!line_ || piece < piece_) {
+            piece_ = piece;
+            line_ = line;
+        }
+    }
+    // Once every thread is done.
+    void stopOnAny() const {
+        if (line_) fail(*line_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::size_t piece_ = 0;
+    std::optional<std::string> line_;
+};
+
+TextFile pieceText(const std::string& name, std::unique_ptr<PieceOfFile> piece) {
+    TextFile text = TextFile::forReading(name, std::move(piece));
     text.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
     return text;
 }
 
-bool provesPiece(const std::string& dataFileName, const std::string& rewrittenFileName,
-                 Piece piece) {
+// Whether the piece proves its records; a failure of the disk stops the program. A proved piece
+// of the old file is let go of from the cache: the file is about to be replaced, and nothing
+// reads it again unless the merge starts over.
+bool provesPiece(const FilesInPieces& files, const Piece& piece, std::size_t index,
+                 DiskFailure& diskFailure) {
+    PieceReading oldReading, newReading;
+    bool proved = false;
     try {
-        auto oldBytes = std::make_unique<PieceFile>(std::move(piece.oldBytes));
-        auto newBytes = std::make_unique<PieceFile>(std::move(piece.newBytes));
-        const PieceFile& oldPiece = *oldBytes;
-        const PieceFile& newPiece = *newBytes;
-        const std::vector<RemovedRecord> none;
-        RewriteCheck check(pieceText(dataFileName, std::move(oldBytes)),
-                           pieceText(rewrittenFileName, std::move(newBytes)), piece.inserted, none,
-                           piece.recordsBefore);
-        if (piece.last) return check.provesLastPiece();
-        return check.provesPiece(oldPiece.length(), newPiece.length(), piece.records,
-                                 oldPiece.readBehind()) &&
-               !oldPiece.readBehind() && !newPiece.readBehind();
+        RewriteCheck check(
+            pieceText(files.dataFileName,
+                      std::make_unique<PieceOfFile>(files.oldFile, piece.oldStart, piece.oldLength,
+                                                    piece.last, oldReading)),
+            pieceText(files.rewrittenFileName,
+                      std::make_unique<PieceOfFile>(files.newFile, piece.newStart, piece.newLength,
+                                                    piece.last, newReading)),
+            piece.inserted, {}, piece.recordsBefore);
+        if (piece.last)
+            proved = check.provesLastPiece() && !oldReading.fileGoesOn && !newReading.fileGoesOn;
+        else
+            proved = check.provesPiece(piece.oldLength, piece.newLength, piece.records,
+                                       oldReading.readBehind) &&
+                     !oldReading.readBehind && !newReading.readBehind;
+    } catch (const FatalError& error) {
+        // Any other failure, a refusal above all, leaves the piece unproved.
+        if (oldReading.failed || newReading.failed) {
+            diskFailure.note(index, error.what());
+            throw;
+        }
     } catch (...) {
-        return false;
     }
+    if (proved) files.oldFile.releaseCache(piece.oldStart, piece.oldLength);
+    return proved;
 }
 
 // Pieces of about this many bytes of the old file are compared on a thread at a time.
 constexpr std::uint64_t pieceBytes = 1 << 20;
 
-unsigned checkThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+// The size of an open file; the failure line is the one of every reader.
+std::uint64_t lengthOf(OpenFile& file, const std::string& name) {
+    std::uint64_t bytes = 0;
+    if (FileError error = file.size(bytes))
+        fail("Disk read failed: " + name + " (" + describeFileError(error) + ")");
+    return bytes;
 }
+
+std::unique_ptr<OpenFile> openForPieces(FileSystem& files, const std::string& name) {
+    OpenResult opened = files.open(name, OpenMode::read);
+    if (opened.error == ENOENT || opened.error == ENOTDIR) fail("File not found: " + name);
+    if (!opened.file)
+        fail("File open failed: " + name + " (" + describeFileError(opened.error) + ")");
+    return std::move(opened.file);
+}
+
+// The pieces between the cuts, the last one up to the files' lengths; none when a file is
+// shorter than the last cut or its last piece is long (the whole reading, which holds no more
+// than its buffer, is left to decide then).
+std::vector<Piece> piecesBetween(const std::vector<RecordBoundary>& cuts,
+                                 std::span<const InsertedLines> inserted, std::uint64_t oldLength,
+                                 std::uint64_t newLength) {
+    if (oldLength < cuts.back().oldOffset || newLength < cuts.back().newOffset ||
+        oldLength - cuts.back().oldOffset > 4 * pieceBytes ||
+        newLength - cuts.back().newOffset > 4 * pieceBytes)
+        return {};
+    std::vector<Piece> pieces;
+    RecordBoundary from;
+    std::size_t nextInserted = 0;
+    for (std::size_t cut = 0; cut <= cuts.size(); ++cut) {
+        Piece piece;
+        piece.last = cut == cuts.size();
+        const RecordBoundary to = piece.last ? RecordBoundary{oldLength, newLength, 0} : cuts[cut];
+        piece.oldStart = from.oldOffset;
+        piece.oldLength = to.oldOffset - from.oldOffset;
+        piece.newStart = from.newOffset;
+        piece.newLength = to.newOffset - from.newOffset;
+        piece.recordsBefore = from.recordsBefore;
+        if (!piece.last) piece.records = to.recordsBefore - from.recordsBefore;
+        const std::size_t firstInserted = nextInserted;
+        while (nextInserted < inserted.size() &&
+               (piece.last ||
+                inserted[nextInserted].sampleRecord <= from.recordsBefore + piece.records))
+            ++nextInserted;
+        piece.inserted = inserted.subspan(firstInserted, nextInserted - firstInserted);
+        pieces.push_back(piece);
+        from = to;
+    }
+    return pieces;
+}
+
+// A piece that does not prove its records: the pieces behind it are not waited for.
+struct PieceUnproved {};
 
 // Whether the pieces between the boundaries prove the rewrite. False when any of them does not;
 // a failure of the disk stops the program.
@@ -527,52 +680,33 @@ bool provedInPieces(FileSystem& files, const std::string& dataFileName,
         cutBefore = cut;
     }
     if (cuts.empty()) return false;
-    TextFile oldFile = openDataFileForRewrite(files, dataFileName);
-    TextFile newFile = openDataFileForRewrite(files, rewrittenFileName);
-    // The last piece goes to the end of the files: a long one is left to the whole reading,
-    // which holds no more than its buffer.
-    const std::uint64_t oldLength = oldFile.length(), newLength = newFile.length();
-    if (oldLength < cuts.back().oldOffset || newLength < cuts.back().newOffset ||
-        oldLength - cuts.back().oldOffset > 4 * pieceBytes ||
-        newLength - cuts.back().newOffset > 4 * pieceBytes)
-        return false;
-    const unsigned threads = checkThreads();
-    std::deque<std::future<bool>> verdicts;
-    std::size_t nextInserted = 0;
-    RecordBoundary from;
+    const std::unique_ptr<OpenFile> oldFile = openForPieces(files, dataFileName);
+    const std::unique_ptr<OpenFile> newFile = openForPieces(files, rewrittenFileName);
+    const std::vector<Piece> pieces = piecesBetween(
+        cuts, inserted, lengthOf(*oldFile, dataFileName), lengthOf(*newFile, rewrittenFileName));
+    if (pieces.empty()) return false;
+    const FilesInPieces both{dataFileName, rewrittenFileName, *oldFile, *newFile};
+    DiskFailure diskFailure;
     bool proved = true;
-    for (std::size_t cut = 0; cut <= cuts.size() || !verdicts.empty();) {
-        while (proved && cut <= cuts.size() && verdicts.size() < threads + 2) {
-            Piece piece;
-            piece.last = cut == cuts.size();
-            piece.recordsBefore = from.recordsBefore;
-            if (piece.last) {
-                piece.oldBytes = oldFile.readRemainingBytes();
-                piece.newBytes = newFile.readRemainingBytes();
-            } else {
-                const RecordBoundary& to = cuts[cut];
-                oldFile.readBytesInto(piece.oldBytes, to.oldOffset - from.oldOffset);
-                newFile.readBytesInto(piece.newBytes, to.newOffset - from.newOffset);
-                if (piece.oldBytes.size() != to.oldOffset - from.oldOffset ||
-                    piece.newBytes.size() != to.newOffset - from.newOffset)
-                    proved = false;
-                piece.records = to.recordsBefore - from.recordsBefore;
-            }
-            while (nextInserted < inserted.size() &&
-                   (piece.last ||
-                    inserted[nextInserted].sampleRecord <= from.recordsBefore + piece.records))
-                piece.inserted.push_back(inserted[nextInserted++]);
-            if (!piece.last) from = cuts[cut];
-            ++cut;
-            verdicts.push_back(std::async(std::launch::async, provesPiece, std::cref(dataFileName),
-                                          std::cref(rewrittenFileName), std::move(piece)));
-        }
-        if (verdicts.empty()) break;
-        if (!verdicts.front().get()) proved = false;
-        verdicts.pop_front();
-        if (!proved) break;
+    try {
+        runBatchesInOrder(
+            pieces.size(), batchThreads(),
+            [&] {
+                return [&](std::size_t piece) {
+                    return provesPiece(both, pieces[piece], piece, diskFailure);
+                };
+            },
+            [](bool pieceProved) {
+                if (!pieceProved) throw PieceUnproved{};
+            });
+    } catch (const PieceUnproved&) {
+        proved = false;
     }
-    // The pieces still at work are waited for as their verdicts go.
+    // Every thread is done here; a read that failed on any of them stops the check.
+    diskFailure.stopOnAny();
+    // The pieces let go of their parts of the old file; what stands across a cut, held in
+    // pages shared by two pieces, goes here.
+    if (proved) oldFile->releaseCache(0, pieces.back().oldStart + pieces.back().oldLength);
     return proved;
 }
 

@@ -4,8 +4,13 @@
 // wrong, makes it accept a rewrite that lost or changed a record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -20,6 +25,9 @@ namespace {
 
 using testing::ScratchFolder;
 using testing::writeBytes;
+
+constexpr const char* oldReadFailed = "Disk read failed: OLD.DAT (Input/output error)";
+constexpr const char* newReadFailed = "Disk read failed: NEW.DAT (Input/output error)";
 
 // An old data file, its rewrite written out by hand line for line, the fits inserted and the
 // places behind FIM records where both files start a record, counted while they are built.
@@ -67,18 +75,101 @@ FilePair generatedPair(int samples) {
     return pair;
 }
 
-// The outcome of a check: "" when it passes, else its failure line.
-std::string outcomeOf(const FilePair& pair, const std::vector<RecordBoundary>& boundaries) {
-    ScratchFolder folder;
-    writeBytes("OLD.DAT", pair.oldBytes);
-    writeBytes("NEW.DAT", pair.newBytes);
+// The outcome of a check of OLD.DAT and NEW.DAT as they stand: "" when it passes, else its
+// failure line.
+std::string outcomeIn(FileSystem& files, const FilePair& pair,
+                      const std::vector<RecordBoundary>& boundaries) {
     try {
-        checkRewrite(systemFileSystem(), "OLD.DAT", "NEW.DAT", pair.inserted, {}, boundaries);
+        checkRewrite(files, "OLD.DAT", "NEW.DAT", pair.inserted, {}, boundaries);
         return "";
     } catch (const FatalError& error) {
         return error.what();
     }
 }
+
+std::string outcomeOf(const FilePair& pair, const std::vector<RecordBoundary>& boundaries) {
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    writeBytes("NEW.DAT", pair.newBytes);
+    return outcomeIn(systemFileSystem(), pair, boundaries);
+}
+
+// Passes every operation on; notes the ranges of each file whose cached bytes the reader said
+// it would not need again, and gives the size of a file without its last bytes where told, as
+// a file measured before those bytes were added to it.
+class WatchedFileSystem final : public testing::ForwardingFileSystem {
+  public:
+    using Range = std::pair<std::uint64_t, std::uint64_t>;  // from, to (not included)
+
+    // Set before the files are opened.
+    std::map<std::string, std::uint64_t> bytesLeftOutOfSize;
+
+    // The released ranges of the file joined where they meet or overlap, in file order.
+    std::vector<Range> releasedOf(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        std::vector<Range> ranges = released_[name];
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<Range> joined;
+        for (const Range& range : ranges) {
+            if (!joined.empty() && range.first <= joined.back().second)
+                joined.back().second = std::max(joined.back().second, range.second);
+            else
+                joined.push_back(range);
+        }
+        return joined;
+    }
+
+    using FileSystem::open;
+    OpenResult open(const std::string& name, OpenMode mode, Links links) override {
+        OpenResult opened = inner_.open(name, mode, links);
+        if (opened.file) {
+            const auto leftOut = bytesLeftOutOfSize.find(name);
+            opened.file = std::make_unique<WatchedFile>(
+                *this, name, leftOut == bytesLeftOutOfSize.end() ? 0 : leftOut->second,
+                std::move(opened.file));
+        }
+        return opened;
+    }
+
+  private:
+    class WatchedFile final : public OpenFile {
+      public:
+        WatchedFile(WatchedFileSystem& owner, std::string name, std::uint64_t leftOut,
+                    std::unique_ptr<OpenFile> inner)
+            : owner_(owner), name_(std::move(name)), leftOut_(leftOut), inner_(std::move(inner)) {}
+        FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                         std::size_t& count) override {
+            return inner_->readAt(offset, bytes, capacity, count);
+        }
+        FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) override {
+            return inner_->writeAt(offset, bytes, count);
+        }
+        FileError size(std::uint64_t& bytes) override {
+            const FileError error = inner_->size(bytes);
+            bytes -= std::min(bytes, leftOut_);
+            return error;
+        }
+        FileError truncate(std::uint64_t bytes) override { return inner_->truncate(bytes); }
+        FileError sync() override { return inner_->sync(); }
+        void releaseCache(std::uint64_t offset, std::uint64_t count) override {
+            const std::lock_guard lock(owner_.mutex_);
+            owner_.released_[name_].push_back({offset, offset + count});
+            inner_->releaseCache(offset, count);
+        }
+        FileError close() override { return inner_->close(); }
+        FileError lock(std::unique_ptr<FileLock>& lock) override { return inner_->lock(lock); }
+        FileError identity(FileIdentity& identity) override { return inner_->identity(identity); }
+
+      private:
+        WatchedFileSystem& owner_;
+        std::string name_;
+        std::uint64_t leftOut_;
+        std::unique_ptr<OpenFile> inner_;
+    };
+
+    std::mutex mutex_;
+    std::map<std::string, std::vector<Range>> released_;
+};
 
 // 12,000 samples: about 3.8 MB, several pieces of the check.
 constexpr int manySamples = 12000;
@@ -244,6 +335,112 @@ TEST(MergeCheckInPieces, WrongRewriteIsRefusedAsFromStartToEnd) {
             EXPECT_EQ(outcomeOf(wrong, {moved}), whole);
             EXPECT_EQ(outcomeOf(wrong, {right.boundaries[i]}), whole);
         }
+    }
+}
+
+// The threads read their pieces themselves: a read that fails on any of them stops the check
+// with the line of the reader, never taken for a piece that could not be proved and quietly
+// done again by the reading from start to end, also behind a piece that proves nothing.
+TEST(MergeCheckInPieces, ReadFailingOnAnyThreadStopsTheCheck) {
+    const FilePair pair = generatedPair(manySamples);
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    writeBytes("NEW.DAT", pair.newBytes);
+    // From the middle of the file on, the old offsets a byte late: the pieces in front prove
+    // their records, those behind the middle nothing.
+    std::vector<RecordBoundary> lateFromTheMiddle = pair.boundaries;
+    for (std::size_t i = lateFromTheMiddle.size() / 2; i < lateFromTheMiddle.size(); ++i)
+        ++lateFromTheMiddle[i].oldOffset;
+    struct BoundaryCase {
+        const char* what;
+        const std::vector<RecordBoundary>& boundaries;
+    };
+    for (const BoundaryCase& c :
+         {BoundaryCase{"every piece proved", pair.boundaries},
+          BoundaryCase{"pieces behind the middle unproved", lateFromTheMiddle}}) {
+        SCOPED_TRACE(c.what);
+        FaultyFileSystem counted(systemFileSystem());
+        ASSERT_EQ(outcomeIn(counted, pair, c.boundaries), "");
+        const int reads = counted.count(FileOperation::read);
+        ASSERT_GT(reads, 20);
+        int stopped = 0;
+        // A few more than counted: with pieces unproved, the threads may read more or less.
+        for (int ordinal = 1; ordinal <= reads + 10; ++ordinal) {
+            SCOPED_TRACE("read #" + std::to_string(ordinal));
+            FaultyFileSystem files(systemFileSystem());
+            files.failOperation(FileOperation::read, ordinal);
+            const std::string outcome = outcomeIn(files, pair, c.boundaries);
+            if (!files.failed()) {
+                EXPECT_EQ(outcome, "");
+                continue;
+            }
+            EXPECT_TRUE(outcome == oldReadFailed || outcome == newReadFailed) << outcome;
+            ++stopped;
+        }
+        // Every read of the run without failures can be made to fail.
+        if (&c.boundaries == &pair.boundaries) {
+            EXPECT_EQ(stopped, reads);
+        } else {
+            EXPECT_GT(stopped, 20);
+        }
+    }
+}
+
+// The old file is about to be replaced: the pieces that prove it let go of its cached bytes,
+// all of them in the end, and never of the rewrite's, which the next run reads.
+TEST(MergeCheckInPieces, ProvedOldFileIsLetGoOfFromTheCache) {
+    const FilePair pair = generatedPair(manySamples);
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    writeBytes("NEW.DAT", pair.newBytes);
+    WatchedFileSystem files;
+    ASSERT_EQ(outcomeIn(files, pair, pair.boundaries), "");
+    const std::vector<WatchedFileSystem::Range> wholeOldFile = {{0, pair.oldBytes.size()}};
+    EXPECT_EQ(files.releasedOf("OLD.DAT"), wholeOldFile);
+    EXPECT_TRUE(files.releasedOf("NEW.DAT").empty());
+
+    FilePair wrong = pair;
+    wrong.newBytes.resize(pair.boundaries[9000].newOffset);
+    WatchedFileSystem refusing;
+    writeBytes("NEW.DAT", wrong.newBytes);
+    EXPECT_NE(outcomeIn(refusing, wrong, pair.boundaries), "");
+    EXPECT_TRUE(refusing.releasedOf("NEW.DAT").empty());
+}
+
+// A file that holds more than its size said when it was measured (it grew meanwhile) is not
+// proved by pieces that end at that size: the bytes behind it are read and judged, as the
+// reading from start to end judges them.
+TEST(MergeCheckInPieces, BytesBehindTheMeasuredSizeAreNotLeftUnread) {
+    const FilePair right = generatedPair(manySamples);
+    const std::uint64_t oldLines =
+        static_cast<std::uint64_t>(std::count(right.oldBytes.begin(), right.oldBytes.end(), '\r'));
+    struct GrownCase {
+        const char* what;
+        std::string oldTail, newTail;  // added behind the right files, left out of their sizes
+        std::string message;           // "" for a rewrite that passes
+    };
+    const std::vector<GrownCase> cases = {
+        {"a record behind the rewrite's size", "", "\"FIM\" \r\n",
+         "Merge refused: OLD.DAT, record " + std::to_string(oldLines + 1) +
+             " (end of file) would not survive the rewrite: the rewrite goes on behind the last "
+             "record; the data file and TORVELIM.$$1 were left as they were"},
+        {"a record behind the old file's size", "FIM\r\n", "",
+         "Merge refused: OLD.DAT, record " + std::to_string(oldLines + 1) +
+             " (FIM) would not survive the rewrite: the rewrite ends before it; the data file "
+             "and TORVELIM.$$1 were left as they were"},
+        {"the same record behind both sizes", "FIM\r\n", "\"FIM\" \r\n", ""},
+    };
+    for (const GrownCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        writeBytes("OLD.DAT", right.oldBytes + c.oldTail);
+        writeBytes("NEW.DAT", right.newBytes + c.newTail);
+        WatchedFileSystem watched;
+        watched.bytesLeftOutOfSize = {{"OLD.DAT", c.oldTail.size()}, {"NEW.DAT", c.newTail.size()}};
+        FaultyFileSystem files(watched);
+        EXPECT_EQ(outcomeIn(files, right, right.boundaries), c.message);
+        // The pieces proved nothing: the reading from start to end opened both files again.
+        EXPECT_EQ(files.count(FileOperation::open), 4);
     }
 }
 
