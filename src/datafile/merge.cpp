@@ -132,7 +132,7 @@ class SavedFits {
             const Fit& fit = records_[index].fit;
             if (!records_[index].isMark && fit.fate == Fate::forThisDataFile &&
                 fit.kind != Kind::keep && !fit.placed)
-                fitsOfLabel_[fit.label].push_back(index);
+                fitsOfLabel_[fit.label].records.push_back(index);
         }
         hashes_.clear();
         sampleNameHashes_.clear();
@@ -147,19 +147,34 @@ class SavedFits {
         std::sort(hashes_.begin(), hashes_.end());
         std::sort(sampleNameHashes_.begin(), sampleNameHashes_.end());
     }
+    // The saved records of one label: its fits and removals, and how many catalogued samples of
+    // the label the rewrite has met so far, which only the thread that places the fits counts.
+    struct LabelFits {
+        std::vector<size_t> records;
+        mutable int samplesMet = 0;
+    };
+    // The records of the label (upper-cased); null when it has none. It only reads what finish()
+    // made, so threads may ask it while take() runs.
+    const LabelFits* fitsOf(const std::string& label) const {
+        if (!mayHaveFits(label)) return nullptr;
+        auto found = fitsOfLabel_.find(label);
+        return found == fitsOfLabel_.end() ? nullptr : &found->second;
+    }
     // The direction records that follow a sample record of the label (upper-cased): every fit of
     // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
     // its ordinal, in the order saved. They count as placed from then on.
     // The removals of the sample's records start to wait for the records behind it.
     const std::string* take(const std::string& label, bool catalogued) {
+        return take(fitsOf(label), catalogued);
+    }
+    // take() for the records of the sample's label as fitsOf() found them.
+    const std::string* take(const LabelFits* fits, bool catalogued) {
         removals_.clear();
         recordsBehindSample_ = 0;
-        if (!mayHaveFits(label)) return nullptr;
-        auto found = fitsOfLabel_.find(label);
-        if (found == fitsOfLabel_.end()) return nullptr;
-        const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
+        if (!fits) return nullptr;
+        const int ordinal = catalogued ? ++fits->samplesMet : 0;
         directions_.clear();
-        for (size_t index : found->second) {
+        for (size_t index : fits->records) {
             Fit& fit = records_[index].fit;
             if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
             if (fit.kind == Kind::removal) {
@@ -266,8 +281,7 @@ class SavedFits {
                a.removedBytes == b.removedBytes;
     }
     std::vector<Record> records_;
-    std::unordered_map<std::string, std::vector<size_t>> fitsOfLabel_;
-    std::unordered_map<std::string, int> samplesOfLabel_;  // catalogued samples met so far
+    std::unordered_map<std::string, LabelFits> fitsOfLabel_;
     std::string directions_;
     std::vector<size_t> removals_;  // of the sample record written last
     int recordsBehindSample_ = 0;   // read behind it so far
@@ -546,7 +560,12 @@ class PlacementInOrder final : public FitPlacement {
     }
     // The lines place() would write, for a writer that writes them itself; null when none.
     const std::string* take(const std::string& label, bool catalogued, std::uint64_t ordinal) {
-        const std::string* found = fits_.take(label, catalogued);
+        return take(fits_.fitsOf(label), catalogued, ordinal);
+    }
+    // take() for the saved records of the label as SavedFits::fitsOf found them.
+    const std::string* take(const SavedFits::LabelFits* fits, bool catalogued,
+                            std::uint64_t ordinal) {
+        const std::string* found = fits_.take(fits, catalogued);
         if (found) inserted_.push_back({ordinal, *found});
         return found;
     }
@@ -924,7 +943,9 @@ struct SampleInPiece {
     std::string sampleName;
     bool catalogued = false;
     std::optional<std::string> collectionName, blockText;  // when the piece knows them
-    std::optional<std::string> label;                      // when it knows both
+    // When it knows both: the saved records of the sample's label.
+    bool labelKnown = false;
+    const SavedFits::LabelFits* fits = nullptr;
 };
 
 // The sample records of a piece behind which fits may follow. With no removals waiting, a
@@ -937,10 +958,10 @@ class SamplesInPiece final : public FitPlacement {
         if (!context.blockKnown) needsBlockInFront = true;
         SampleInPiece found;
         if (context.collectionKnown && context.blockKnown) {
-            std::string label =
-                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName));
-            if (!fits_.mayHaveFits(label)) return;
-            found.label = std::move(label);
+            found.fits = fits_.fitsOf(
+                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)));
+            if (!found.fits) return;
+            found.labelKnown = true;
         } else if (!fits_.mayHaveFitsOfSampleName(toUpper(sample.sampleName))) {
             return;
         }
@@ -1216,15 +1237,18 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             placedLines.clear();
             fitsAt.clear();
             for (const SampleInPiece& sample : piece.samples) {
-                const std::string label =
-                    sample.label ? *sample.label
-                                 : toUpper(sampleLabel(
-                                       sample.collectionName ? *sample.collectionName
-                                                             : context.collectionName,
-                                       sample.blockText ? *sample.blockText : context.blockText,
-                                       sample.sampleName));
-                if (const std::string* lines =
-                        placement.take(label, sample.catalogued, state.ordinal + sample.ordinal)) {
+                const std::uint64_t ordinal = state.ordinal + sample.ordinal;
+                const std::string* lines =
+                    sample.labelKnown
+                        ? placement.take(sample.fits, sample.catalogued, ordinal)
+                        : placement.take(
+                              toUpper(sampleLabel(
+                                  sample.collectionName ? *sample.collectionName
+                                                        : context.collectionName,
+                                  sample.blockText ? *sample.blockText : context.blockText,
+                                  sample.sampleName)),
+                              sample.catalogued, ordinal);
+                if (lines) {
                     fitsAt.push_back({sample.writtenUpTo, placedLines.size(), lines->size()});
                     placedLines += *lines;
                 }

@@ -259,6 +259,18 @@ class DataFileWriter {
             if (shape.endRecords) line(k % 2 ? "FIM, 0" : "FIM");
         }
     }
+    // A sample under collection records and block records of its own, with `tag`; the samples
+    // written next go under theirs again.
+    void sampleUnder(const std::string& collection, const std::string& block,
+                     const std::string& name, const std::string& tag) {
+        line("COL, " + collection + ", 1, Serra");
+        line("BLO, " + block + ", 1, 14, 5, 30, 2.44, 4.66, 1");
+        line("AMO, " + name + ", 2.2, 10.8, N, " + tag + ", 0, 0, C, 0, 0");
+        for (int s = 0; s < 10; ++s) line(testing::stepLinePair(sample_, s).first);
+        line("FIM");
+        collection_.clear();
+        blockText_.clear();
+    }
     std::string data, fits;
 
   private:
@@ -271,6 +283,9 @@ struct PiecesCase {
     const char* what;
     std::function<void(DataFileWriter&)> write;
 };
+
+// Stands for the identity of the data file in saved fits, which is known once it is written.
+const std::string thisDataFile = "<THIS DATA FILE>";
 
 // Samples, a Ctrl-Z at byte `offset` and more samples behind it, which the merge does not see.
 void ctrlZAt(DataFileWriter& w, std::size_t offset) {
@@ -356,6 +371,23 @@ const std::vector<PiecesCase> piecesCases = {
          }
          w.samples(1000);
      }},
+    {"fits of the first, the second and the third catalogued sample of a label, pieces apart",
+     [](DataFileWriter& w) {
+         // The second of the four is not catalogued (XXX): the second catalogued is the third.
+         const char* const tags[] = {"B", "XXX", "B", "B"};
+         for (std::size_t k = 0; k < 4; ++k) {
+             w.samplesUpTo(k * mebibyte + 500'000);
+             w.sampleUnder("PB", "12", "7A", tags[k]);
+         }
+         w.samples(1000);
+         const std::string fit = "\"PB12-7A\"  12.5 -45.6   3.2  \"NRM,";
+         w.fits += fit + "1\" 2 \"" + thisDataFile + "\"\r\n";
+         w.fits += fit + "2\" 1 \"" + thisDataFile + "\"\r\n";
+         w.fits += "\"pb12-7a\"  12.5 -45.6   3.2  \"NRM,3\" 3 \"" + thisDataFile + "\"\r\n";
+         w.fits += fit + "4\" 4 \"" + thisDataFile + "\"\r\n";  // no fourth: stays
+         w.fits += fit + "5\" 2 \"/elsewhere/B.DAT\"\r\n";      // another file's: stays
+         w.fits += fit + "6\"\r\n";                             // behind all four
+     }},
     {"a Ctrl-Z within the third piece",
      [](DataFileWriter& w) { ctrlZAt(w, 2 * mebibyte + 400'000); }},
     {"a Ctrl-Z right in front of a cut", [](DataFileWriter& w) { ctrlZAt(w, 3 * mebibyte - 1); }},
@@ -395,9 +427,11 @@ TEST_P(MergeInPiecesAgainstWhole, WritesWhatTheRewriteFromStartToEndWrites) {
     ASSERT_GT(file.data.size(), 3 * mebibyte);
     ScratchFolder folder;
     writeBytes("DATA.DAT", file.data);
-    const std::string waiting = "\"*REMOVE\" 1 1 \"" +
-                                std::filesystem::canonical("DATA.DAT").string() +
-                                "\" \"ZZ9-NOWHERE\" \"%22DIR%22 1,2 3 %22A%22\"\r\n";
+    const std::string here = std::filesystem::canonical("DATA.DAT").string();
+    for (std::size_t at; (at = file.fits.find(thisDataFile)) != std::string::npos;)
+        file.fits.replace(at, thisDataFile.size(), here);
+    const std::string waiting =
+        "\"*REMOVE\" 1 1 \"" + here + "\" \"ZZ9-NOWHERE\" \"%22DIR%22 1,2 3 %22A%22\"\r\n";
     writeBytes(savedFitsFileName, file.fits + waiting);
     const MergedFiles whole = mergedFiles();
     writeBytes("DATA.DAT", file.data);
