@@ -840,7 +840,7 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
 
 // ---- The rewrite in pieces, on several threads ----
 //
-// Piece k of the data file covers the nominal bytes [k * pieceBytes, (k + 1) * pieceBytes) and
+// Piece k of the data file covers the nominal bytes [k * bytes, (k + 1) * bytes) (MergePieces) and
 // runs from the cut near its nominal start to the cut near its nominal end. A cut is found by
 // one rule from the bytes around its nominal offset alone (cutNear), so that the two pieces
 // beside it find it apart and each piece ends exactly where the next one starts. The pieces are
@@ -855,13 +855,9 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
 // rest of the file, from its own start, to the rewrite from start to end, which meets it as it
 // always did. A read that fails stops the merge, whichever thread made it.
 
-constexpr std::size_t pieceBytes = 1 << 20;
-// How far behind its nominal offset a cut may stand: a line longer than this there leaves the
-// rest of the file to the rewrite from start to end.
-constexpr std::size_t cutReach = 1 << 18;
-// A piece reads this much behind its nominal end at first, and more only when its cut is not
-// among those bytes.
-constexpr std::size_t firstReadBehindEnd = 1 << 14;
+// A line longer than the reach at a cut leaves the rest of the file to the rewrite from start
+// to end; a piece reads more than the first read behind its nominal end only when its cut is
+// not among those bytes.
 constexpr char ctrlZ = 26;
 
 // The places of a window of the data file behind which a piece may end.
@@ -898,7 +894,7 @@ CutsFound cutsIn(std::string_view window, bool endsThere) {
 }
 
 // The cut near a nominal offset, as both pieces beside it find it in the same `window`: the bytes
-// of the data file from one byte in front of the offset on, cutReach + 1 of them or up to where
+// of the data file from one byte in front of the offset on, the reach + 1 of them or up to where
 // the content of the file ends (`endsThere`). It stands behind the first line starting with FIM
 // there, else behind the first line end, else where the content ends; nullopt: none within
 // reach.
@@ -1025,6 +1021,7 @@ struct PieceSource {
     const std::string& name;
     std::uint64_t length = 0;  // when the rewrite started
     std::size_t pieces = 0;
+    const MergePieces& cutting;
     const SavedFits& fits;
     BufferPool& outputs;
     const std::atomic<bool>& stopped;  // the pieces not started yet are not needed
@@ -1077,6 +1074,9 @@ void PieceRewriter::readUpTo(std::size_t want) {
 RewrittenPiece PieceRewriter::operator()(std::size_t index) {
     if (source_.stopped.load(std::memory_order_relaxed)) return {};
     const bool lastPiece = index + 1 == source_.pieces;
+    const std::size_t pieceBytes = source_.cutting.bytes;
+    const std::size_t cutReach = source_.cutting.reach,
+                      firstReadBehindEnd = source_.cutting.firstRead;
     from_ = index == 0 ? 0 : index * pieceBytes - 1;
     held_ = 0;
     contentEnds_ = fileEnds_ = false;
@@ -1121,6 +1121,7 @@ RewrittenPiece PieceRewriter::operator()(std::size_t index) {
     }
     if (!cut) return {};
     const std::size_t end = endWindow + *cut;
+    if (end <= start) return {};
     return rewrite(start, end, contentEnds_ && end == held_);
 }
 
@@ -1191,7 +1192,8 @@ std::unique_ptr<OpenFile> openDataFile(FileSystem& files, const std::string& nam
 // several threads unless removals wait.
 void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFile& out,
                      SavedFits& fits, std::vector<InsertedLines>& inserted,
-                     std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries) {
+                     std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries,
+                     const MergePieces& cutting) {
     PlacementInOrder placement(fits, inserted);
     RewriteState state;
     std::unique_ptr<OpenFile> file = openDataFile(files, dataFileName);
@@ -1199,12 +1201,14 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
     if (FileError error = file->size(length))
         fail(withReason("Disk read failed", dataFileName, error));
     std::uint64_t nextStart = 0, lineEndsBefore = 0;  // of the piece written next
-    if (!fits.anyRemovals() && length >= 2 * pieceBytes && rewriteThreads() > 1) {
+    const std::size_t pieceBytes = cutting.bytes;
+    if (!fits.anyRemovals() && length >= 2 * pieceBytes && rewriteThreads() > 1 &&
+        cutting.reach < pieceBytes) {
         BufferPool outputs;
         std::atomic<bool> stopped = false;
         const PieceSource source{
-            *file, dataFileName, length, static_cast<std::size_t>(length / pieceBytes),
-            fits,  outputs,      stopped};
+            *file,   dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
+            cutting, fits,         outputs, stopped};
         bool ended = false, handedOn = false;
         // Where fits follow in the piece written next: behind its first `behind` bytes, the
         // `length` bytes of placedLines from `begin` on.
@@ -1302,6 +1306,7 @@ struct MergeRun {
     FileSystem& files;
     const std::string& dataFileName;
     RunLocks& locks;
+    const MergePieces& pieces;
 };
 
 // Writes the new content into the replacement file, proves it (merge_check.h) and makes it
@@ -1314,7 +1319,7 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
     std::vector<InsertedLines> inserted;
     std::vector<RemovedRecord> removed;
     std::vector<RecordBoundary> boundaries;
-    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries);
+    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries, run.pieces);
     out.flushToDisk();
     out.close();
     checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed, boundaries);
@@ -1451,8 +1456,8 @@ std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string&
 }
 
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
-                          const std::function<void()>& copyingStarts) {
-    const MergeRun run{files, dataFileName, locks};
+                          const std::function<void()>& copyingStarts, const MergePieces& pieces) {
+    const MergeRun run{files, dataFileName, locks, pieces};
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         const bool none = saved.length() == 0;

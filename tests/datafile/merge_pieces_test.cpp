@@ -458,5 +458,38 @@ TEST_P(MergeInPiecesAgainstWhole, WritesWhatTheRewriteFromStartToEndWrites) {
 INSTANTIATE_TEST_SUITE_P(Cases, MergeInPiecesAgainstWhole, ::testing::ValuesIn(piecesCases),
                          caseName<PiecesCase>);
 
+// A small file cut into pieces of every size, the ends looked for near and far, so that every
+// record, line end and sample stands at the edge of some piece.
+TEST(MergeInPieces, PiecesOfEverySizeWriteWhatTheWholeWrites) {
+    DataFileWriter file;
+    file.samples(3, {.fitEvery = 1});
+    file.useLineEnd("\r");
+    file.samples(2, {.perBlock = 1, .fitEvery = 2});
+    file.useLineEnd("\r\n");
+    file.line("Nota: " + std::string(150, 'x'));
+    file.samples(3, {.endRecords = false, .fitEvery = 1});
+    file.samples(1, {.fitEvery = 1});
+    file.data.resize(file.data.size() - 2);  // no line end behind the last record
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", file.data);
+    writeBytes(savedFitsFileName, file.fits);
+    RunLocks locks;
+    mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {});
+    const std::string whole = readBytes("DATA.DAT");
+    ASSERT_NE(whole, file.data);
+    ASSERT_FALSE(fileExists(savedFitsFileName));
+    for (std::size_t bytes = 8; bytes <= 120; ++bytes) {
+        for (const std::size_t reach : {bytes / 3, bytes - 1}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, reach " + std::to_string(reach));
+            writeBytes("DATA.DAT", file.data);
+            writeBytes(savedFitsFileName, file.fits);
+            mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {},
+                         {bytes, reach, 1 + bytes % 7});
+            ASSERT_TRUE(readBytes("DATA.DAT") == whole);
+            ASSERT_FALSE(fileExists(savedFitsFileName));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace torvelim
