@@ -893,11 +893,11 @@ CutsFound cutsIn(std::string_view window, bool endsThere) {
     return found;
 }
 
-// The cut near a nominal offset, as both pieces beside it find it in the same `window`: the bytes
-// of the data file from one byte in front of the offset on, the reach + 1 of them or up to where
-// the content of the file ends (`endsThere`). It stands behind the first line starting with FIM
-// there, else behind the first line end, else where the content ends; nullopt: none within
-// reach.
+// The cut near a nominal offset from what cutsIn found in its window, which both pieces beside
+// the cut read alike: the bytes of the data file from one byte in front of the offset on, the
+// reach + 1 of them or up to where the content of the file ends (`endsThere`). It stands behind
+// the first line starting with FIM there, else behind the first line end, else where the
+// content ends; nullopt: none within reach.
 std::optional<std::size_t> cutNear(const CutsFound& found, std::size_t windowSize, bool endsThere) {
     if (found.behindFimLine) return found.behindFimLine;
     if (found.behindFirstLine) return found.behindFirstLine;
