@@ -177,6 +177,18 @@ def merge_round_trip():
         write("fuzz_merge_round_trip", "seed%02d" % number, data + SAVED + saved)
 
 
+def merge_pieces():
+    """The files of the round trip, cut into pieces of every size that a first byte gives."""
+    fit = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10"\r\n'
+    named = b'"PB12-3A"   1.0   2.0   3.0  "1" 2 "@HERE@"\r\n'
+    cases = [WORKED + WORKED + WORKED, head_samples(3), demo,
+             (WORKED + WORKED).replace(b"\r\n", b"\r"), WORKED + WORKED[:-2]]
+    cases += SMALL_FILES
+    for number, data in enumerate(cases):
+        head = bytes([(37 * number) % 128, (53 * number) % 256, (11 * number) % 64])
+        write("fuzz_merge_pieces", "seed%02d" % number, head + data + SAVED + fit + named)
+
+
 def key_script():
     scripts = ["ENTER C", "UP DOWN LEFT RIGHT PGUP PGDN SPACE IDLE", "c r g f", "@S1 x",
                "@LOOP", "@MISSING", "SHOT=a.png ENTER SHOT=b.PNG", "SHOT=.png", "SHOT=x.gif",
@@ -270,6 +282,7 @@ if __name__ == "__main__":
     loader()
     merge()
     merge_round_trip()
+    merge_pieces()
     key_script()
     whole_run()
     step_choice()

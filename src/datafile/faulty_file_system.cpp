@@ -46,6 +46,26 @@ class FaultyFile final : public OpenFile {
         }
         return inner_->writeAt(offset, bytes, count);
     }
+    // One write, as the system file makes it; failing, it passes on the first half of the bytes.
+    FileError writeGatheredAt(std::uint64_t offset,
+                              std::span<const std::string_view> texts) override {
+        if (FileError error = owner_.countOperation(FileOperation::write)) {
+            if (owner_.partialWrites()) {
+                std::size_t half = 0;
+                for (const std::string_view text : texts) half += text.size();
+                half /= 2;
+                for (std::string_view text : texts) {
+                    if (half == 0) break;
+                    text = text.substr(0, half);
+                    if (inner_->writeAt(offset, text.data(), text.size())) break;
+                    offset += text.size();
+                    half -= text.size();
+                }
+            }
+            return error;
+        }
+        return inner_->writeGatheredAt(offset, texts);
+    }
     FileError size(std::uint64_t& bytes) override {
         if (FileError error = owner_.countOperation(FileOperation::read)) return error;
         return inner_->size(bytes);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,42 @@ class PosixFile final : public OpenFile {
             count -= static_cast<std::size_t>(put);
             offset += static_cast<std::uint64_t>(put);
             streamOffset_ = offset;
+        }
+        return 0;
+    }
+
+    FileError writeGatheredAt(std::uint64_t offset,
+                              std::span<const std::string_view> texts) override {
+        std::size_t next = 0;           // the first text not written whole
+        std::size_t writtenOfNext = 0;  // its bytes written already
+        while (next < texts.size()) {
+            iovec parts[IOV_MAX];
+            int count = 0;
+            std::size_t bytes = 0;
+            for (std::size_t i = next; i < texts.size() && count < IOV_MAX; ++i) {
+                const std::size_t skip = i == next ? writtenOfNext : 0;
+                parts[count++] = {const_cast<char*>(texts[i].data() + skip),
+                                  texts[i].size() - skip};
+                bytes += texts[i].size() - skip;
+            }
+            const ssize_t put = ::pwritev(descriptor_, parts, count, static_cast<off_t>(offset));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                // A stream: the texts one by one, as writeAt writes them.
+                if (errno == ESPIPE && writtenOfNext == 0)
+                    return OpenFile::writeGatheredAt(offset, texts.subspan(next));
+                return errno;
+            }
+            if (put == 0 && bytes > 0) return EIO;
+            auto taken = static_cast<std::size_t>(put);
+            offset += taken;
+            streamOffset_ = offset;
+            while (next < texts.size() && taken >= texts[next].size() - writtenOfNext) {
+                taken -= texts[next].size() - writtenOfNext;
+                ++next;
+                writtenOfNext = 0;
+            }
+            writtenOfNext += taken;
         }
         return 0;
     }

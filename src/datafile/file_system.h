@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvelim {
@@ -71,6 +73,17 @@ class OpenFile {
                              std::size_t& count) = 0;
     // Writes all `count` bytes at `offset`.
     virtual FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) = 0;
+    // Writes the texts one behind the other from `offset` on, as writeAt of them joined would,
+    // for a writer whose bytes stand in several places: a system file takes them in one call,
+    // without their being copied together first.
+    virtual FileError writeGatheredAt(std::uint64_t offset,
+                                      std::span<const std::string_view> texts) {
+        for (const std::string_view text : texts) {
+            if (FileError error = writeAt(offset, text.data(), text.size())) return error;
+            offset += text.size();
+        }
+        return 0;
+    }
     virtual FileError size(std::uint64_t& bytes) = 0;
     // Cuts the file (or extends it with zero bytes) to `bytes` bytes.
     virtual FileError truncate(std::uint64_t bytes) = 0;

@@ -33,13 +33,15 @@
 #include "datafile/merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
-#include <deque>
+#include <cstring>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/ordered_batches.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/merge_check.h"
@@ -129,25 +132,49 @@ class SavedFits {
             const Fit& fit = records_[index].fit;
             if (!records_[index].isMark && fit.fate == Fate::forThisDataFile &&
                 fit.kind != Kind::keep && !fit.placed)
-                fitsOfLabel_[fit.label].push_back(index);
+                fitsOfLabel_[fit.label].records.push_back(index);
         }
         hashes_.clear();
-        for (const auto& entry : fitsOfLabel_) hashes_.push_back(hash_(entry.first));
+        sampleNameHashes_.clear();
+        for (const auto& entry : fitsOfLabel_) {
+            const std::string& label = entry.first;
+            hashes_.push_back(hash_(label));
+            // A label ends with "-" and the sample name, which may hold a "-" itself.
+            for (size_t dash = label.find('-'); dash != std::string::npos;
+                 dash = label.find('-', dash + 1))
+                sampleNameHashes_.push_back(hash_(label.substr(dash + 1)));
+        }
         std::sort(hashes_.begin(), hashes_.end());
+        std::sort(sampleNameHashes_.begin(), sampleNameHashes_.end());
+    }
+    // The saved records of one label: its fits and removals, and how many catalogued samples of
+    // the label the rewrite has met so far, which only the thread that places the fits counts.
+    struct LabelFits {
+        std::vector<size_t> records;
+        mutable int samplesMet = 0;
+    };
+    // The records of the label (upper-cased); null when it has none. It only reads what finish()
+    // made, so threads may ask it while take() runs.
+    const LabelFits* fitsOf(const std::string& label) const {
+        if (!mayHaveFits(label)) return nullptr;
+        auto found = fitsOfLabel_.find(label);
+        return found == fitsOfLabel_.end() ? nullptr : &found->second;
     }
     // The direction records that follow a sample record of the label (upper-cased): every fit of
     // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
     // its ordinal, in the order saved. They count as placed from then on.
     // The removals of the sample's records start to wait for the records behind it.
     const std::string* take(const std::string& label, bool catalogued) {
+        return take(fitsOf(label), catalogued);
+    }
+    // take() for the records of the sample's label as fitsOf() found them.
+    const std::string* take(const LabelFits* fits, bool catalogued) {
         removals_.clear();
         recordsBehindSample_ = 0;
-        if (!mayHaveFits(label)) return nullptr;
-        auto found = fitsOfLabel_.find(label);
-        if (found == fitsOfLabel_.end()) return nullptr;
-        const int ordinal = catalogued ? ++samplesOfLabel_[label] : 0;
+        if (!fits) return nullptr;
+        const int ordinal = catalogued ? ++fits->samplesMet : 0;
         directions_.clear();
-        for (size_t index : found->second) {
+        for (size_t index : fits->records) {
             Fit& fit = records_[index].fit;
             if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
             if (fit.kind == Kind::removal) {
@@ -163,6 +190,12 @@ class SavedFits {
     // places nothing. It only reads what finish() made, so threads may ask it while take() runs.
     bool mayHaveFits(const std::string& label) const {
         return std::binary_search(hashes_.begin(), hashes_.end(), hash_(label));
+    }
+    // False when no fit can follow a sample record of the name (upper-cased), whatever the
+    // collection and block in front of it: for a piece that does not know them yet.
+    bool mayHaveFitsOfSampleName(const std::string& sampleName) const {
+        return std::binary_search(sampleNameHashes_.begin(), sampleNameHashes_.end(),
+                                  hash_(sampleName));
     }
     // Whether removals wait for the records behind the last sample record.
     bool removing() const { return !removals_.empty(); }
@@ -248,12 +281,12 @@ class SavedFits {
                a.removedBytes == b.removedBytes;
     }
     std::vector<Record> records_;
-    std::unordered_map<std::string, std::vector<size_t>> fitsOfLabel_;
-    std::unordered_map<std::string, int> samplesOfLabel_;  // catalogued samples met so far
+    std::unordered_map<std::string, LabelFits> fitsOfLabel_;
     std::string directions_;
     std::vector<size_t> removals_;  // of the sample record written last
     int recordsBehindSample_ = 0;   // read behind it so far
     std::vector<size_t> hashes_;
+    std::vector<size_t> sampleNameHashes_;  // of what follows each "-" of the labels
     std::hash<std::string> hash_;
 };
 
@@ -450,7 +483,6 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
 // A value is found by its bits, so that a text is only ever that of its own value.
 class NumberTexts {
   public:
-    NumberTexts() : trimmed_(slotCount), items_(slotCount) {}
     // trimmedNumberText of the value.
     std::string trimmed(double value) {
         return find(trimmed_, value, [](double v) { return trimmedNumberText(v); });
@@ -470,6 +502,8 @@ class NumberTexts {
     };
     template <typename Make>
     static std::string find(std::vector<Slot>& slots, double value, const Make& make) {
+        // Made at the first use, so that a context that writes no sample record costs nothing.
+        if (slots.empty()) slots.resize(slotCount);
         const auto bits = std::bit_cast<std::uint64_t>(value);
         Slot& slot = slots[(bits * 0x9E3779B97F4A7C15u) >> (64 - slotBits)];
         if (!slot.used || slot.bits != bits) {
@@ -522,11 +556,18 @@ class PlacementInOrder final : public FitPlacement {
     // The fits that follow a sample record of the label, once each, whether or not the sample
     // was selected in this run; so do the fits of its label that name no sample ordinal.
     void place(const std::string& label, bool catalogued, std::uint64_t ordinal, TextFile& out) {
-        const std::string* found = fits_.take(label, catalogued);
-        if (found) {
-            out.writeText(*found);
-            inserted_.push_back({ordinal, *found});
-        }
+        if (const std::string* found = take(label, catalogued, ordinal)) out.writeText(*found);
+    }
+    // The lines place() would write, for a writer that writes them itself; null when none.
+    const std::string* take(const std::string& label, bool catalogued, std::uint64_t ordinal) {
+        return take(fits_.fitsOf(label), catalogued, ordinal);
+    }
+    // take() for the saved records of the label as SavedFits::fitsOf found them.
+    const std::string* take(const SavedFits::LabelFits* fits, bool catalogued,
+                            std::uint64_t ordinal) {
+        const std::string* found = fits_.take(fits, catalogued);
+        if (found) inserted_.push_back({ordinal, *found});
+        return found;
     }
     bool removing() const override { return fits_.removing(); }
     void endOfSampleRecords() override { fits_.endOfSampleRecords(); }
@@ -799,17 +840,97 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
 
 // ---- The rewrite in pieces, on several threads ----
 //
-// The data file is read on the calling thread and cut behind FIM lines into pieces of about
-// pieceBytes; each piece is rewritten on a thread of its own into bytes in memory, and the
-// calling thread writes those in file order, placing the saved fits behind their sample
-// records as it goes, so that the file system sees one reading and one writing as before and
-// every byte written is the one the rewrite from start to end writes. A piece starts out not
-// knowing the collection and block in front of it: its sample records name their fits once the
-// calling thread knows them. A piece that cannot settle alone what it holds (a record that does
-// not fit, one that runs on behind the piece, a failure) hands the rest of the file, from its
-// own start, to the rewrite from start to end, which meets it as it always did.
+// Piece k of the data file covers the nominal bytes [k * bytes, (k + 1) * bytes) (MergePieces) and
+// runs from the cut near its nominal start to the cut near its nominal end. A cut is found by
+// one rule from the bytes around its nominal offset alone (cutNear), so that the two pieces
+// beside it find it apart and each piece ends exactly where the next one starts. The pieces are
+// read and rewritten into bytes in memory on the threads of runBatchesInOrder, into buffers
+// that each thread keeps; the calling thread only does what must be done in file order: it
+// writes the pieces' bytes straight from their buffers, places the saved fits behind their
+// sample records and carries the collection and block from piece to piece, so that every byte
+// written is the one the rewrite from start to end writes. A piece starts out not knowing the
+// collection and block in front of it: its sample records name their fits once the calling
+// thread knows them. A piece that cannot settle alone what it holds (no cut within reach, a
+// record that does not fit or runs on behind the piece, a file shorter than it was) hands the
+// rest of the file, from its own start, to the rewrite from start to end, which meets it as it
+// always did. A read that fails stops the merge, whichever thread made it.
 
-constexpr std::size_t pieceBytes = 1 << 20;
+// A line longer than the reach at a cut leaves the rest of the file to the rewrite from start
+// to end; a piece reads more than the first read behind its nominal end only when its cut is
+// not among those bytes.
+constexpr char ctrlZ = 26;
+
+// The places of a window of the data file behind which a piece may end.
+struct CutsFound {
+    std::optional<std::size_t> behindFimLine;    // the first line end of a line starting FIM
+    std::optional<std::size_t> behindFirstLine;  // the first line end
+};
+
+// The line ends (a CR, and an LF directly after it) of `window`, from its start up to the first
+// whose extent the window does not show (a CR as its last byte, unless the content of the file
+// ends there, `endsThere`). Only a line that starts behind a line end of the window counts as
+// one starting with FIM, so that the bytes in front of the window never matter.
+CutsFound cutsIn(std::string_view window, bool endsThere) {
+    CutsFound found;
+    std::optional<std::size_t> lineStart;
+    for (std::size_t at = 0;;) {
+        const std::size_t cr = window.find('\r', at);
+        if (cr == std::string_view::npos) break;
+        std::size_t behind = cr + 1;
+        if (behind < window.size()) {
+            if (window[behind] == '\n') ++behind;
+        } else if (!endsThere) {
+            break;
+        }
+        if (!found.behindFirstLine) found.behindFirstLine = behind;
+        if (lineStart && window.substr(*lineStart, 3) == "FIM") {
+            found.behindFimLine = behind;
+            break;
+        }
+        lineStart = behind;
+        at = behind;
+    }
+    return found;
+}
+
+// The cut near a nominal offset from what cutsIn found in its window, which both pieces beside
+// the cut read alike: the bytes of the data file from one byte in front of the offset on, the
+// reach + 1 of them or up to where the content of the file ends (`endsThere`). It stands behind
+// the first line starting with FIM there, else behind the first line end, else where the
+// content ends; nullopt: none within reach.
+std::optional<std::size_t> cutNear(const CutsFound& found, std::size_t windowSize, bool endsThere) {
+    if (found.behindFimLine) return found.behindFimLine;
+    if (found.behindFirstLine) return found.behindFirstLine;
+    if (endsThere) return windowSize;
+    return std::nullopt;
+}
+
+// The bytes of a piece, held by the thread that read them, as a file for a TextFile to read:
+// any attempt to read behind them is noted, as the last record may go on there.
+class HeldPiece final : public OpenFile {
+  public:
+    explicit HeldPiece(std::string_view bytes) : bytes_(bytes) {}
+    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
+                     std::size_t& count) override {
+        if (!readHeldBytes(bytes_, offset, bytes, capacity, count)) readBehind_ = true;
+        return 0;
+    }
+    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
+    FileError size(std::uint64_t& bytes) override {
+        bytes = bytes_.size();
+        return 0;
+    }
+    FileError truncate(std::uint64_t) override { return EBADF; }
+    FileError sync() override { return EBADF; }
+    FileError close() override { return 0; }
+    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
+    FileError identity(FileIdentity&) override { return EBADF; }
+    bool readBehind() const { return readBehind_; }
+
+  private:
+    std::string_view bytes_;
+    bool readBehind_ = false;
+};
 
 // A sample record of a piece whose fits are placed by the calling thread.
 struct SampleInPiece {
@@ -818,7 +939,9 @@ struct SampleInPiece {
     std::string sampleName;
     bool catalogued = false;
     std::optional<std::string> collectionName, blockText;  // when the piece knows them
-    std::optional<std::string> label;                      // when it knows both
+    // When it knows both: the saved records of the sample's label.
+    bool labelKnown = false;
+    const SavedFits::LabelFits* fits = nullptr;
 };
 
 // The sample records of a piece behind which fits may follow. With no removals waiting, a
@@ -828,12 +951,15 @@ class SamplesInPiece final : public FitPlacement {
     explicit SamplesInPiece(const SavedFits& fits) : fits_(fits) {}
     void afterSample(const RewriteContext& context, const SampleRecord& sample,
                      std::uint64_t ordinal, TextFile& out) override {
+        if (!context.blockKnown) needsBlockInFront = true;
         SampleInPiece found;
         if (context.collectionKnown && context.blockKnown) {
-            std::string label =
-                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName));
-            if (!fits_.mayHaveFits(label)) return;
-            found.label = std::move(label);
+            found.fits = fits_.fitsOf(
+                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)));
+            if (!found.fits) return;
+            found.labelKnown = true;
+        } else if (!fits_.mayHaveFitsOfSampleName(toUpper(sample.sampleName))) {
+            return;
         }
         found.writtenUpTo = static_cast<std::size_t>(out.bytesWritten());
         found.ordinal = ordinal;
@@ -847,6 +973,9 @@ class SamplesInPiece final : public FitPlacement {
     void endOfSampleRecords() override {}
     bool removeNext(std::string_view) override { return false; }
     std::vector<SampleInPiece> samples;
+    // A sample record stands in front of the piece's first block record: it takes the number
+    // text of the block in front of the piece, which the calling thread makes.
+    bool needsBlockInFront = false;
 
   private:
     const SavedFits& fits_;
@@ -854,104 +983,206 @@ class SamplesInPiece final : public FitPlacement {
 
 struct RewrittenPiece {
     bool settled = false;
-    std::string bytes;
-    std::vector<SampleInPiece> samples;
-    RewriteState state;  // at the end of the piece, its context as the piece knows it
+    bool last = false;        // the content of the file ends with it
+    std::uint64_t start = 0;  // in the data file
     std::uint64_t length = 0;
     std::uint64_t lineEnds = 0;
+    std::string bytes;
+    std::vector<SampleInPiece> samples;
+    bool needsBlockInFront = false;
+    RewriteState state;  // at the end of the piece, its context as the piece knows it
 };
 
-RewrittenPiece rewritePiece(const std::string& dataFileName, const SavedFits& fits,
-                            std::string bytes, bool last) {
-    RewrittenPiece piece;
-    try {
-        const std::uint64_t length = bytes.size();
-        auto input = std::make_unique<PieceFile>(std::move(bytes));
-        auto output = std::make_unique<PieceFile>();
-        const PieceFile& read = *input;
-        PieceFile& written = *output;
-        // The normalised form is a little longer than most records: room for it at once.
-        written.bytes().reserve(static_cast<std::size_t>(length + length / 4 + 4096));
-        TextFile in = TextFile::forReading(dataFileName, std::move(input));
-        in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
-        TextFile out = TextFile::forWriting(dataFileName, std::move(output));
-        piece.state.context.collectionKnown = false;
-        piece.state.context.blockKnown = false;
-        SamplesInPiece samples(fits);
-        std::vector<RemovedRecord> removed;
-        rewriteRecords(in, out, piece.state, samples, removed, nullptr,
-                       last ? std::numeric_limits<std::uint64_t>::max() : length);
-        if (read.readBehind() && !last) return piece;
-        if (!last && in.bytesRead() != length) return piece;
-        out.flushToDisk();  // into `written`, which the closing would take away
-        piece.length = in.bytesRead();
-        piece.lineEnds = in.lineEndsRead();
-        piece.bytes = std::move(written.bytes());
-        piece.samples = std::move(samples.samples);
-        piece.settled = true;
-    } catch (...) {
-        piece.settled = false;
-    }
-    return piece;
-}
-
-// The data file cut into pieces that end behind a FIM line where one stands within reach.
-class PieceCutter {
+// The buffers of rewritten pieces, handed back by the calling thread once written, so that the
+// next pieces are written into memory that is there already.
+class BufferPool {
   public:
-    explicit PieceCutter(TextFile& in) : in_(in) {}
-    bool done() const { return ended_ && carried_.empty(); }
-    // The next piece and where it starts; false when no line end stands within reach.
-    bool next(std::uint64_t& start, std::string& bytes, bool& last) {
-        start = offset_;
-        bytes = std::move(carried_);
-        carried_.clear();
-        std::string more;
-        for (;;) {
-            while (!ended_ && bytes.size() < pieceBytes) {
-                in_.readBytesInto(more, pieceBytes);
-                if (more.empty()) ended_ = true;
-                bytes += more;
-            }
-            if (ended_) break;
-            std::size_t cut = cutBehindEnd(bytes);
-            if (cut != std::string::npos) {
-                carried_.assign(bytes, cut);
-                bytes.resize(cut);
-                break;
-            }
-            if (bytes.size() >= 8 * pieceBytes) return false;
-            in_.readBytesInto(more, pieceBytes);
-            if (more.empty()) ended_ = true;
-            bytes += more;
-        }
-        last = ended_ && carried_.empty();
-        offset_ += bytes.size();
-        return true;
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        if (buffers_.empty()) return {};
+        std::string buffer = std::move(buffers_.back());
+        buffers_.pop_back();
+        return buffer;
+    }
+    void give(std::string buffer) {
+        if (buffer.capacity() == 0) return;
+        std::lock_guard lock(mutex_);
+        buffers_.push_back(std::move(buffer));
     }
 
   private:
-    // Behind the CR LF of the last line of `bytes` that starts with FIM, else of the last line.
-    static std::size_t cutBehindEnd(const std::string& bytes) {
-        for (std::size_t at = bytes.size(); at > 0;) {
-            const std::size_t fim = bytes.rfind("\nFIM", at - 1);
-            if (fim == std::string::npos) break;
-            const std::size_t lineEnd = bytes.find("\r\n", fim + 4);
-            if (lineEnd != std::string::npos && bytes.find('\n', fim + 1) == lineEnd + 1)
-                return lineEnd + 2;
-            at = fim;
+    std::mutex mutex_;
+    std::vector<std::string> buffers_;
+};
+
+// What every piece is read and rewritten from: the data file, open once for all threads.
+struct PieceSource {
+    OpenFile& file;
+    const std::string& name;
+    std::uint64_t length = 0;  // when the rewrite started
+    std::size_t pieces = 0;
+    const MergePieces& cutting;
+    const SavedFits& fits;
+    BufferPool& outputs;
+    const std::atomic<bool>& stopped;  // the pieces not started yet are not needed
+};
+
+// The worker of one thread: reads a piece into a buffer it keeps and rewrites it.
+class PieceRewriter {
+  public:
+    explicit PieceRewriter(const PieceSource& source) : source_(source) {}
+    RewrittenPiece operator()(std::size_t index);
+
+  private:
+    void readUpTo(std::size_t want);
+    RewrittenPiece rewrite(std::size_t start, std::size_t end, bool last);
+
+    const PieceSource& source_;
+    std::string buffer_;  // the data file's bytes from from_ on, held_ of them read
+    std::uint64_t from_ = 0;
+    std::size_t held_ = 0;
+    bool contentEnds_ = false;  // at held_: a Ctrl-Z stands there or the file ends
+    bool fileEnds_ = false;     // the file itself ends at held_
+    NumberTexts numbers_;       // kept from piece to piece
+};
+
+// Reads on until the buffer holds `want` bytes or the content of the file ends. A read that
+// fails stops the merge as it does on any thread.
+void PieceRewriter::readUpTo(std::size_t want) {
+    if (buffer_.size() < want) buffer_.resize(want);
+    while (!contentEnds_ && held_ < want) {
+        std::size_t count = 0;
+        if (FileError error =
+                source_.file.readAt(from_ + held_, buffer_.data() + held_, want - held_, count))
+            fail(withReason("Disk read failed", source_.name, error));
+        if (count == 0) {
+            contentEnds_ = fileEnds_ = true;
+            break;
         }
-        const std::size_t lineEnd = bytes.rfind("\r\n");
-        return lineEnd == std::string::npos ? std::string::npos : lineEnd + 2;
+        if (const void* found = std::memchr(buffer_.data() + held_, ctrlZ, count)) {
+            held_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            contentEnds_ = true;
+            break;
+        }
+        held_ += count;
+    }
+}
+
+// Piece `index` read from the data file and rewritten: from the cut near its nominal start to
+// the cut near its nominal end, or to the end of the file's content. Not settled when it cannot
+// settle alone what it holds, or when the pieces in front of it made it needless.
+RewrittenPiece PieceRewriter::operator()(std::size_t index) {
+    if (source_.stopped.load(std::memory_order_relaxed)) return {};
+    const bool lastPiece = index + 1 == source_.pieces;
+    const std::size_t pieceBytes = source_.cutting.bytes;
+    const std::size_t cutReach = source_.cutting.reach,
+                      firstReadBehindEnd = source_.cutting.firstRead;
+    from_ = index == 0 ? 0 : index * pieceBytes - 1;
+    held_ = 0;
+    contentEnds_ = fileEnds_ = false;
+    // Where the window of the cut at the nominal end starts in the buffer.
+    const std::size_t endWindow = (index + 1) * pieceBytes - 1 - static_cast<std::size_t>(from_);
+    if (lastPiece) {
+        // Up to the end of the file, however long it has grown since.
+        std::size_t want =
+            static_cast<std::size_t>(std::max(source_.length, from_) - from_) + firstReadBehindEnd;
+        for (readUpTo(want); !contentEnds_; readUpTo(want)) want += want / 2;
+    } else {
+        readUpTo(endWindow + firstReadBehindEnd);
+        if (fileEnds_) return {};  // the file is shorter than it was
     }
 
-    TextFile& in_;
-    std::string carried_;
-    std::uint64_t offset_ = 0;
-    bool ended_ = false;
-};
+    std::size_t start = 0;
+    if (index > 0) {
+        const std::size_t window = std::min(held_, cutReach + 1);
+        const bool endsThere = contentEnds_ && held_ <= cutReach + 1;
+        const std::optional<std::size_t> cut =
+            cutNear(cutsIn({buffer_.data(), window}, endsThere), window, endsThere);
+        // No cut, or the content ends at it: the piece in front holds the rest, if any.
+        if (!cut || (contentEnds_ && *cut == held_)) return {};
+        start = *cut;
+    }
+    if (lastPiece || (contentEnds_ && held_ <= endWindow)) return rewrite(start, held_, true);
+
+    std::optional<std::size_t> cut;
+    for (std::size_t want = endWindow + firstReadBehindEnd;;) {
+        const std::size_t window = std::min(held_, endWindow + cutReach + 1) - endWindow;
+        const bool endsThere = contentEnds_ && held_ <= endWindow + cutReach + 1;
+        const CutsFound found = cutsIn({buffer_.data() + endWindow, window}, endsThere);
+        // A cut behind a FIM line is the first whatever follows; any other only when the window
+        // is whole.
+        if (found.behindFimLine || contentEnds_ || window == cutReach + 1) {
+            cut = cutNear(found, window, endsThere);
+            break;
+        }
+        want = std::min(endWindow + cutReach + 1, want + 4 * firstReadBehindEnd);
+        readUpTo(want);
+        if (fileEnds_) return {};
+    }
+    if (!cut) return {};
+    const std::size_t end = endWindow + *cut;
+    if (end <= start) return {};
+    return rewrite(start, end, contentEnds_ && end == held_);
+}
+
+// The bytes of the buffer from `start` to `end` rewritten; `last`: the content of the file ends
+// there, so that the last record may end with it. Otherwise the byte behind the piece is
+// shown to the reader too when the buffer holds it: behind a lone CR the reader looks whether
+// an LF follows.
+RewrittenPiece PieceRewriter::rewrite(std::size_t start, std::size_t end, bool last) {
+    RewrittenPiece piece;
+    piece.start = from_ + start;
+    piece.last = last;
+    RewriteContext& context = piece.state.context;
+    context.numbers = std::move(numbers_);
+    try {
+        const std::size_t length = end - start;
+        const std::size_t shown = last ? length : std::min(end + 1, held_) - start;
+        auto input = std::make_unique<HeldPiece>(std::string_view(buffer_).substr(start, shown));
+        const HeldPiece& read = *input;
+        std::string bytes = source_.outputs.take();
+        bytes.clear();
+        // The normalised form is a little longer than most records: room for it at once.
+        bytes.reserve(length + length / 4 + 4096);
+        auto output = std::make_unique<PieceFile>(std::move(bytes));
+        PieceFile& written = *output;
+        TextFile in = TextFile::forReading(source_.name, std::move(input));
+        in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+        TextFile out = TextFile::forWriting(source_.name, std::move(output));
+        context.collectionKnown = false;
+        context.blockKnown = false;
+        SamplesInPiece samples(source_.fits);
+        std::vector<RemovedRecord> removed;
+        rewriteRecords(in, out, piece.state, samples, removed, nullptr,
+                       last ? std::numeric_limits<std::uint64_t>::max() : length);
+        if (last || (!read.readBehind() && in.bytesRead() == length)) {
+            out.flushToDisk();  // into `written`, which the closing would take away
+            piece.length = in.bytesRead();
+            piece.lineEnds = in.lineEndsRead();
+            piece.bytes = std::move(written.bytes());
+            piece.samples = std::move(samples.samples);
+            piece.needsBlockInFront = samples.needsBlockInFront;
+            piece.settled = true;
+        }
+    } catch (...) {
+        piece.settled = false;
+    }
+    numbers_ = std::move(context.numbers);
+    return piece;
+}
 
 unsigned rewriteThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// The data file for reading, as openDataFileForRewrite opens it.
+std::unique_ptr<OpenFile> openDataFile(FileSystem& files, const std::string& name) {
+    OpenResult opened = files.open(name, OpenMode::read, Links::follow);
+    if (!opened.file) {
+        if (opened.error == ENOENT || opened.error == ENOTDIR) fail("File not found: " + name);
+        fail(withReason("File open failed", name, opened.error));
+    }
+    return std::move(opened.file);
 }
 
 // Every record of the data file in its normalised form, with the direction records of the
@@ -961,39 +1192,39 @@ unsigned rewriteThreads() {
 // several threads unless removals wait.
 void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFile& out,
                      SavedFits& fits, std::vector<InsertedLines>& inserted,
-                     std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries) {
+                     std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries,
+                     const MergePieces& cutting) {
     PlacementInOrder placement(fits, inserted);
     RewriteState state;
-    TextFile in = openDataFileForRewrite(files, dataFileName);
-    if (!fits.anyRemovals() && in.length() >= 2 * pieceBytes && rewriteThreads() > 1) {
-        PieceCutter cutter(in);
-        std::deque<std::future<RewrittenPiece>> running;
-        std::uint64_t nextStart = 0, lineEndsBefore = 0;  // of the piece written next
-        bool cannotCut = false, handedOn = false;
-        for (;;) {
-            while (!cannotCut && !cutter.done() && running.size() < rewriteThreads() + 2) {
-                std::uint64_t start = 0;
-                std::string bytes;
-                bool last = false;
-                if (!cutter.next(start, bytes, last)) {
-                    cannotCut = true;
-                    break;
-                }
-                running.push_back(std::async(std::launch::async, rewritePiece,
-                                             std::cref(dataFileName), std::cref(fits),
-                                             std::move(bytes), last));
-            }
-            if (running.empty()) {
-                handedOn = cannotCut;
-                break;
-            }
-            RewrittenPiece piece = running.front().get();
-            running.pop_front();
+    std::unique_ptr<OpenFile> file = openDataFile(files, dataFileName);
+    std::uint64_t length = 0;
+    if (FileError error = file->size(length))
+        fail(withReason("Disk read failed", dataFileName, error));
+    std::uint64_t nextStart = 0, lineEndsBefore = 0;  // of the piece written next
+    const std::size_t pieceBytes = cutting.bytes;
+    if (!fits.anyRemovals() && length >= 2 * pieceBytes && rewriteThreads() > 1 &&
+        cutting.reach < pieceBytes) {
+        BufferPool outputs;
+        std::atomic<bool> stopped = false;
+        const PieceSource source{
+            *file,   dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
+            cutting, fits,         outputs, stopped};
+        bool ended = false, handedOn = false;
+        // Where fits follow in the piece written next: behind its first `behind` bytes, the
+        // `length` bytes of placedLines from `begin` on.
+        struct FitsAt {
+            std::size_t behind = 0, begin = 0, length = 0;
+        };
+        std::vector<FitsAt> fitsAt;
+        std::string placedLines;
+        std::vector<std::string_view> texts;
+        auto deliver = [&](RewrittenPiece piece) {
+            if (ended || handedOn) return;
             RewriteContext& context = state.context;
+            if (piece.start != nextStart) piece.settled = false;
             // The first sample of a piece that knows no block of its own makes the number text
             // of the block in front, as the rewrite from start to end does there.
-            if (piece.settled && !context.blockTextMade && !piece.samples.empty() &&
-                !piece.samples.front().blockText) {
+            if (piece.settled && !context.blockTextMade && piece.needsBlockInFront) {
                 if (blockNumberText(context.blockName, context.blockText))
                     context.blockTextMade = true;
                 else
@@ -1001,25 +1232,41 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             }
             if (!piece.settled) {
                 handedOn = true;
-                break;
+                stopped = true;
+                return;
             }
             if (state.behindEnd && nextStart > 0)
                 boundaries.push_back({nextStart, out.bytesWritten(), state.ordinal});
-            const std::string_view bytes = piece.bytes;
-            std::size_t written = 0;
+            // The piece's bytes with the fits placed among them, in one write.
+            placedLines.clear();
+            fitsAt.clear();
             for (const SampleInPiece& sample : piece.samples) {
-                out.writeText(bytes.substr(written, sample.writtenUpTo - written));
-                written = sample.writtenUpTo;
-                const std::string label =
-                    sample.label ? *sample.label
-                                 : toUpper(sampleLabel(
-                                       sample.collectionName ? *sample.collectionName
-                                                             : context.collectionName,
-                                       sample.blockText ? *sample.blockText : context.blockText,
-                                       sample.sampleName));
-                placement.place(label, sample.catalogued, state.ordinal + sample.ordinal, out);
+                const std::uint64_t ordinal = state.ordinal + sample.ordinal;
+                const std::string* lines =
+                    sample.labelKnown
+                        ? placement.take(sample.fits, sample.catalogued, ordinal)
+                        : placement.take(
+                              toUpper(sampleLabel(
+                                  sample.collectionName ? *sample.collectionName
+                                                        : context.collectionName,
+                                  sample.blockText ? *sample.blockText : context.blockText,
+                                  sample.sampleName)),
+                              sample.catalogued, ordinal);
+                if (lines) {
+                    fitsAt.push_back({sample.writtenUpTo, placedLines.size(), lines->size()});
+                    placedLines += *lines;
+                }
             }
-            out.writeText(bytes.substr(written));
+            const std::string_view bytes = piece.bytes;
+            texts.clear();
+            std::size_t written = 0;
+            for (const FitsAt& fits : fitsAt) {
+                texts.push_back(bytes.substr(written, fits.behind - written));
+                texts.push_back(std::string_view(placedLines).substr(fits.begin, fits.length));
+                written = fits.behind;
+            }
+            texts.push_back(bytes.substr(written));
+            out.writeTexts(texts);
             const RewriteContext& after = piece.state.context;
             if (after.collectionKnown) context.collectionName = after.collectionName;
             if (after.blockKnown) {
@@ -1031,17 +1278,23 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             state.behindEnd = piece.state.behindEnd;
             nextStart += piece.length;
             lineEndsBefore += piece.lineEnds;
-        }
-        running.clear();  // waits for the pieces still at work
-        if (!handedOn) {
-            in.close();
+            outputs.give(std::move(piece.bytes));
+            if (piece.last) {
+                ended = true;
+                stopped = true;
+            }
+        };
+        runBatchesInOrder(
+            source.pieces, rewriteThreads(), [&] { return PieceRewriter(source); }, deliver);
+        if (ended) {
+            file->close();
             return;
         }
-        // The rest of the file, from the piece that could not settle it, as before.
-        in.close();
-        in = openDataFileForRewrite(files, dataFileName);
-        in.continueAt(nextStart, lineEndsBefore);
     }
+    // The whole file, or the rest of it from the piece that could not settle it, as before.
+    TextFile in = TextFile::forReading(dataFileName, std::move(file));
+    in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    if (nextStart > 0) in.continueAt(nextStart, lineEndsBefore);
     rewriteRecords(in, out, state, placement, removed, &boundaries,
                    std::numeric_limits<std::uint64_t>::max());
     in.close();
@@ -1053,6 +1306,7 @@ struct MergeRun {
     FileSystem& files;
     const std::string& dataFileName;
     RunLocks& locks;
+    const MergePieces& pieces;
 };
 
 // Writes the new content into the replacement file, proves it (merge_check.h) and makes it
@@ -1065,7 +1319,7 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
     std::vector<InsertedLines> inserted;
     std::vector<RemovedRecord> removed;
     std::vector<RecordBoundary> boundaries;
-    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries);
+    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries, run.pieces);
     out.flushToDisk();
     out.close();
     checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed, boundaries);
@@ -1202,8 +1456,8 @@ std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string&
 }
 
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
-                          const std::function<void()>& copyingStarts) {
-    const MergeRun run{files, dataFileName, locks};
+                          const std::function<void()>& copyingStarts, const MergePieces& pieces) {
+    const MergeRun run{files, dataFileName, locks, pieces};
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
         const bool none = saved.length() == 0;

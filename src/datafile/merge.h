@@ -1,6 +1,7 @@
 // The end of the run: the saved fits folded into the data file as direction records.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,7 +42,19 @@ struct MergeOutcome {
 // read as the merge reads it, and a record it cannot read stops the program as the merge does.
 std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string& dataFileName);
 
+// How the rewrite cuts the data file into pieces for several threads: each of about `bytes`
+// bytes, its ends looked for up to `reach` bytes (less than `bytes`) behind their nominal
+// places, at first `firstRead` bytes of it read behind its nominal end. A file shorter than two
+// pieces is rewritten from start to end on one thread. The bytes written are the same however
+// the file is cut.
+struct MergePieces {
+    std::size_t bytes = std::size_t{1} << 20;
+    std::size_t reach = std::size_t{1} << 18;
+    std::size_t firstRead = std::size_t{1} << 14;
+};
+
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
-                          const std::function<void()>& copyingStarts);
+                          const std::function<void()>& copyingStarts,
+                          const MergePieces& pieces = {});
 
 }  // namespace torvelim

@@ -9,11 +9,24 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "datafile/file_system.h"
 
 namespace torvelim {
+
+// Reads from bytes held in memory as from a file that holds just them: false when `offset`
+// stands at or behind their end, and nothing is read.
+inline bool readHeldBytes(std::string_view held, std::uint64_t offset, char* bytes,
+                          std::size_t capacity, std::size_t& count) {
+    count = 0;
+    if (offset >= held.size()) return false;
+    const auto at = static_cast<std::size_t>(offset);
+    count = std::min(capacity, held.size() - at);
+    std::memcpy(bytes, held.data() + at, count);
+    return true;
+}
 
 // The bytes of a piece as an open file for reading, whose end is the piece's: any attempt to
 // read behind it is noted, as the last record may go on there. Or an empty file written to.
@@ -22,14 +35,7 @@ class PieceFile final : public OpenFile {
     explicit PieceFile(std::string bytes = {}) : bytes_(std::move(bytes)) {}
     FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
                      std::size_t& count) override {
-        count = 0;
-        if (offset >= bytes_.size()) {
-            readBehind_ = true;
-            return 0;
-        }
-        const auto at = static_cast<std::size_t>(offset);
-        count = std::min(capacity, bytes_.size() - at);
-        std::memcpy(bytes, bytes_.data() + at, count);
+        if (!readHeldBytes(bytes_, offset, bytes, capacity, count)) readBehind_ = true;
         return 0;
     }
     FileError writeAt(std::uint64_t offset, const char* bytes, std::size_t count) override {

@@ -540,6 +540,11 @@ void TextFile::flushBuffer() {
 }
 
 void TextFile::writeOut(const char* bytes, std::size_t count) {
+    const std::string_view text(bytes, count);
+    writeOut(std::span(&text, 1));
+}
+
+void TextFile::writeOut(std::span<const std::string_view> texts) {
     if (cutPending_) {
         if (FileError error = file_->truncate(cutAt_)) {
             output_.clear();
@@ -547,7 +552,10 @@ void TextFile::writeOut(const char* bytes, std::size_t count) {
         }
         cutPending_ = false;
     }
-    FileError error = file_->writeAt(writeOffset_, bytes, count);
+    std::size_t count = 0;
+    for (const std::string_view text : texts) count += text.size();
+    FileError error = texts.size() == 1 ? file_->writeAt(writeOffset_, texts.front().data(), count)
+                                        : file_->writeGatheredAt(writeOffset_, texts);
     if (error) {
         output_.clear();
         // A full disk can take part of the bytes before it refuses the rest: they are cut off
@@ -572,6 +580,14 @@ void TextFile::writeText(std::string_view text) {
     }
     output_.append(text);
     if (output_.size() >= outputFlushSize) flushBuffer();
+}
+
+void TextFile::writeTexts(std::span<const std::string_view> texts) {
+    requireWrite("Write");
+    if (std::all_of(texts.begin(), texts.end(), [](std::string_view text) { return text.empty(); }))
+        return;
+    flushBuffer();
+    writeOut(texts);
 }
 
 void TextFile::writeNumber(double value) {

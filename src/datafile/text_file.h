@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,9 @@ class TextFile {
 
     // Writing.
     void writeText(std::string_view text);
+    // The texts one behind the other, behind what is buffered, in one write straight from the
+    // caller's bytes: for long texts put together from several places.
+    void writeTexts(std::span<const std::string_view> texts);
     void writeNumber(double value);  // numberText (16 digits), then one blank
     void writeNumber(float value);   // numberText (7 digits), then one blank
     // Writes out what is buffered and makes it reach the disk (fsync).
@@ -168,8 +172,9 @@ class TextFile {
 
     // Writing.
     void flushBuffer();
-    void writeOut(const char* bytes,
-                  std::size_t count);  // at writeOffset_, from the caller's bytes
+    // At writeOffset_, from the caller's bytes.
+    void writeOut(const char* bytes, std::size_t count);
+    void writeOut(std::span<const std::string_view> texts);
 
     std::string name_;
     Mode mode_ = Mode::read;

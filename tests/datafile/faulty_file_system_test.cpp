@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -129,6 +131,30 @@ TEST(FaultyFileSystem, AppendedTextIsLostOnlyWhenItsWriteFails) {
               }),
               "Disk write failed: TORVELIM.$$1 (Input/output error)");
     EXPECT_EQ(readBytes("TORVELIM.$$1"), "first\r\n\x1A");
+}
+
+// A gathered write is one write: it is counted once, and failing it writes nothing of its texts,
+// or with partial writes the first half of their bytes.
+TEST(FaultyFileSystem, AGatheredWriteIsOneWrite) {
+    const std::vector<std::string_view> texts = {"abcd", "", "ef", "ghij"};
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial);
+        ScratchFolder folder;
+        writeBytes("F", "0123");
+        FaultyFileSystem files(systemFileSystem());
+        files.setPartialWrites(partial);
+        {
+            OpenResult opened = files.open("F", OpenMode::update, Links::refuse);
+            ASSERT_EQ(opened.error, 0);
+            EXPECT_EQ(opened.file->writeGatheredAt(4, texts), 0);
+            EXPECT_EQ(files.count(FileOperation::write), 1);
+            files.failOperation(FileOperation::write, 2);
+            EXPECT_EQ(opened.file->writeGatheredAt(14, texts), EIO);
+            EXPECT_EQ(files.count(FileOperation::write), 2);
+            opened.file->close();
+        }
+        EXPECT_EQ(readBytes("F"), partial ? "0123abcdefghijabcde" : "0123abcdefghij");
+    }
 }
 
 // The identity of a file: the same file under a link or after a rename, another one for a file

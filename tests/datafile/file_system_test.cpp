@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -184,6 +186,44 @@ TEST(FileSystem, ANewFileIsEmptyAndWritable) {
     ASSERT_EQ(opened.file->writeAt(0, "abc", 3), 0);
     ASSERT_EQ(opened.file->close(), 0);
     EXPECT_EQ(readBytes("NEW"), "abc");
+}
+
+// The texts of a gathered write stand one behind the other from its offset on, however many
+// there are (more than the system takes in one call among them) and however long.
+TEST(FileSystem, AGatheredWriteWritesTheTextsJoined) {
+    struct GatherCase {
+        const char* what;
+        std::string before;
+        std::uint64_t offset;
+        std::vector<std::string> texts;
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(std::string(static_cast<size_t>(i % 7), "abcdefg"[i % 7]));
+    const std::vector<GatherCase> cases = {
+        {"no texts", "kept", 2, {}},
+        {"empty texts only", "kept", 4, {"", "", ""}},
+        {"one text over the middle of the file", "0123456789", 3, {"abc"}},
+        {"texts with empty ones among them behind the end", "0123", 4, {"ab", "", "cd", ""}},
+        {"3000 short texts", "", 0, many},
+        {"a long text between short ones", "x", 1, {"<", std::string(3'000'000, 'L'), ">"}},
+    };
+    for (const GatherCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        writeBytes("F", c.before);
+        OpenResult opened = files().open("F", OpenMode::update, Links::refuse);
+        ASSERT_EQ(opened.error, 0);
+        const std::vector<std::string_view> texts(c.texts.begin(), c.texts.end());
+        ASSERT_EQ(opened.file->writeGatheredAt(c.offset, texts), 0);
+        ASSERT_EQ(opened.file->close(), 0);
+        std::string joined;
+        for (const std::string& text : c.texts) joined += text;
+        std::string after = c.before;
+        after.resize(std::max<std::size_t>(after.size(), c.offset + joined.size()));
+        after.replace(c.offset, joined.size(), joined);
+        EXPECT_TRUE(readBytes("F") == after);
+    }
 }
 
 // Locks are checked with flock from outside the code under test as well.

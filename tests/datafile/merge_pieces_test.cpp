@@ -4,6 +4,9 @@
 // them; a record that cannot be kept, far into the file, is refused with its own line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 namespace torvelim {
 namespace {
 
+using testing::caseName;
 using testing::fileExists;
 using testing::readBytes;
 using testing::scratchFilesIn;
@@ -194,6 +198,297 @@ TEST(MergeInPieces, FailingReadOrWriteLeavesTheFilesAsTheyWere) {
         }
     }
     EXPECT_GT(cases, 20);
+}
+
+// ---- The pieces against the rewrite from start to end ----
+//
+// Pieces are cut near every mebibyte of the data file; the files below put long lines, line
+// ends of every kind, the file's end and sample records with their fits around those places.
+// The rewrite from start to end is what a merge does while a removal waits in TORVELIM.$$1: one
+// for a sample that is not there changes nothing else and stays, so that the same data file
+// merged with and without it must give the same bytes.
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// How the samples of a generated file look.
+struct SampleShape {
+    int perCollection = 300;  // samples under one collection record
+    int perBlock = 40;        // and under one block record
+    bool endRecords = true;   // a FIM record behind the steps of every sample
+    int fitEvery = 9;         // a fit saved for every such sample
+    bool oddNames = false;    // sample names with "-" and in lower case
+};
+
+// A data file written record by record with the line end chosen, and the fits saved for it.
+class DataFileWriter {
+  public:
+    explicit DataFileWriter(std::string lineEnd = "\r\n") : lineEnd_(std::move(lineEnd)) {}
+    void useLineEnd(std::string lineEnd) { lineEnd_ = std::move(lineEnd); }
+    void line(const std::string& text) { data += text + lineEnd_; }
+    // A free-text line that makes the next line start at byte `offset`.
+    void padTo(std::size_t offset) {
+        const std::size_t head = 6 + lineEnd_.size();
+        ASSERT_GE(offset, data.size() + head);
+        line("Nota: " + std::string(offset - data.size() - head, 'x'));
+    }
+    // Samples up to the first whose records end at or behind byte `offset`.
+    void samplesUpTo(std::size_t offset, const SampleShape& shape = {}) {
+        while (data.size() < offset) samples(1, shape);
+    }
+    void samples(int count, const SampleShape& shape = {}) {
+        static const char* const blocks[] = {"12", "07", "3B"};
+        static const char* const blockTexts[] = {"12", "7", "3"};  // in a sample's label
+        for (int i = 0; i < count; ++i, ++sample_) {
+            const int k = sample_;
+            if (k % shape.perCollection == 0 || collection_.empty()) {
+                collection_ = k / shape.perCollection % 2 ? "QX" : "PB";
+                line("COL, " + collection_ + ", 1, Serra");
+            }
+            if (k % shape.perBlock == 0 || blockText_.empty()) {
+                const int b = k / shape.perBlock % 3;
+                blockText_ = blockTexts[b];
+                line(std::string("BLO, ") + blocks[b] + ", 1, 14, 5, 30, 2.44, 4.66, 1");
+            }
+            std::string name = std::to_string(k) + "A";
+            if (shape.oddNames) name = k % 3 == 1 ? std::to_string(k) + "-b" : "x" + name;
+            line("AMO, " + name + ", 2.2, 10.8, N, B, 0, 0, C, 0, 0");
+            if (k % shape.fitEvery == 0)
+                fits += "\"" + collection_ + blockText_ + "-" + name +
+                        "\"  12.5 -45.6   3.2  \"NRM," + std::to_string(k) + "\"\r\n";
+            for (int s = 0; s < 10; ++s) line(testing::stepLinePair(k, s).first);
+            if (shape.endRecords) line(k % 2 ? "FIM, 0" : "FIM");
+        }
+    }
+    // A sample under collection records and block records of its own, with `tag`; the samples
+    // written next go under theirs again.
+    void sampleUnder(const std::string& collection, const std::string& block,
+                     const std::string& name, const std::string& tag) {
+        line("COL, " + collection + ", 1, Serra");
+        line("BLO, " + block + ", 1, 14, 5, 30, 2.44, 4.66, 1");
+        line("AMO, " + name + ", 2.2, 10.8, N, " + tag + ", 0, 0, C, 0, 0");
+        for (int s = 0; s < 10; ++s) line(testing::stepLinePair(sample_, s).first);
+        line("FIM");
+        collection_.clear();
+        blockText_.clear();
+    }
+    std::string data, fits;
+
+  private:
+    std::string lineEnd_;
+    int sample_ = 0;
+    std::string collection_, blockText_;
+};
+
+struct PiecesCase {
+    const char* what;
+    std::function<void(DataFileWriter&)> write;
+};
+
+// Stands for the identity of the data file in saved fits, which is known once it is written.
+const std::string thisDataFile = "<THIS DATA FILE>";
+
+// Samples, a Ctrl-Z at byte `offset` and more samples behind it, which the merge does not see.
+void ctrlZAt(DataFileWriter& w, std::size_t offset) {
+    w.samplesUpTo(offset - 2000);
+    w.padTo(offset);
+    w.data += '\x1a';
+    w.samples(2000);
+}
+
+void PrintTo(const PiecesCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+const std::vector<PiecesCase> piecesCases = {
+    {"CR LF line ends", [](DataFileWriter& w) { w.samples(13000); }},
+    {"a fit behind every sample, the first and the last of each piece among them",
+     [](DataFileWriter& w) { w.samples(13000, {.fitEvery = 1}); }},
+    {"no FIM records", [](DataFileWriter& w) { w.samples(14000, {.endRecords = false}); }},
+    {"CR line ends",
+     [](DataFileWriter& w) {
+         w.useLineEnd("\r");
+         w.samples(13000);
+     }},
+    {"LF line ends",
+     [](DataFileWriter& w) {
+         w.useLineEnd("\n");
+         w.samples(13000);
+     }},
+    {"line ends that change from piece to piece",
+     [](DataFileWriter& w) {
+         w.samples(3500);
+         w.useLineEnd("\r");
+         w.samples(3500);
+         w.useLineEnd("\n");
+         w.samples(3500);
+         w.useLineEnd("\r\n");
+         w.samples(3500);
+     }},
+    {"no line end behind the last record",
+     [](DataFileWriter& w) {
+         w.samples(13000);
+         w.data.resize(w.data.size() - 2);
+     }},
+    {"one collection and one block for the whole file, odd sample names",
+     [](DataFileWriter& w) {
+         w.samples(13000, {.perCollection = 1 << 30, .perBlock = 1 << 30, .oddNames = true});
+     }},
+    {"a line longer than a piece across a cut",
+     [](DataFileWriter& w) {
+         w.samplesUpTo(mebibyte - 5000);
+         w.padTo(mebibyte - 50);
+         w.padTo(mebibyte - 50 + 1'500'000);
+         w.samples(8000);
+     }},
+    {"lines of 150, 300 and 600 kB across cuts",
+     [](DataFileWriter& w) {
+         for (const std::size_t length : {150'000, 300'000, 600'000}) {
+             const std::size_t cut = (w.data.size() / mebibyte + 1) * mebibyte;
+             w.samplesUpTo(cut - 5000);
+             w.padTo(cut - 1000);
+             w.padTo(cut - 1000 + length);
+         }
+         w.samples(4000);
+     }},
+    {"line ends and FIM records right around the cuts",
+     [](DataFileWriter& w) {
+         // The next line starts there: the CR LF in front of it straddles the cut or not.
+         const int offsets[] = {-1, 0, 1, 2, -3, 5};
+         for (int k = 1; k <= 6; ++k) {
+             w.samplesUpTo(k * mebibyte - 2000);
+             w.padTo(k * mebibyte + offsets[k - 1]);
+             w.line(k % 2 ? "FIM" : "fim");
+             w.samples(10);
+         }
+     }},
+    {"sample records right at the cuts",
+     [](DataFileWriter& w) {
+         for (int k = 1; k <= 4; ++k) {
+             w.samplesUpTo(k * mebibyte - 2000);
+             w.padTo(k * mebibyte - 6 + k);
+             w.line("FIM");
+             w.samples(10, {.fitEvery = 1});
+         }
+         w.samples(1000);
+     }},
+    {"fits of the first, the second and the third catalogued sample of a label, pieces apart",
+     [](DataFileWriter& w) {
+         // The second of the four is not catalogued (XXX): the second catalogued is the third.
+         const char* const tags[] = {"B", "XXX", "B", "B"};
+         for (std::size_t k = 0; k < 4; ++k) {
+             w.samplesUpTo(k * mebibyte + 500'000);
+             w.sampleUnder("PB", "12", "7A", tags[k]);
+         }
+         w.samples(1000);
+         const std::string fit = "\"PB12-7A\"  12.5 -45.6   3.2  \"NRM,";
+         w.fits += fit + "1\" 2 \"" + thisDataFile + "\"\r\n";
+         w.fits += fit + "2\" 1 \"" + thisDataFile + "\"\r\n";
+         w.fits += "\"pb12-7a\"  12.5 -45.6   3.2  \"NRM,3\" 3 \"" + thisDataFile + "\"\r\n";
+         w.fits += fit + "4\" 4 \"" + thisDataFile + "\"\r\n";  // no fourth: stays
+         w.fits += fit + "5\" 2 \"/elsewhere/B.DAT\"\r\n";      // another file's: stays
+         w.fits += fit + "6\"\r\n";                             // behind all four
+     }},
+    {"a Ctrl-Z within the third piece",
+     [](DataFileWriter& w) { ctrlZAt(w, 2 * mebibyte + 400'000); }},
+    {"a Ctrl-Z right in front of a cut", [](DataFileWriter& w) { ctrlZAt(w, 3 * mebibyte - 1); }},
+    {"a block whose number does not fit, its samples in the next piece",
+     [](DataFileWriter& w) {
+         w.samplesUpTo(2 * mebibyte - 2000);
+         w.padTo(2 * mebibyte - 20);
+         w.line("BLO, 1E39, 1, 14, 5, 30, 2.44, 4.66, 1");
+         w.line("FIM");
+         w.samplesUpTo(3 * mebibyte + 500'000, {.perBlock = 1 << 30});
+     }},
+};
+
+// The data file and TORVELIM.$$1 after a merge, or its failure line.
+struct MergedFiles {
+    std::string data, fits, failure;
+};
+
+MergedFiles mergedFiles() {
+    MergedFiles merged;
+    try {
+        merge();
+    } catch (const FatalError& error) {
+        merged.failure = error.what();
+    }
+    merged.data = readBytes("DATA.DAT");
+    if (fileExists(savedFitsFileName)) merged.fits = readBytes(savedFitsFileName);
+    EXPECT_TRUE(scratchFilesIn().empty());
+    return merged;
+}
+
+class MergeInPiecesAgainstWhole : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(MergeInPiecesAgainstWhole, WritesWhatTheRewriteFromStartToEndWrites) {
+    DataFileWriter file;
+    GetParam().write(file);
+    ASSERT_GT(file.data.size(), 3 * mebibyte);
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", file.data);
+    const std::string here = std::filesystem::canonical("DATA.DAT").string();
+    for (std::size_t at; (at = file.fits.find(thisDataFile)) != std::string::npos;)
+        file.fits.replace(at, thisDataFile.size(), here);
+    const std::string waiting =
+        "\"*REMOVE\" 1 1 \"" + here + "\" \"ZZ9-NOWHERE\" \"%22DIR%22 1,2 3 %22A%22\"\r\n";
+    writeBytes(savedFitsFileName, file.fits + waiting);
+    const MergedFiles whole = mergedFiles();
+    writeBytes("DATA.DAT", file.data);
+    writeBytes(savedFitsFileName, file.fits);
+    const MergedFiles pieces = mergedFiles();
+
+    EXPECT_EQ(pieces.failure, whole.failure);
+    EXPECT_TRUE(pieces.data == whole.data) << "the data files differ from byte "
+                                           << std::mismatch(pieces.data.begin(), pieces.data.end(),
+                                                            whole.data.begin(), whole.data.end())
+                                                      .first -
+                                                  pieces.data.begin();
+    EXPECT_EQ(pieces.fits + waiting, whole.fits);
+    // The merge did its work: the data file was rewritten, or it and TORVELIM.$$1 stayed as
+    // they were after a failure.
+    if (whole.failure.empty()) {
+        EXPECT_NE(whole.data, file.data);
+    } else {
+        EXPECT_TRUE(pieces.data == file.data);
+        EXPECT_EQ(pieces.fits, file.fits);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeInPiecesAgainstWhole, ::testing::ValuesIn(piecesCases),
+                         caseName<PiecesCase>);
+
+// A small file cut into pieces of every size, the ends looked for near and far, so that every
+// record, line end and sample stands at the edge of some piece.
+TEST(MergeInPieces, PiecesOfEverySizeWriteWhatTheWholeWrites) {
+    DataFileWriter file;
+    file.samples(3, {.fitEvery = 1});
+    file.useLineEnd("\r");
+    file.samples(2, {.perBlock = 1, .fitEvery = 2});
+    file.useLineEnd("\r\n");
+    file.line("Nota: " + std::string(150, 'x'));
+    file.samples(3, {.endRecords = false, .fitEvery = 1});
+    file.samples(1, {.fitEvery = 1});
+    file.data.resize(file.data.size() - 2);  // no line end behind the last record
+    ScratchFolder folder;
+    writeBytes("DATA.DAT", file.data);
+    writeBytes(savedFitsFileName, file.fits);
+    RunLocks locks;
+    mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {});
+    const std::string whole = readBytes("DATA.DAT");
+    ASSERT_NE(whole, file.data);
+    ASSERT_FALSE(fileExists(savedFitsFileName));
+    for (std::size_t bytes = 8; bytes <= 120; ++bytes) {
+        for (const std::size_t reach : {bytes / 3, bytes - 1}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, reach " + std::to_string(reach));
+            writeBytes("DATA.DAT", file.data);
+            writeBytes(savedFitsFileName, file.fits);
+            mergeResults(systemFileSystem(), "DATA.DAT", locks, [] {},
+                         {bytes, reach, 1 + bytes % 7});
+            ASSERT_TRUE(readBytes("DATA.DAT") == whole);
+            ASSERT_FALSE(fileExists(savedFitsFileName));
+        }
+    }
 }
 
 }  // namespace

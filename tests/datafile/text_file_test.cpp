@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -402,6 +403,36 @@ TEST(TextFileWriting, AppendAndItsCtrlZRule) {
         if (!c.written.empty()) file.writeText(c.written);
         file.close();
         EXPECT_EQ(readBytes("TORVELIM.$$1"), c.after);
+    }
+}
+
+// Texts written together stand behind the buffered ones and in front of those written after
+// them; the first write to an appended file cuts it at its Ctrl-Z, a write of nothing does not.
+TEST(TextFileWriting, TextsWrittenTogetherStandInTheirPlace) {
+    using Texts = std::vector<std::string_view>;
+    {
+        ScratchFolder folder;
+        TextFile file = TextFile::openOutput(systemFileSystem(), "OUT.DAT");
+        file.writeText("head ");
+        file.writeTexts(Texts{"a", "", "bc"});
+        file.writeText(" tail");
+        file.writeTexts(Texts{});
+        file.writeTexts(Texts{std::string_view(" end")});
+        EXPECT_EQ(file.bytesWritten(), 17u);
+        file.close();
+        EXPECT_EQ(readBytes("OUT.DAT"), "head abc tail end");
+    }
+    for (const bool anything : {true, false}) {
+        ScratchFolder folder;
+        writeBytes("TORVELIM.$$1",
+                   "abc\x1A"
+                   "def");
+        TextFile file = TextFile::openAppend(systemFileSystem(), "TORVELIM.$$1");
+        file.writeTexts(anything ? Texts{"X", "Y"} : Texts{"", ""});
+        file.close();
+        EXPECT_EQ(readBytes("TORVELIM.$$1"), anything ? "abcXY"
+                                                      : "abc\x1A"
+                                                        "def");
     }
 }
 
