@@ -2,10 +2,14 @@
 #include "datafile/catalogue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -32,17 +36,28 @@ bool sameUpperCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The key of a label among the catalogue's labels: FNV-1a of its upper-cased bytes, folded so
+// that its lower half spreads well.
+std::uint64_t labelHash(std::string_view label) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char byte : label) {
+        hash ^= static_cast<unsigned char>(upperCase(byte));
+        hash *= 1099511628211ull;
+    }
+    return hash ^ (hash >> 29);
+}
+
 // The entries of each label (compared upper-cased) that the pass has met, in an open-addressing
 // table of small slots (the label's hash and its first entry): a catalogue of hundreds
 // of thousands of samples, nearly all of them of labels of their own, costs no allocation per
 // entry and few cache misses. The entries of a label after its first are counted beside it.
 class LabelCounter {
   public:
-    // The place of entry `index` (0-based) among the entries of its label met so far.
-    int ordinalOf(const std::vector<SampleEntry>& entries, size_t index) {
-        if ((used_ + 1) * 2 > slots_.size()) grow();
+    // The place of entry `index` (0-based), whose label has labelHash `hash`, among the
+    // entries of its label met so far.
+    int ordinalOf(const std::vector<SampleEntry>& entries, size_t index, std::uint64_t hash) {
+        if ((used_ + 1) * 2 > slots_.size()) resize(slots_.empty() ? 1024 : slots_.size() * 2);
         const std::string& label = entries[index].label;
-        const std::uint64_t hash = hashOf(label);
         const auto check = static_cast<std::uint32_t>(hash >> 32);
         const auto low = static_cast<std::uint32_t>(hash);
         for (size_t at = low & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
@@ -56,6 +71,28 @@ class LabelCounter {
                 return ++repeats_[slot.entry - 1] + 1;
         }
     }
+    // Room for `count` labels in all, so that the table does not grow on the way there.
+    void reserve(size_t count) {
+        size_t size = slots_.empty() ? 1024 : slots_.size();
+        while ((count + 1) * 2 > size) size *= 2;
+        if (size > slots_.size()) resize(size);
+    }
+    // Brings the slot where a label of this hash is looked for into the cache ahead of
+    // ordinalOf, which would otherwise wait for it at nearly every label.
+    void prefetch(std::uint64_t hash) const {
+        if (slots_.empty()) return;
+        const std::size_t at = static_cast<std::uint32_t>(hash) & (slots_.size() - 1);
+        const Slot* slot = slots_.data() + at;
+#if defined(__x86_64__)
+        // GCC 12 drops __builtin_prefetch here.
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
+    }
+    size_t labels() const {
+        return used_;
+    }
 
   private:
     struct Slot {
@@ -64,17 +101,9 @@ class LabelCounter {
         std::uint32_t low = 0;    // the lower half, where the slot belongs: growing the table
                                   // needs no look at the labels, spread over the memory
     };
-    static std::uint64_t hashOf(const std::string& label) {
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (char byte : label) {
-            hash ^= static_cast<unsigned char>(upperCase(byte));
-            hash *= 1099511628211ull;
-        }
-        return hash ^ (hash >> 29);
-    }
-    void grow() {
+    void resize(size_t size) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        slots_.assign(size, Slot{});
         for (const Slot& slot : old) {
             if (slot.entry == 0) continue;
             size_t at = slot.low & (slots_.size() - 1);
@@ -85,6 +114,57 @@ class LabelCounter {
     std::vector<Slot> slots_;
     size_t used_ = 0;
     std::unordered_map<size_t, int> repeats_;  // first entry of a label: entries after it
+};
+
+// The entries of the catalogue as the pass finds them, each with its ordinal among the entries
+// of its label, and the repeated labels.
+class EntryKeeper {
+  public:
+    explicit EntryKeeper(SampleCatalogue& catalogue) : catalogue_(catalogue) {}
+
+    void keep(SampleEntry&& entry) {
+        std::vector<SampleEntry>& entries = catalogue_.entries;
+        entries.push_back(std::move(entry));
+        count(entries.size() - 1, labelHash(entries.back().label));
+    }
+    // The entries a piece made, with the labelHash of each label, their record numbers
+    // counted from the piece's first record: `recordsBefore` records come before it.
+    void keepPiece(std::vector<SampleEntry>& piece, const std::vector<std::uint64_t>& hashes,
+                   std::uint64_t recordsBefore) {
+        std::vector<SampleEntry>& entries = catalogue_.entries;
+        const size_t first = entries.size();
+        entries.insert(entries.end(), std::make_move_iterator(piece.begin()),
+                       std::make_move_iterator(piece.end()));
+        labels_.reserve(labels_.labels() + piece.size());
+        // Nearly every label is new: its slot is a miss in a table far larger than the cache,
+        // so the slots of the labels a few entries on are asked for while this one is counted.
+        constexpr size_t ahead = 32;
+        for (size_t i = 0; i < std::min(ahead, piece.size()); ++i) labels_.prefetch(hashes[i]);
+        for (size_t i = 0; i < piece.size(); ++i) {
+            if (i + ahead < piece.size()) labels_.prefetch(hashes[i + ahead]);
+            entries[first + i].recordNumber += recordsBefore;
+            count(first + i, hashes[i]);
+        }
+    }
+    // About `total` entries are expected in all: room for them at once, instead of moving
+    // them all again at every doubling on the way. Only ever grows; room that is never used
+    // costs no memory, only addresses.
+    void expect(size_t total) {
+        std::vector<SampleEntry>& entries = catalogue_.entries;
+        if (total <= entries.capacity()) return;
+        entries.reserve(std::max(total + total / 16, entries.capacity() + entries.capacity() / 2));
+    }
+
+  private:
+    void count(size_t index, std::uint64_t hash) {
+        SampleEntry& entry = catalogue_.entries[index];
+        entry.ordinal = labels_.ordinalOf(catalogue_.entries, index, hash);
+        if (entry.ordinal == 2 && catalogue_.repeatedLabels++ == 0)
+            catalogue_.firstRepeatedLabel = entry.label;
+    }
+
+    SampleCatalogue& catalogue_;
+    LabelCounter labels_;
 };
 
 [[noreturn]] void failToIdentify(const std::string& dataFileName, FileError error) {
@@ -171,11 +251,21 @@ RecordFound readRecordFields(TextFile& data, bool checked, std::uint64_t lineEnd
     return found;
 }
 
+// What the pass does with the samples it catalogues: counts them only, hands each to a taker,
+// or keeps them.
+struct EntryUse {
+    const EntryTaker* take = nullptr;
+    EntryKeeper* keep = nullptr;
+    bool wantsEntries() const { return take || keep; }
+};
+
+struct PieceScan;
+
 // What the pass knows between records, and what it does with the samples it finds.
 class PassState {
   public:
-    PassState(const std::string& dataFileName, const EntryTaker& take)
-        : dataFileName_(dataFileName), take_(take) {}
+    PassState(const std::string& dataFileName, EntryUse use)
+        : dataFileName_(dataFileName), use_(use) {}
 
     void collection(std::string name) { collectionName_ = std::move(name); }
     void site(double number) { siteNumber_ = number; }
@@ -194,7 +284,7 @@ class PassState {
             blockTextMade_ = true;
         }
         ++entryCount_;
-        if (!take_) return;  // only counted
+        if (!use_.wantsEntries()) return;  // only counted
         entry_.label = sampleLabel(collectionName_, blockText_, sampleName);
         entry_.recordNumber = recordNumber;
         entry_.selected = false;
@@ -202,7 +292,11 @@ class PassState {
         entry_.byteOffset = byteOffset;
         entry_.sampleNameLength = static_cast<std::uint32_t>(sampleName.size());
         entry_.ordinal = 1;
-        take_(entry_);
+        if (use_.keep) {
+            use_.keep->keep(std::move(entry_));
+        } else {
+            (*use_.take)(entry_);
+        }
     }
     void apply(RecordFound& found, std::uint64_t recordNumber, std::uint64_t byteOffset) {
         switch (found.kind) {
@@ -222,12 +316,16 @@ class PassState {
                 break;
         }
     }
+    // What a piece found, in file order: `recordsBefore` records and `lineEndsBefore` line
+    // ends come before its first record.
+    void takePiece(PieceScan& scan, std::uint64_t recordsBefore, std::uint64_t lineEndsBefore);
 
+    const EntryUse& use() const { return use_; }
     int entryCount() const { return entryCount_; }
 
   private:
     const std::string& dataFileName_;
-    const EntryTaker& take_;
+    EntryUse use_;
     int entryCount_ = 0;
     std::string collectionName_;
     std::string blockName_;
@@ -282,21 +380,275 @@ void readRecords(TextFile& data, bool checked, bool stepsChecked, PassState& sta
 // the pass reads the file itself as it always did, up to the next piece, so every record that
 // is refused is refused by that reading, with the same line, and whatever a piece could not
 // settle is read exactly as before.
+//
+// A sample's entry needs the collection, block and site that stand before it, most often in
+// an earlier piece. Each piece hands the context it ends in to the next one as soon as it knows
+// it (from the context it started in and its own records), so that the piece's thread makes
+// the entries, labels and their hashes while the pass only takes them in order. A piece that
+// does not get its context (the piece before stopped early, or their records do not meet)
+// leaves its samples to the pass, as before.
 
 struct Finding {
     RecordKind kind = RecordKind::other;
     std::uint64_t record = 0;  // among the piece's records, from 0
     std::uint64_t byteOffset = 0;
-    std::string text;
+    std::string text;  // the collection or block name; a sample's name once handed on
     double number = 0;
+    std::string blockText;  // of a block: blockNumberText of its name, and whether it fits
+    bool blockTextFits = true;
+    // A sample scanned in place: its name among the piece's bytes, while the piece has them.
+    bool nameInBytes = false;
+    std::size_t nameAt = 0;
+    std::size_t nameLength = 0;
 };
 
 struct PieceScan {
+    std::uint64_t begin = 0;       // where the piece's bytes begin in the file
     bool hasStart = false;         // a record starts in the piece
     std::uint64_t firstStart = 0;  // where the first record of the piece starts
     std::uint64_t stopAt = 0;      // where the piece's reading ended: the next record's start
     std::uint64_t records = 0;     // records read, each one line
+    bool reachedEnd = false;       // the piece settled every record that starts in it
     std::vector<Finding> findings;
+    // Findings of the piece (see summarize): its last collection, site and block, and the
+    // first catalogued sample before any block and after a block name that does not fit.
+    static constexpr std::size_t none = SIZE_MAX;
+    std::size_t lastCollection = none;
+    std::size_t lastSite = none;
+    std::size_t lastBlock = none;
+    std::size_t firstSampleBeforeBlock = none;
+    std::size_t firstSampleUnderUnfitBlock = none;
+    // With the context the piece starts in, its samples are made here: their entries (when
+    // the pass uses them, record numbers counted from the piece's first record), each label's
+    // labelHash (when the pass keeps them), their number. The findings are then only those of
+    // the context records.
+    bool samplesMade = false;
+    int sampleCount = 0;
+    std::vector<SampleEntry> entries;
+    std::vector<std::uint64_t> labelHashes;
+    FileError readError = 0;     // the piece's bytes could not be read
+    std::exception_ptr failure;  // anything else that went wrong on the piece's thread
+};
+
+void PassState::takePiece(PieceScan& scan, std::uint64_t recordsBefore,
+                          std::uint64_t lineEndsBefore) {
+    if (scan.samplesMade) {
+        entryCount_ += scan.sampleCount;
+        if (use_.keep) {
+            use_.keep->keepPiece(scan.entries, scan.labelHashes, recordsBefore);
+        } else if (use_.take) {
+            for (SampleEntry& entry : scan.entries) {
+                entry.recordNumber += recordsBefore;
+                (*use_.take)(entry);
+            }
+        }
+    }
+    for (Finding& finding : scan.findings) {
+        switch (finding.kind) {
+            case RecordKind::collection:
+                collection(std::move(finding.text));
+                break;
+            case RecordKind::site:
+                site(finding.number);
+                break;
+            case RecordKind::block:
+                block(std::move(finding.text));
+                break;
+            default:
+                sample(finding.text, recordsBefore + finding.record + 1, finding.byteOffset,
+                       lineEndsBefore + finding.record + 1);
+                break;
+        }
+    }
+}
+
+// What the records before a place in the file set for the samples after it.
+struct SampleContext {
+    std::string collectionName;
+    std::string blockText = "0";  // blockNumberText of the last block's name
+    bool blockTextFits = true;    // false: that name is beyond single precision
+    double siteNumber = 0;
+};
+
+// Where a piece's first record starts and the context it stands in.
+struct PieceStart {
+    std::uint64_t position = 0;
+    SampleContext context;
+};
+
+// What a context record sets for the samples after it.
+void advance(SampleContext& context, const Finding& finding) {
+    switch (finding.kind) {
+        case RecordKind::collection:
+            context.collectionName = finding.text;
+            break;
+        case RecordKind::site:
+            context.siteNumber = finding.number;
+            break;
+        case RecordKind::block:
+            context.blockText = finding.blockText;
+            context.blockTextFits = finding.blockTextFits;
+            break;
+        default:
+            break;
+    }
+}
+
+// The piece's own context records, looked at once on its thread, so that the context it ends
+// in follows at once from the one it starts in (contextAtEnd).
+void summarize(PieceScan& scan) {
+    bool blockTextFits = true;
+    for (std::size_t i = 0; i < scan.findings.size(); ++i) {
+        Finding& finding = scan.findings[i];
+        switch (finding.kind) {
+            case RecordKind::collection:
+                scan.lastCollection = i;
+                break;
+            case RecordKind::site:
+                scan.lastSite = i;
+                break;
+            case RecordKind::block:
+                finding.blockTextFits = blockNumberText(finding.text, finding.blockText);
+                blockTextFits = finding.blockTextFits;
+                scan.lastBlock = i;
+                break;
+            default:
+                if (scan.lastBlock == PieceScan::none) {
+                    if (scan.firstSampleBeforeBlock == PieceScan::none)
+                        scan.firstSampleBeforeBlock = i;
+                } else if (!blockTextFits && scan.firstSampleUnderUnfitBlock == PieceScan::none) {
+                    scan.firstSampleUnderUnfitBlock = i;
+                }
+                break;
+        }
+    }
+}
+
+// The finding of the first catalogued sample under a block name beyond single precision, when
+// the piece starts in `start`: the pass reads on from there itself, and stops at that sample
+// with the line that names it. PieceScan::none when there is none.
+std::size_t cutAt(const SampleContext& start, const PieceScan& scan) {
+    if (!start.blockTextFits && scan.firstSampleBeforeBlock != PieceScan::none)
+        return scan.firstSampleBeforeBlock;
+    return scan.firstSampleUnderUnfitBlock;
+}
+
+// The context the piece ends in, from the one it starts in, when it settles all of its
+// records.
+std::optional<PieceStart> contextAtEnd(const SampleContext& start, const PieceScan& scan) {
+    if (!scan.reachedEnd || cutAt(start, scan) != PieceScan::none) return std::nullopt;
+    PieceStart next{scan.stopAt, start};
+    if (scan.lastCollection != PieceScan::none)
+        advance(next.context, scan.findings[scan.lastCollection]);
+    if (scan.lastSite != PieceScan::none) advance(next.context, scan.findings[scan.lastSite]);
+    if (scan.lastBlock != PieceScan::none) advance(next.context, scan.findings[scan.lastBlock]);
+    return next;
+}
+
+// The starts of the pieces. The first piece starts at the start of the file; each piece, once
+// scanned and given its own start, hands the context it ends in (contextAtEnd) to the next one,
+// or nothing when it cannot tell. Whichever thread completes a link goes on along the pieces
+// already scanned, so that no piece's thread has to wake up for the next one to get its start.
+// Pieces are started in order and every piece is scanned, so each piece gets its start.
+class PieceStarts {
+  public:
+    explicit PieceStarts(std::size_t pieceCount) : slots_(pieceCount + 1) {
+        slots_[0].start.emplace();
+        slots_[0].given = true;
+    }
+    // Piece `piece` is scanned and summarized (`scan` is null when that failed): the context
+    // its first record stands in, once the pieces before handed it over, or nothing. Until then
+    // other threads read the scan.
+    std::optional<SampleContext> startOf(std::size_t piece, PieceScan* scan) {
+        Slot& slot = slots_[piece];
+        {
+            std::lock_guard lock(mutex_);
+            slot.scan = scan;
+            slot.scanned = true;
+            handOn(piece);
+        }
+        if (!scan) return std::nullopt;
+        slot.handedOn.wait(0, std::memory_order_acquire);
+        if (!slot.start || !scan->hasStart || slot.start->position != scan->firstStart)
+            return std::nullopt;
+        return std::move(slot.start->context);
+    }
+
+  private:
+    struct Slot {
+        bool given = false;  // `start` is known (or known to be unknown)
+        std::optional<PieceStart> start;
+        bool scanned = false;
+        PieceScan* scan = nullptr;
+        std::atomic<int> handedOn{0};  // the next piece was given its start
+    };
+
+    // With the mutex held: the starts of the pieces from `piece` on, as far as they can be told.
+    void handOn(std::size_t piece) noexcept {
+        for (; piece + 1 < slots_.size(); ++piece) {
+            Slot& slot = slots_[piece];
+            if (!slot.given || !slot.scanned || slot.handedOn.load(std::memory_order_relaxed))
+                return;
+            Slot& next = slots_[piece + 1];
+            try {
+                if (slot.start && slot.scan && slot.scan->hasStart &&
+                    slot.start->position == slot.scan->firstStart)
+                    next.start = contextAtEnd(slot.start->context, *slot.scan);
+            } catch (...) {
+                next.start.reset();  // the pieces from here on leave their samples to the pass
+            }
+            next.given = true;
+            slot.handedOn.store(1, std::memory_order_release);
+            slot.handedOn.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
+};
+
+// The vectors of the pieces the pass took, emptied, for the pieces still to come. Memory that
+// each piece's thread allocated anew and the pass freed would go back to the system piece by
+// piece (a call that stops every thread of the program) and be faulted in again.
+class SpareVectors {
+  public:
+    void take(PieceScan& scan) {
+        std::lock_guard lock(mutex_);
+        if (spares_.empty()) return;
+        Spare& spare = spares_.back();
+        scan.findings = std::move(spare.findings);
+        scan.entries = std::move(spare.entries);
+        scan.labelHashes = std::move(spare.labelHashes);
+        spares_.pop_back();
+    }
+    void give(PieceScan& scan) noexcept {
+        scan.findings.clear();
+        scan.entries.clear();
+        scan.labelHashes.clear();
+        try {
+            std::lock_guard lock(mutex_);
+            if (spares_.size() >= 64) return;
+            spares_.push_back(
+                {std::move(scan.findings), std::move(scan.entries), std::move(scan.labelHashes)});
+        } catch (...) {
+            // Only kept for later: the vectors are freed instead.
+        }
+    }
+
+  private:
+    struct Spare {
+        std::vector<Finding> findings;
+        std::vector<SampleEntry> entries;
+        std::vector<std::uint64_t> labelHashes;
+    };
+    std::mutex mutex_;
+    std::vector<Spare> spares_;
+};
+
+// What the pieces make of their samples, as the pass uses them.
+struct PieceWork {
+    bool entries = false;      // the entries, labels and all
+    bool labelHashes = false;  // the labelHash of each label
 };
 
 constexpr char ctrlZ = 26;
@@ -347,23 +699,54 @@ class PieceBytes final : public OpenFile {
 class PieceScanner {
   public:
     PieceScanner(FileSystem& files, const std::string& dataFileName, std::uint64_t fileSize,
-                 std::size_t pieceBytes, bool stepsChecked)
+                 std::size_t pieceBytes, bool stepsChecked, PieceWork work, PieceStarts& starts,
+                 SpareVectors& spares)
         : files_(files),
           dataFileName_(dataFileName),
           fileSize_(fileSize),
           pieceBytes_(pieceBytes),
           stepsChecked_(stepsChecked),
-          buffer_(std::make_unique_for_overwrite<char[]>(pieceBytes + tailBytes + 2)) {}
+          work_(work),
+          starts_(starts),
+          spares_(spares) {}
 
-    PieceScan operator()(std::size_t piece) {
+    // Nothing escapes: the start of the next piece is handed over in every case, and a failure
+    // reaches the pass with the piece.
+    PieceScan operator()(std::size_t piece) noexcept {
         PieceScan scan;
+        bool handedOver = false;  // the scan went to the starts
+        try {
+            spares_.take(scan);
+            scanPiece(piece, scan);
+            summarize(scan);
+            handedOver = true;
+            std::optional<SampleContext> start = starts_.startOf(piece, &scan);
+            if (start) {
+                makeSamples(std::move(*start), scan);
+            } else {
+                keepSampleNames(scan);
+            }
+        } catch (...) {
+            if (!handedOver) starts_.startOf(piece, nullptr);
+            scan.failure = std::current_exception();
+        }
+        return scan;
+    }
+
+  private:
+    static constexpr std::size_t tailBytes =
+        16 * 1024;  // read behind the piece for its last record
+
+    void scanPiece(std::size_t piece, PieceScan& scan) {
         const std::uint64_t begin = piece * pieceBytes_;
+        scan.begin = begin;
         const std::uint64_t end = std::min<std::uint64_t>(begin + pieceBytes_, fileSize_);
         // Two bytes before the piece tell whether a record starts right at its beginning.
         const std::uint64_t from = begin >= 2 ? begin - 2 : 0;
         const std::uint64_t until = std::min<std::uint64_t>(end + tailBytes, fileSize_);
         bool bytesEndTheFile = false;
-        const std::string_view bytes = read(from, until, bytesEndTheFile);
+        const std::string_view bytes = read(from, until, bytesEndTheFile, scan);
+        if (scan.readError) return;
         from_ = from;
         bytes_ = bytes;
         // The first record that starts at or behind `begin`.
@@ -375,16 +758,16 @@ class PieceScanner {
             for (std::size_t cr = 0; cr < bytes.size(); ++cr) {
                 if (bytes[cr] != '\r') continue;
                 const auto next = startAfterLineEnd(bytes, cr, bytesEndTheFile);
-                if (!next) return scan;
+                if (!next) return;
                 if (from + *next >= begin) {
                     at = *next;
                     found = true;
                     break;
                 }
             }
-            if (!found) return scan;
+            if (!found) return;
         }
-        if (from + at >= end) return scan;
+        if (from + at >= end) return;
         scan.hasStart = true;
         scan.firstStart = from + at;
         ScannedRecord scanned;
@@ -400,9 +783,16 @@ class PieceScanner {
                 continue;
             }
             if (scanCheckedRecord(rest, scanned, false)) {
-                if (scanned.kind == RecordKind::sample && scanned.sampleTag != "XXX")
-                    scan.findings.push_back({RecordKind::sample, scan.records, from + at,
-                                             std::string(scanned.sampleName), 0});
+                if (scanned.kind == RecordKind::sample && scanned.sampleTag != "XXX") {
+                    Finding& finding = scan.findings.emplace_back();
+                    finding.kind = RecordKind::sample;
+                    finding.record = scan.records;
+                    finding.byteOffset = from + at;
+                    finding.nameInBytes = true;
+                    finding.nameAt =
+                        static_cast<std::size_t>(scanned.sampleName.data() - bytes.data());
+                    finding.nameLength = scanned.sampleName.size();
+                }
                 at += scanned.length;
                 ++scan.records;
                 continue;
@@ -415,20 +805,69 @@ class PieceScanner {
             at += *next;
             ++scan.records;
         }
+        scan.reachedEnd = from + at >= end;
         scan.stopAt = from + at;
-        return scan;
     }
 
-  private:
-    static constexpr std::size_t tailBytes =
-        16 * 1024;  // read behind the piece for its last record
+    std::string_view sampleName(const Finding& finding) const {
+        if (!finding.nameInBytes) return finding.text;
+        return bytes_.substr(finding.nameAt, finding.nameLength);
+    }
+
+    // The samples' names copied out of the piece's bytes, which the next piece reads over,
+    // for the pass to make their entries.
+    void keepSampleNames(PieceScan& scan) const {
+        for (Finding& finding : scan.findings) {
+            if (!finding.nameInBytes) continue;
+            finding.text = sampleName(finding);
+            finding.nameInBytes = false;
+        }
+    }
+
+    // The piece's samples made in `context`, the one its first record stands in, up to what
+    // the pass has to read itself (cutAt).
+    void makeSamples(SampleContext context, PieceScan& scan) const {
+        if (const std::size_t cut = cutAt(context, scan); cut != PieceScan::none) {
+            scan.records = scan.findings[cut].record;
+            scan.stopAt = scan.findings[cut].byteOffset;
+            scan.findings.resize(cut);
+        }
+        scan.samplesMade = true;
+        if (work_.entries) scan.entries.reserve(scan.findings.size());
+        if (work_.labelHashes) scan.labelHashes.reserve(scan.findings.size());
+        std::size_t kept = 0;  // findings of the context records, kept for the pass
+        for (std::size_t i = 0; i < scan.findings.size(); ++i) {
+            Finding& finding = scan.findings[i];
+            if (finding.kind != RecordKind::sample) {
+                advance(context, finding);
+                if (kept != i) scan.findings[kept] = std::move(finding);
+                ++kept;
+                continue;
+            }
+            ++scan.sampleCount;
+            if (!work_.entries) continue;
+            const std::string_view name = sampleName(finding);
+            SampleEntry& entry = scan.entries.emplace_back();
+            entry.label = sampleLabel(context.collectionName, context.blockText, name);
+            entry.recordNumber = finding.record + 1;
+            entry.siteNumber = context.siteNumber;
+            entry.byteOffset = finding.byteOffset;
+            entry.sampleNameLength = static_cast<std::uint32_t>(name.size());
+            if (work_.labelHashes) scan.labelHashes.push_back(labelHash(entry.label));
+        }
+        scan.findings.resize(kept);
+    }
 
     // The bytes of the file from `from` to `until`, up to the first Ctrl-Z among them;
     // `endsFile` tells whether the file ends there (one byte more is asked for at its end as
-    // the catalogue found it, in case it grew).
-    std::string_view read(std::uint64_t from, std::uint64_t until, bool& endsFile) {
+    // the catalogue found it, in case it grew). A failure to read is left in `scan`.
+    std::string_view read(std::uint64_t from, std::uint64_t until, bool& endsFile,
+                          PieceScan& scan) {
         endsFile = false;
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(pieceBytes_ + tailBytes + 2);
         if (!file_) {
+            // The pass has the file open: a piece that cannot open it too leaves its records to
+            // the pass.
             OpenResult opened = files_.open(dataFileName_, OpenMode::read);
             if (!opened.file) return {};
             file_ = std::move(opened.file);
@@ -438,9 +877,12 @@ class PieceScanner {
         std::size_t have = 0;
         while (have < asked) {
             std::size_t count = 0;
-            if (file_->readAt(from + have, buffer_.get() + have, asked - have, count) != 0 ||
-                count == 0)
-                break;
+            if (FileError error =
+                    file_->readAt(from + have, buffer_.get() + have, asked - have, count)) {
+                scan.readError = error;
+                return {};
+            }
+            if (count == 0) break;
             have += count;
         }
         if (have < asked) {
@@ -474,9 +916,14 @@ class PieceScanner {
             if (reading_->bytesRead() != next || reading_->lineEndsRead() != 1) return false;
             if (found.kind == RecordKind::sample && found.excluded) return true;
             if (found.kind == RecordKind::collection || found.kind == RecordKind::site ||
-                found.kind == RecordKind::block || found.kind == RecordKind::sample)
-                scan.findings.push_back(
-                    {found.kind, scan.records, start, std::move(found.text), found.number});
+                found.kind == RecordKind::block || found.kind == RecordKind::sample) {
+                Finding& finding = scan.findings.emplace_back();
+                finding.kind = found.kind;
+                finding.record = scan.records;
+                finding.byteOffset = start;
+                finding.text = std::move(found.text);
+                finding.number = found.number;
+            }
             return true;
         } catch (const FatalError&) {
             reading_.reset();
@@ -489,7 +936,10 @@ class PieceScanner {
     std::uint64_t fileSize_;
     std::size_t pieceBytes_;
     bool stepsChecked_;
-    std::unique_ptr<char[]> buffer_;
+    PieceWork work_;
+    PieceStarts& starts_;
+    SpareVectors& spares_;
+    std::unique_ptr<char[]> buffer_;  // made on the piece's thread, where a failure is caught
     std::unique_ptr<OpenFile> file_;
     std::optional<TextFile> reading_;        // of the piece's bytes, for the records read alone
     PieceBytes* pieceBytesShown_ = nullptr;  // the open file of that reading
@@ -514,52 +964,61 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
     };
     const std::size_t pieceCount =
         static_cast<std::size_t>((fileSize + pieces.pieceBytes - 1) / pieces.pieceBytes);
+    const EntryUse& use = state.use();
+    const PieceWork work{use.wantsEntries(), use.keep != nullptr};
+    PieceStarts starts(pieceCount);
+    SpareVectors spares;
     runBatchesInOrder(
         pieceCount, pieces.threads,
         [&] {
             return PieceScanner(files, dataFileName, fileSize, pieces.pieceBytes,
-                                pieces.stepsChecked);
+                                pieces.stepsChecked, work, starts, spares);
         },
         [&](PieceScan scan) {
-            if (!inStep || !scan.hasStart) return;
-            if (position < scan.firstStart) readUpTo(scan.firstStart);
+            struct GiveBack {
+                SpareVectors& spares;
+                PieceScan& scan;
+                ~GiveBack() { spares.give(scan); }
+            } giveBack{spares, scan};
+            if (scan.failure) std::rethrow_exception(scan.failure);
+            if (!inStep) return;
+            // A failure to read the file ends the pass as one in the pass's own reading does
+            // (behind the records before the piece), never taken for a piece that could not be
+            // settled.
+            if (scan.readError) {
+                if (position < scan.begin) readUpTo(scan.begin);
+                fail("Disk read failed: " + dataFileName + " (" +
+                     describeFileError(scan.readError) + ")");
+            }
+            if (!scan.hasStart) return;
+            // Samples made in the context that the pieces before handed over stand where the
+            // pass stands; any other piece may leave the pass some records to read first.
+            if (!scan.samplesMade && position < scan.firstStart) readUpTo(scan.firstStart);
             if (position != scan.firstStart) {
                 inStep = false;  // the end of the file, or a record over the piece's start
                 return;
             }
-            for (Finding& finding : scan.findings) {
-                switch (finding.kind) {
-                    case RecordKind::collection:
-                        state.collection(std::move(finding.text));
-                        break;
-                    case RecordKind::site:
-                        state.site(finding.number);
-                        break;
-                    case RecordKind::block:
-                        state.block(std::move(finding.text));
-                        break;
-                    default:
-                        state.sample(finding.text, recordCounter + finding.record + 1,
-                                     finding.byteOffset, lineEnds + finding.record + 1);
-                        break;
-                }
-            }
+            state.takePiece(scan, recordCounter, lineEnds);
             recordCounter += scan.records;
             lineEnds += scan.records;
             position = scan.stopAt;
             dataAtPosition = false;
+            if (use.keep && position > 0)
+                use.keep->expect(static_cast<std::size_t>(static_cast<double>(state.entryCount()) *
+                                                          static_cast<double>(fileSize) /
+                                                          static_cast<double>(position)));
         });
     readUpTo(UINT64_MAX);
 }
 
-SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName,
-                            bool checked, const EntryTaker& take, const CataloguePieces& pieces,
-                            int* entryCount = nullptr) {
-    SampleCatalogue catalogue;
+// The pass into `catalogue`, whose entries `use` keeps when it keeps them; the number of
+// entries catalogued.
+int catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName, bool checked,
+                EntryUse use, const CataloguePieces& pieces, SampleCatalogue& catalogue) {
     // The status before the file is read: a change during the pass shows in a later status.
     catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
     catalogue.dataFileIdentity = dataFileIdentity(files, dataFileName);
-    PassState state(dataFileName, take);
+    PassState state(dataFileName, use);
     // Only the machine's own file system is read on several threads: a file system that tests
     // make fail at a given operation sees the operations of one reading, in their order.
     const bool inPieces = checked && pieces.threads > 1 && &files == &systemFileSystem() &&
@@ -571,9 +1030,8 @@ SampleCatalogue catalogueOf(FileSystem& files, TextFile& data, const std::string
         std::uint64_t recordCounter = 0;
         readRecords(data, checked, checked && pieces.stepsChecked, state, recordCounter);
     }
-    if (entryCount) *entryCount = state.entryCount();
     data.close();
-    return catalogue;
+    return state.entryCount();
 }
 
 TextFile openForPass(FileSystem& files, const std::string& dataFileName, RecordReading reading) {
@@ -588,36 +1046,32 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
                                RecordReading reading, const CataloguePieces& pieces) {
     TextFile data = openForPass(files, dataFileName, reading);
     SampleCatalogue catalogue;
-    LabelCounter entriesOfLabel;
-    const EntryTaker keep = [&](const SampleEntry& found) {
-        catalogue.entries.push_back(found);
-        SampleEntry& entry = catalogue.entries.back();
-        entry.ordinal = entriesOfLabel.ordinalOf(catalogue.entries, catalogue.entries.size() - 1);
-        if (entry.ordinal == 2 && catalogue.repeatedLabels++ == 0)
-            catalogue.firstRepeatedLabel = entry.label;
-    };
-    SampleCatalogue made =
-        catalogueOf(files, data, dataFileName, reading == RecordReading::checked, keep, pieces);
-    made.entries = std::move(catalogue.entries);
-    made.repeatedLabels = catalogue.repeatedLabels;
-    made.firstRepeatedLabel = std::move(catalogue.firstRepeatedLabel);
-    return made;
+    EntryKeeper keeper(catalogue);
+    EntryUse use;
+    use.keep = &keeper;
+    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, use, pieces,
+                catalogue);
+    return catalogue;
 }
 
 SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileName,
                                 RecordReading reading, const EntryTaker& take,
                                 const CataloguePieces& pieces) {
     TextFile data = openForPass(files, dataFileName, reading);
-    return catalogueOf(files, data, dataFileName, reading == RecordReading::checked, take, pieces);
+    SampleCatalogue catalogue;
+    EntryUse use;
+    if (take) use.take = &take;
+    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, use, pieces,
+                catalogue);
+    return catalogue;
 }
 
 int countCatalogueEntries(FileSystem& files, const std::string& dataFileName, RecordReading reading,
                           const CataloguePieces& pieces) {
     TextFile data = openForPass(files, dataFileName, reading);
-    int count = 0;
-    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, EntryTaker(), pieces,
-                &count);
-    return count;
+    SampleCatalogue catalogue;
+    return catalogueOf(files, data, dataFileName, reading == RecordReading::checked, EntryUse{},
+                       pieces, catalogue);
 }
 
 }  // namespace torvelim
