@@ -53,10 +53,16 @@ std::uint64_t labelHash(std::string_view label) {
 // entry and few cache misses. The entries of a label after its first are counted beside it.
 class LabelCounter {
   public:
+    // Room for about `count` labels.
+    explicit LabelCounter(size_t count) {
+        size_t size = 1024;
+        while ((count + 1) * 2 > size) size *= 2;
+        slots_.assign(size, Slot{});
+    }
     // The place of entry `index` (0-based), whose label has labelHash `hash`, among the
     // entries of its label met so far.
     int ordinalOf(const std::vector<SampleEntry>& entries, size_t index, std::uint64_t hash) {
-        if ((used_ + 1) * 2 > slots_.size()) resize(slots_.empty() ? 1024 : slots_.size() * 2);
+        if ((used_ + 1) * 2 > slots_.size()) grow();
         const std::string& label = entries[index].label;
         const auto check = static_cast<std::uint32_t>(hash >> 32);
         const auto low = static_cast<std::uint32_t>(hash);
@@ -71,28 +77,6 @@ class LabelCounter {
                 return ++repeats_[slot.entry - 1] + 1;
         }
     }
-    // Room for `count` labels in all, so that the table does not grow on the way there.
-    void reserve(size_t count) {
-        size_t size = slots_.empty() ? 1024 : slots_.size();
-        while ((count + 1) * 2 > size) size *= 2;
-        if (size > slots_.size()) resize(size);
-    }
-    // Brings the slot where a label of this hash is looked for into the cache ahead of
-    // ordinalOf, which would otherwise wait for it at nearly every label.
-    void prefetch(std::uint64_t hash) const {
-        if (slots_.empty()) return;
-        const std::size_t at = static_cast<std::uint32_t>(hash) & (slots_.size() - 1);
-        const Slot* slot = slots_.data() + at;
-#if defined(__x86_64__)
-        // GCC 12 drops __builtin_prefetch here.
-        asm volatile("prefetcht0 %0" : : "m"(*slot));
-#else
-        __builtin_prefetch(slot);
-#endif
-    }
-    size_t labels() const {
-        return used_;
-    }
 
   private:
     struct Slot {
@@ -101,9 +85,9 @@ class LabelCounter {
         std::uint32_t low = 0;    // the lower half, where the slot belongs: growing the table
                                   // needs no look at the labels, spread over the memory
     };
-    void resize(size_t size) {
+    void grow() {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(size, Slot{});
+        slots_.assign(old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.entry == 0) continue;
             size_t at = slot.low & (slots_.size() - 1);
@@ -116,16 +100,15 @@ class LabelCounter {
     std::unordered_map<size_t, int> repeats_;  // first entry of a label: entries after it
 };
 
-// The entries of the catalogue as the pass finds them, each with its ordinal among the entries
-// of its label, and the repeated labels.
+// The entries of the catalogue as the pass finds them, with the labelHash of each label; once
+// all are in, the ordinal of each among the entries of its label, and the repeated labels.
 class EntryKeeper {
   public:
     explicit EntryKeeper(SampleCatalogue& catalogue) : catalogue_(catalogue) {}
 
     void keep(SampleEntry&& entry) {
-        std::vector<SampleEntry>& entries = catalogue_.entries;
-        entries.push_back(std::move(entry));
-        count(entries.size() - 1, labelHash(entries.back().label));
+        labelHashes_.push_back(labelHash(entry.label));
+        catalogue_.entries.push_back(std::move(entry));
     }
     // The entries a piece made, with the labelHash of each label, their record numbers
     // counted from the piece's first record: `recordsBefore` records come before it.
@@ -135,16 +118,8 @@ class EntryKeeper {
         const size_t first = entries.size();
         entries.insert(entries.end(), std::make_move_iterator(piece.begin()),
                        std::make_move_iterator(piece.end()));
-        labels_.reserve(labels_.labels() + piece.size());
-        // Nearly every label is new: its slot is a miss in a table far larger than the cache,
-        // so the slots of the labels a few entries on are asked for while this one is counted.
-        constexpr size_t ahead = 32;
-        for (size_t i = 0; i < std::min(ahead, piece.size()); ++i) labels_.prefetch(hashes[i]);
-        for (size_t i = 0; i < piece.size(); ++i) {
-            if (i + ahead < piece.size()) labels_.prefetch(hashes[i + ahead]);
-            entries[first + i].recordNumber += recordsBefore;
-            count(first + i, hashes[i]);
-        }
+        for (size_t i = first; i < entries.size(); ++i) entries[i].recordNumber += recordsBefore;
+        labelHashes_.insert(labelHashes_.end(), hashes.begin(), hashes.end());
     }
     // About `total` entries are expected in all: room for them at once, instead of moving
     // them all again at every doubling on the way. Only ever grows; room that is never used
@@ -153,18 +128,58 @@ class EntryKeeper {
         std::vector<SampleEntry>& entries = catalogue_.entries;
         if (total <= entries.capacity()) return;
         entries.reserve(std::max(total + total / 16, entries.capacity() + entries.capacity() / 2));
+        labelHashes_.reserve(entries.capacity());
+    }
+
+    // The ordinals and the repeated labels, on up to `threads` threads: the labels are shared
+    // out among them by their hash (all entries of a label go to one thread), and each counts
+    // its share in file order in a table small enough for its cache. A thread's table would
+    // otherwise be one far larger than the cache, missed at nearly every label.
+    void countOrdinals(unsigned threads) {
+        const std::vector<SampleEntry>& entries = catalogue_.entries;
+        const size_t count = entries.size();
+        const auto shares = static_cast<unsigned>(
+            std::clamp<size_t>(count / entriesPerShare, 1, std::max(threads, 1u)));
+        struct Repeat {
+            size_t index;
+            int ordinal;
+        };
+        size_t firstRepeat = SIZE_MAX;
+        runBatchesInOrder(
+            shares, shares,
+            [&] {
+                return [&](size_t share) {
+                    LabelCounter labels(count / shares + count / shares / 8);
+                    std::vector<Repeat> repeats;
+                    for (size_t i = 0; i < count; ++i) {
+                        if (shareOf(labelHashes_[i], shares) != share) continue;
+                        const int ordinal = labels.ordinalOf(entries, i, labelHashes_[i]);
+                        if (ordinal > 1) repeats.push_back({i, ordinal});
+                    }
+                    return repeats;
+                };
+            },
+            [&](std::vector<Repeat> repeats) {
+                for (const Repeat& repeat : repeats) {
+                    catalogue_.entries[repeat.index].ordinal = repeat.ordinal;
+                    if (repeat.ordinal != 2) continue;
+                    ++catalogue_.repeatedLabels;
+                    firstRepeat = std::min(firstRepeat, repeat.index);
+                }
+            });
+        if (firstRepeat != SIZE_MAX) catalogue_.firstRepeatedLabel = entries[firstRepeat].label;
+        labelHashes_ = {};
     }
 
   private:
-    void count(size_t index, std::uint64_t hash) {
-        SampleEntry& entry = catalogue_.entries[index];
-        entry.ordinal = labels_.ordinalOf(catalogue_.entries, index, hash);
-        if (entry.ordinal == 2 && catalogue_.repeatedLabels++ == 0)
-            catalogue_.firstRepeatedLabel = entry.label;
+    // Fewer entries than this per thread are counted on fewer threads.
+    static constexpr size_t entriesPerShare = 512;
+    static unsigned shareOf(std::uint64_t hash, unsigned shares) {
+        return static_cast<unsigned>(((hash >> 32) * shares) >> 32);
     }
 
     SampleCatalogue& catalogue_;
-    LabelCounter labels_;
+    std::vector<std::uint64_t> labelHashes_;  // of entries[i].label
 };
 
 [[noreturn]] void failToIdentify(const std::string& dataFileName, FileError error) {
@@ -1051,6 +1066,7 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
     use.keep = &keeper;
     catalogueOf(files, data, dataFileName, reading == RecordReading::checked, use, pieces,
                 catalogue);
+    keeper.countOrdinals(pieces.threads);
     return catalogue;
 }
 
