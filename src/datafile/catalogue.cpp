@@ -110,15 +110,11 @@ class EntryKeeper {
         labelHashes_.push_back(labelHash(entry.label));
         catalogue_.entries.push_back(std::move(entry));
     }
-    // The entries a piece made, with the labelHash of each label, their record numbers
-    // counted from the piece's first record: `recordsBefore` records come before it.
-    void keepPiece(std::vector<SampleEntry>& piece, const std::vector<std::uint64_t>& hashes,
-                   std::uint64_t recordsBefore) {
+    // The entries a piece made, with the labelHash of each label.
+    void keepPiece(std::vector<SampleEntry>& piece, const std::vector<std::uint64_t>& hashes) {
         std::vector<SampleEntry>& entries = catalogue_.entries;
-        const size_t first = entries.size();
         entries.insert(entries.end(), std::make_move_iterator(piece.begin()),
                        std::make_move_iterator(piece.end()));
-        for (size_t i = first; i < entries.size(); ++i) entries[i].recordNumber += recordsBefore;
         labelHashes_.insert(labelHashes_.end(), hashes.begin(), hashes.end());
     }
     // About `total` entries are expected in all: room for them at once, instead of moving
@@ -271,7 +267,8 @@ RecordFound readRecordFields(TextFile& data, bool checked, std::uint64_t lineEnd
 struct EntryUse {
     const EntryTaker* take = nullptr;
     EntryKeeper* keep = nullptr;
-    bool wantsEntries() const { return take || keep; }
+    const EntryText* text = nullptr;
+    bool wantsEntries() const { return take || keep || text; }
 };
 
 struct PieceScan;
@@ -309,9 +306,21 @@ class PassState {
         entry_.ordinal = 1;
         if (use_.keep) {
             use_.keep->keep(std::move(entry_));
+        } else if (use_.text) {
+            unwritten_.push_back(std::move(entry_));
+            if (unwritten_.size() >= entriesWrittenAtOnce) writeText();
         } else {
             (*use_.take)(entry_);
         }
+    }
+    // The entries made here so far written, in front of any text a piece made.
+    void writeText() {
+        if (unwritten_.empty()) return;
+        text_.clear();
+        use_.text->format(unwritten_,
+                          static_cast<std::uint64_t>(entryCount_) - unwritten_.size() + 1, text_);
+        unwritten_.clear();
+        use_.text->write(text_);
     }
     void apply(RecordFound& found, std::uint64_t recordNumber, std::uint64_t byteOffset) {
         switch (found.kind) {
@@ -348,6 +357,9 @@ class PassState {
     bool blockTextMade_ = true;
     double siteNumber_ = 0;
     SampleEntry entry_;  // handed to the taker, its storage kept from entry to entry
+    static constexpr std::size_t entriesWrittenAtOnce = 1024;
+    std::vector<SampleEntry> unwritten_;  // made here, their text not written yet
+    std::string text_;
 };
 
 // Whether the line starts with the bytes LAV in any letter case: a step record, which a file
@@ -438,9 +450,12 @@ struct PieceScan {
     // labelHash (when the pass keeps them), their number. The findings are then only those of
     // the context records.
     bool samplesMade = false;
-    int sampleCount = 0;
-    std::vector<SampleEntry> entries;
+    std::uint64_t samplesFound = 0;    // catalogued samples among the findings
+    std::uint64_t recordsBefore = 0;   // the records and entries before the piece, as the
+    std::uint64_t entriesBefore = 0;   // pieces before handed them over
+    std::vector<SampleEntry> entries;  // each with its record number in the file
     std::vector<std::uint64_t> labelHashes;
+    std::string text;            // of the entries, when the pass writes them
     FileError readError = 0;     // the piece's bytes could not be read
     std::exception_ptr failure;  // anything else that went wrong on the piece's thread
 };
@@ -448,14 +463,14 @@ struct PieceScan {
 void PassState::takePiece(PieceScan& scan, std::uint64_t recordsBefore,
                           std::uint64_t lineEndsBefore) {
     if (scan.samplesMade) {
-        entryCount_ += scan.sampleCount;
+        entryCount_ += static_cast<int>(scan.samplesFound);
         if (use_.keep) {
-            use_.keep->keepPiece(scan.entries, scan.labelHashes, recordsBefore);
+            use_.keep->keepPiece(scan.entries, scan.labelHashes);
+        } else if (use_.text) {
+            writeText();
+            if (!scan.text.empty()) use_.text->write(scan.text);
         } else if (use_.take) {
-            for (SampleEntry& entry : scan.entries) {
-                entry.recordNumber += recordsBefore;
-                (*use_.take)(entry);
-            }
+            for (const SampleEntry& entry : scan.entries) (*use_.take)(entry);
         }
     }
     for (Finding& finding : scan.findings) {
@@ -485,10 +500,13 @@ struct SampleContext {
     double siteNumber = 0;
 };
 
-// Where a piece's first record starts and the context it stands in.
+// Where a piece's first record starts, the context it stands in, and the records and
+// catalogued samples before it.
 struct PieceStart {
     std::uint64_t position = 0;
     SampleContext context;
+    std::uint64_t recordsBefore = 0;
+    std::uint64_t entriesBefore = 0;
 };
 
 // What a context record sets for the samples after it.
@@ -528,6 +546,7 @@ void summarize(PieceScan& scan) {
                 scan.lastBlock = i;
                 break;
             default:
+                ++scan.samplesFound;
                 if (scan.lastBlock == PieceScan::none) {
                     if (scan.firstSampleBeforeBlock == PieceScan::none)
                         scan.firstSampleBeforeBlock = i;
@@ -550,9 +569,10 @@ std::size_t cutAt(const SampleContext& start, const PieceScan& scan) {
 
 // The context the piece ends in, from the one it starts in, when it settles all of its
 // records.
-std::optional<PieceStart> contextAtEnd(const SampleContext& start, const PieceScan& scan) {
-    if (!scan.reachedEnd || cutAt(start, scan) != PieceScan::none) return std::nullopt;
-    PieceStart next{scan.stopAt, start};
+std::optional<PieceStart> contextAtEnd(const PieceStart& start, const PieceScan& scan) {
+    if (!scan.reachedEnd || cutAt(start.context, scan) != PieceScan::none) return std::nullopt;
+    PieceStart next{scan.stopAt, start.context, start.recordsBefore + scan.records,
+                    start.entriesBefore + scan.samplesFound};
     if (scan.lastCollection != PieceScan::none)
         advance(next.context, scan.findings[scan.lastCollection]);
     if (scan.lastSite != PieceScan::none) advance(next.context, scan.findings[scan.lastSite]);
@@ -574,7 +594,7 @@ class PieceStarts {
     // Piece `piece` is scanned and summarized (`scan` is null when that failed): the context
     // its first record stands in, once the pieces before handed it over, or nothing. Until then
     // other threads read the scan.
-    std::optional<SampleContext> startOf(std::size_t piece, PieceScan* scan) {
+    std::optional<PieceStart> startOf(std::size_t piece, PieceScan* scan) {
         Slot& slot = slots_[piece];
         {
             std::lock_guard lock(mutex_);
@@ -586,7 +606,7 @@ class PieceStarts {
         slot.handedOn.wait(0, std::memory_order_acquire);
         if (!slot.start || !scan->hasStart || slot.start->position != scan->firstStart)
             return std::nullopt;
-        return std::move(slot.start->context);
+        return std::move(slot.start);
     }
 
   private:
@@ -608,7 +628,7 @@ class PieceStarts {
             try {
                 if (slot.start && slot.scan && slot.scan->hasStart &&
                     slot.start->position == slot.scan->firstStart)
-                    next.start = contextAtEnd(slot.start->context, *slot.scan);
+                    next.start = contextAtEnd(*slot.start, *slot.scan);
             } catch (...) {
                 next.start.reset();  // the pieces from here on leave their samples to the pass
             }
@@ -622,7 +642,8 @@ class PieceStarts {
     std::vector<Slot> slots_;
 };
 
-// The vectors of the pieces the pass took, emptied, for the pieces still to come. Memory that
+// The vectors of the pieces the pass took, emptied (but for the entries, which are made again
+// in place), for the pieces still to come. Memory that
 // each piece's thread allocated anew and the pass freed would go back to the system piece by
 // piece (a call that stops every thread of the program) and be faulted in again.
 class SpareVectors {
@@ -634,17 +655,18 @@ class SpareVectors {
         scan.findings = std::move(spare.findings);
         scan.entries = std::move(spare.entries);
         scan.labelHashes = std::move(spare.labelHashes);
+        scan.text = std::move(spare.text);
         spares_.pop_back();
     }
     void give(PieceScan& scan) noexcept {
         scan.findings.clear();
-        scan.entries.clear();
         scan.labelHashes.clear();
+        scan.text.clear();
         try {
             std::lock_guard lock(mutex_);
             if (spares_.size() >= 64) return;
-            spares_.push_back(
-                {std::move(scan.findings), std::move(scan.entries), std::move(scan.labelHashes)});
+            spares_.push_back({std::move(scan.findings), std::move(scan.entries),
+                               std::move(scan.labelHashes), std::move(scan.text)});
         } catch (...) {
             // Only kept for later: the vectors are freed instead.
         }
@@ -655,6 +677,7 @@ class SpareVectors {
         std::vector<Finding> findings;
         std::vector<SampleEntry> entries;
         std::vector<std::uint64_t> labelHashes;
+        std::string text;
     };
     std::mutex mutex_;
     std::vector<Spare> spares_;
@@ -662,8 +685,9 @@ class SpareVectors {
 
 // What the pieces make of their samples, as the pass uses them.
 struct PieceWork {
-    bool entries = false;      // the entries, labels and all
-    bool labelHashes = false;  // the labelHash of each label
+    bool entries = false;             // the entries, labels and all
+    bool labelHashes = false;         // the labelHash of each label
+    const EntryText* text = nullptr;  // the text of the entries
 };
 
 constexpr char ctrlZ = 26;
@@ -735,7 +759,7 @@ class PieceScanner {
             scanPiece(piece, scan);
             summarize(scan);
             handedOver = true;
-            std::optional<SampleContext> start = starts_.startOf(piece, &scan);
+            std::optional<PieceStart> start = starts_.startOf(piece, &scan);
             if (start) {
                 makeSamples(std::move(*start), scan);
             } else {
@@ -841,14 +865,22 @@ class PieceScanner {
 
     // The piece's samples made in `context`, the one its first record stands in, up to what
     // the pass has to read itself (cutAt).
-    void makeSamples(SampleContext context, PieceScan& scan) const {
+    void makeSamples(PieceStart start, PieceScan& scan) const {
+        SampleContext& context = start.context;
         if (const std::size_t cut = cutAt(context, scan); cut != PieceScan::none) {
             scan.records = scan.findings[cut].record;
             scan.stopAt = scan.findings[cut].byteOffset;
             scan.findings.resize(cut);
+            scan.samplesFound = 0;
+            for (const Finding& finding : scan.findings)
+                if (finding.kind == RecordKind::sample) ++scan.samplesFound;
         }
         scan.samplesMade = true;
-        if (work_.entries) scan.entries.reserve(scan.findings.size());
+        scan.recordsBefore = start.recordsBefore;
+        scan.entriesBefore = start.entriesBefore;
+        // The entries a spare vector holds are made again in place: their labels' storage
+        // stays on this thread instead of being freed by the pass and allocated again here.
+        std::size_t made = 0;
         if (work_.labelHashes) scan.labelHashes.reserve(scan.findings.size());
         std::size_t kept = 0;  // findings of the context records, kept for the pass
         for (std::size_t i = 0; i < scan.findings.size(); ++i) {
@@ -859,18 +891,24 @@ class PieceScanner {
                 ++kept;
                 continue;
             }
-            ++scan.sampleCount;
             if (!work_.entries) continue;
             const std::string_view name = sampleName(finding);
-            SampleEntry& entry = scan.entries.emplace_back();
-            entry.label = sampleLabel(context.collectionName, context.blockText, name);
-            entry.recordNumber = finding.record + 1;
+            SampleEntry& entry =
+                made < scan.entries.size() ? scan.entries[made] : scan.entries.emplace_back();
+            ++made;
+            makeSampleLabel(entry.label, context.collectionName, context.blockText, name);
+            entry.recordNumber = start.recordsBefore + finding.record + 1;
+            entry.selected = false;
             entry.siteNumber = context.siteNumber;
             entry.byteOffset = finding.byteOffset;
             entry.sampleNameLength = static_cast<std::uint32_t>(name.size());
+            entry.ordinal = 1;
             if (work_.labelHashes) scan.labelHashes.push_back(labelHash(entry.label));
         }
         scan.findings.resize(kept);
+        scan.entries.resize(made);
+        if (work_.text && !scan.entries.empty())
+            work_.text->format(scan.entries, start.entriesBefore + 1, scan.text);
     }
 
     // The bytes of the file from `from` to `until`, up to the first Ctrl-Z among them;
@@ -980,7 +1018,7 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
     const std::size_t pieceCount =
         static_cast<std::size_t>((fileSize + pieces.pieceBytes - 1) / pieces.pieceBytes);
     const EntryUse& use = state.use();
-    const PieceWork work{use.wantsEntries(), use.keep != nullptr};
+    const PieceWork work{use.wantsEntries(), use.keep != nullptr, use.text};
     PieceStarts starts(pieceCount);
     SpareVectors spares;
     runBatchesInOrder(
@@ -1009,7 +1047,10 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
             // Samples made in the context that the pieces before handed over stand where the
             // pass stands; any other piece may leave the pass some records to read first.
             if (!scan.samplesMade && position < scan.firstStart) readUpTo(scan.firstStart);
-            if (position != scan.firstStart) {
+            if (position != scan.firstStart ||
+                (scan.samplesMade &&
+                 (scan.recordsBefore != recordCounter ||
+                  scan.entriesBefore != static_cast<std::uint64_t>(state.entryCount())))) {
                 inStep = false;  // the end of the file, or a record over the piece's start
                 return;
             }
@@ -1026,10 +1067,18 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
     readUpTo(UINT64_MAX);
 }
 
+TextFile openForPass(FileSystem& files, const std::string& dataFileName, RecordReading reading) {
+    TextFile data = TextFile::openInput(files, dataFileName);
+    if (reading == RecordReading::checked) data.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+    return data;
+}
+
 // The pass into `catalogue`, whose entries `use` keeps when it keeps them; the number of
 // entries catalogued.
-int catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileName, bool checked,
+int catalogueOf(FileSystem& files, const std::string& dataFileName, RecordReading reading,
                 EntryUse use, const CataloguePieces& pieces, SampleCatalogue& catalogue) {
+    TextFile data = openForPass(files, dataFileName, reading);
+    const bool checked = reading == RecordReading::checked;
     // The status before the file is read: a change during the pass shows in a later status.
     catalogue.dataFileStatus = dataFileStatusNow(files, dataFileName);
     catalogue.dataFileIdentity = dataFileIdentity(files, dataFileName);
@@ -1038,34 +1087,31 @@ int catalogueOf(FileSystem& files, TextFile& data, const std::string& dataFileNa
     // make fail at a given operation sees the operations of one reading, in their order.
     const bool inPieces = checked && pieces.threads > 1 && &files == &systemFileSystem() &&
                           catalogue.dataFileStatus.size > pieces.pieceBytes;
-    if (inPieces) {
-        readRecordsInPieces(files, dataFileName, data, state, catalogue.dataFileStatus.size,
-                            pieces);
-    } else {
-        std::uint64_t recordCounter = 0;
-        readRecords(data, checked, checked && pieces.stepsChecked, state, recordCounter);
+    try {
+        if (inPieces) {
+            readRecordsInPieces(files, dataFileName, data, state, catalogue.dataFileStatus.size,
+                                pieces);
+        } else {
+            std::uint64_t recordCounter = 0;
+            readRecords(data, checked, checked && pieces.stepsChecked, state, recordCounter);
+        }
+    } catch (const FatalError&) {
+        // Every entry found before the failure is written, as a taker would have had it.
+        if (use.text) state.writeText();
+        throw;
     }
+    if (use.text) state.writeText();
     data.close();
     return state.entryCount();
-}
-
-TextFile openForPass(FileSystem& files, const std::string& dataFileName, RecordReading reading) {
-    TextFile data = TextFile::openInput(files, dataFileName);
-    if (reading == RecordReading::checked) data.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
-    return data;
 }
 
 }  // namespace
 
 SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileName,
                                RecordReading reading, const CataloguePieces& pieces) {
-    TextFile data = openForPass(files, dataFileName, reading);
     SampleCatalogue catalogue;
     EntryKeeper keeper(catalogue);
-    EntryUse use;
-    use.keep = &keeper;
-    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, use, pieces,
-                catalogue);
+    catalogueOf(files, dataFileName, reading, {.keep = &keeper}, pieces, catalogue);
     keeper.countOrdinals(pieces.threads);
     return catalogue;
 }
@@ -1073,21 +1119,23 @@ SampleCatalogue buildCatalogue(FileSystem& files, const std::string& dataFileNam
 SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileName,
                                 RecordReading reading, const EntryTaker& take,
                                 const CataloguePieces& pieces) {
-    TextFile data = openForPass(files, dataFileName, reading);
     SampleCatalogue catalogue;
-    EntryUse use;
-    if (take) use.take = &take;
-    catalogueOf(files, data, dataFileName, reading == RecordReading::checked, use, pieces,
-                catalogue);
+    catalogueOf(files, dataFileName, reading, {.take = take ? &take : nullptr}, pieces, catalogue);
+    return catalogue;
+}
+
+SampleCatalogue writeCatalogue(FileSystem& files, const std::string& dataFileName,
+                               RecordReading reading, const EntryText& text,
+                               const CataloguePieces& pieces) {
+    SampleCatalogue catalogue;
+    catalogueOf(files, dataFileName, reading, {.text = &text}, pieces, catalogue);
     return catalogue;
 }
 
 int countCatalogueEntries(FileSystem& files, const std::string& dataFileName, RecordReading reading,
                           const CataloguePieces& pieces) {
-    TextFile data = openForPass(files, dataFileName, reading);
     SampleCatalogue catalogue;
-    return catalogueOf(files, data, dataFileName, reading == RecordReading::checked, EntryUse{},
-                       pieces, catalogue);
+    return catalogueOf(files, dataFileName, reading, {}, pieces, catalogue);
 }
 
 }  // namespace torvelim

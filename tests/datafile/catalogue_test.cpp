@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -562,6 +564,40 @@ std::string streamedOutcome(const std::string& bytes, const CataloguePieces& pie
     }
 }
 
+// What the pass that writes a text for the entries writes: each entry's index and fields as
+// streamedOutcome gives them, or the failure line after what was written.
+std::string writtenOutcome(const std::string& bytes, const CataloguePieces& pieces) {
+    writeBytes("DATA.DAT", bytes);
+    std::string outcome;
+    EntryText text;
+    text.format = [](std::span<const SampleEntry> entries, std::uint64_t firstIndex,
+                     std::string& lines) {
+        for (const SampleEntry& entry : entries)
+            lines += std::to_string(firstIndex++) + "|" + entry.label + "|" +
+                     std::to_string(entry.recordNumber) + "|" + std::to_string(entry.siteNumber) +
+                     "|" + std::to_string(entry.byteOffset) + "|" +
+                     std::string(entry.sampleName()) + "|" + std::to_string(entry.ordinal) + "|" +
+                     std::to_string(entry.selected) + "\n";
+    };
+    text.write = [&](std::string_view lines) { outcome += lines; };
+    try {
+        writeCatalogue(systemFileSystem(), "DATA.DAT", RecordReading::checked, text, pieces);
+        return outcome;
+    } catch (const FatalError& failure) {
+        return outcome + "failure: " + failure.what();
+    }
+}
+
+// The lines of a streamedOutcome, each behind its index from 1.
+std::string numberedLines(const std::string& outcome) {
+    std::string numbered;
+    int index = 0;
+    std::size_t at = 0;
+    for (std::size_t end; (end = outcome.find('\n', at)) != std::string::npos; at = end + 1)
+        numbered += std::to_string(++index) + "|" + outcome.substr(at, end + 1 - at);
+    return numbered + outcome.substr(at);
+}
+
 // The checked pass cut into pieces on several threads gives what the reading from start to end
 // gives (the pass on one thread, whose results the tests above pin), wherever the pieces
 // end: in front of a record, inside it, between its CR and LF; on records that fit and on each
@@ -618,6 +654,9 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         ScratchFolder folder;
         const std::string expected = passOutcome(c.bytes, {c.bytes.size() + 1, 1});
         const std::string streamed = streamedOutcome(c.bytes, {c.bytes.size() + 1, 1});
+        // The texts written are those of the entries handed over, one by one.
+        const std::string written = numberedLines(streamed);
+        EXPECT_EQ(writtenOutcome(c.bytes, {c.bytes.size() + 1, 1}), written);
         // A file the pass accepts gives the same again when its step lines are passed over.
         const bool accepted = expected.rfind("failure: ", 0) != 0;
         // The pass that only counts counts the entries, or stops with the same failure.
@@ -639,9 +678,11 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
             SCOPED_TRACE(pieceBytes);
             EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4}), expected);
             EXPECT_EQ(streamedOutcome(c.bytes, {pieceBytes, 4}), streamed);
+            EXPECT_EQ(writtenOutcome(c.bytes, {pieceBytes, 4}), written);
             if (accepted) {
                 EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4, true}), expected);
                 EXPECT_EQ(streamedOutcome(c.bytes, {pieceBytes, 4, true}), streamed);
+                EXPECT_EQ(writtenOutcome(c.bytes, {pieceBytes, 4, true}), written);
             }
         }
     }
