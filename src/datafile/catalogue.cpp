@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -120,11 +121,16 @@ class EntryKeeper {
     // About `total` entries are expected in all: room for them at once, instead of moving
     // them all again at every doubling on the way. Only ever grows; room that is never used
     // costs no memory, only addresses.
+    // Only a hint: room the system will not give is left to the growth on the way.
     void expect(size_t total) {
         std::vector<SampleEntry>& entries = catalogue_.entries;
         if (total <= entries.capacity()) return;
-        entries.reserve(std::max(total + total / 16, entries.capacity() + entries.capacity() / 2));
-        labelHashes_.reserve(entries.capacity());
+        try {
+            entries.reserve(
+                std::max(total + total / 16, entries.capacity() + entries.capacity() / 2));
+            labelHashes_.reserve(entries.capacity());
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     // The ordinals and the repeated labels, on up to `threads` threads: the labels are shared
@@ -1000,6 +1006,10 @@ class PieceScanner {
     std::string_view bytes_;
 };
 
+// Fewer bytes than any sample record takes: its keyword and the separators of its ten fields
+// alone take more.
+constexpr std::uint64_t shortestSampleRecord = 8;
+
 // The checked pass in pieces: `data` is the pass's own reading of the file, from its start.
 void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, TextFile& data,
                          PassState& state, std::uint64_t fileSize, const CataloguePieces& pieces) {
@@ -1059,10 +1069,13 @@ void readRecordsInPieces(FileSystem& files, const std::string& dataFileName, Tex
             lineEnds += scan.records;
             position = scan.stopAt;
             dataAtPosition = false;
+            // The entries to come as dense as those so far, but no more than sample records of
+            // the shortest kind fill the file.
             if (use.keep && position > 0)
-                use.keep->expect(static_cast<std::size_t>(static_cast<double>(state.entryCount()) *
-                                                          static_cast<double>(fileSize) /
-                                                          static_cast<double>(position)));
+                use.keep->expect(static_cast<std::size_t>(
+                    std::min(static_cast<double>(state.entryCount()) *
+                                 static_cast<double>(fileSize) / static_cast<double>(position),
+                             static_cast<double>(fileSize / shortestSampleRecord))));
         });
     readUpTo(UINT64_MAX);
 }
