@@ -1,5 +1,6 @@
 // Speed of the catalogue pass: one reading of a generated data file of about 100 MB, reported
-// as bytes processed per second (the pass should stream at 200 MB/s or more on one core).
+// as bytes processed per second (the pass should stream at 200 MB/s or more on one core); and
+// the same pass writing a line of text for each entry, as --list does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
@@ -62,35 +65,82 @@ std::string generateDataFile(const std::filesystem::path& path, std::size_t targ
     return path.string();
 }
 
-void catalogueBenchmark(benchmark::State& state) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        state.SkipWithError("cannot make a temporary folder");
-        return;
+// A scratch folder holding the generated data file, the current folder while it lasts.
+class BenchFolder {
+  public:
+    explicit BenchFolder(benchmark::State& state) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            state.SkipWithError("cannot make a temporary folder");
+            return;
+        }
+        folder_ = pattern;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);  // "TORVELIM.$$1" goes here
+        dataFile_ = generateDataFile(folder_ / "BENCH.DAT", 100u << 20);
     }
-    const std::filesystem::path folder = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);  // "TORVELIM.$$1" goes here
-    const std::string dataFile = generateDataFile(folder / "BENCH.DAT", 100u << 20);
-    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(dataFile));
+    ~BenchFolder() {
+        if (folder_.empty()) return;
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+    bool made() const { return !folder_.empty(); }
+    const std::string& dataFile() const { return dataFile_; }
+    std::int64_t bytes() const {
+        return static_cast<std::int64_t>(std::filesystem::file_size(dataFile_));
+    }
 
+  private:
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+    std::string dataFile_;
+};
+
+void catalogueBenchmark(benchmark::State& state) {
+    const BenchFolder folder(state);
+    if (!folder.made()) return;
     int samples = 0;
     for (auto _ : state) {
         torvelim::SampleCatalogue catalogue =
-            torvelim::buildCatalogue(torvelim::systemFileSystem(), dataFile);
+            torvelim::buildCatalogue(torvelim::systemFileSystem(), folder.dataFile());
         samples = catalogue.sampleCount();
         benchmark::DoNotOptimize(samples);
     }
-    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetBytesProcessed(state.iterations() * folder.bytes());
     state.counters["samples"] = samples;
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["MB"] = static_cast<double>(folder.bytes()) / 1e6;
+}
 
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
+// The pass writing each entry's index, label and record number, the text thrown away.
+void writtenCatalogueBenchmark(benchmark::State& state) {
+    const BenchFolder folder(state);
+    if (!folder.made()) return;
+    torvelim::EntryText text;
+    text.format = [](std::span<const torvelim::SampleEntry> entries, std::uint64_t firstIndex,
+                     std::string& lines) {
+        for (const torvelim::SampleEntry& entry : entries) {
+            lines += std::to_string(firstIndex++);
+            lines += '\t';
+            lines += entry.label;
+            lines += '\t';
+            lines += std::to_string(entry.recordNumber);
+            lines += '\n';
+        }
+    };
+    std::size_t written = 0;
+    text.write = [&written](std::string_view lines) { written += lines.size(); };
+    for (auto _ : state) {
+        torvelim::writeCatalogue(torvelim::systemFileSystem(), folder.dataFile(),
+                                 torvelim::RecordReading::checked, text);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * folder.bytes());
+    state.counters["MB"] = static_cast<double>(folder.bytes()) / 1e6;
 }
 
 BENCHMARK(catalogueBenchmark)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(writtenCatalogueBenchmark)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

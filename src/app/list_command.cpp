@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/commands.h"
 #include "base/failure.h"
@@ -30,27 +32,22 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
     const int sampleCount = countCatalogueEntries(files, dataFileName, reading);
     out << header << std::flush;
     if (sampleCount == 0) failForNoSamples(files, dataFileName);
-    std::string lines;
-    int index = 0;
-    double lastSite = 0;
-    std::string lastSiteText = trimLeadingBlanks(numberText(lastSite));
-    auto writeLines = [&] {
-        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        lines.clear();
-    };
-    CataloguePieces afterChecking;
-    afterChecking.stepsChecked = reading == RecordReading::checked;
-    streamCatalogue(
-        files, dataFileName, reading,
-        [&](const SampleEntry& entry) {
-            // Neighbouring samples nearly always share their site.
+    // The lines are made on the threads that read the file; each run of entries starts its own
+    // look-up of the site text, which neighbouring samples nearly always share.
+    EntryText text;
+    text.format = [](std::span<const SampleEntry> entries, std::uint64_t firstIndex,
+                     std::string& lines) {
+        double lastSite = 0;
+        std::string lastSiteText = trimLeadingBlanks(numberText(lastSite));
+        std::uint64_t index = firstIndex;
+        char number[24];
+        for (const SampleEntry& entry : entries) {
             if (std::bit_cast<std::uint64_t>(entry.siteNumber) !=
                 std::bit_cast<std::uint64_t>(lastSite)) {
                 lastSite = entry.siteNumber;
                 lastSiteText = trimLeadingBlanks(numberText(lastSite));
             }
-            char number[24];
-            lines.append(number, std::to_chars(number, number + sizeof number, ++index).ptr);
+            lines.append(number, std::to_chars(number, number + sizeof number, index++).ptr);
             lines += '\t';
             lines += entry.label;
             lines += '\t';
@@ -59,10 +56,14 @@ int listCommand(const std::string& dataFileName, std::ostream& out, RecordReadin
             lines += '\t';
             lines += lastSiteText;
             lines += '\n';
-            if (lines.size() >= 1 << 16) writeLines();
-        },
-        afterChecking);
-    writeLines();
+        }
+    };
+    text.write = [&out](std::string_view lines) {
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    };
+    CataloguePieces afterChecking;
+    afterChecking.stepsChecked = reading == RecordReading::checked;
+    writeCatalogue(files, dataFileName, reading, text, afterChecking);
     out.flush();
     return exitSuccess;
 }

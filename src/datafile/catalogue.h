@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,22 @@ using EntryTaker = std::function<void(const SampleEntry&)>;
 SampleCatalogue streamCatalogue(FileSystem& files, const std::string& dataFileName,
                                 RecordReading reading, const EntryTaker& take,
                                 const CataloguePieces& pieces = {});
+
+// The catalogue pass writing a text for the entries as it finds them: `format` appends the
+// text of a run of entries in file order, the first of them entry `firstIndex` (from 1), to
+// `text`, and may be called on any of the pass's threads, on several at once; `write` gets the
+// texts on the calling thread, in file order. A listing of a file of any size in little memory,
+// made on the threads that read the file. As streamCatalogue: no ordinals, no repeated labels,
+// no entry in the catalogue returned, and a failure can come after texts were written.
+struct EntryText {
+    std::function<void(std::span<const SampleEntry> entries, std::uint64_t firstIndex,
+                       std::string& text)>
+        format;
+    std::function<void(std::string_view text)> write;
+};
+SampleCatalogue writeCatalogue(FileSystem& files, const std::string& dataFileName,
+                               RecordReading reading, const EntryText& text,
+                               const CataloguePieces& pieces = {});
 
 // The catalogue pass that only counts the entries (no label is made): the check of a whole file
 // before anything of it is shown.

@@ -183,11 +183,17 @@ bool blockNumberText(const std::string& blockName, std::string& text);
 // The label of a sample: collectionName, the block's number text (blockNumberText of its
 // name: block 07 gives 7, 12B gives 12, an empty name 0), "-", sampleName. PB, 12, 3A give
 // PB12-3A. The catalogue and the merge both name samples by it, so a saved fit finds its sample.
+// makeSampleLabel makes it in `label`, whose storage it reuses.
+inline void makeSampleLabel(std::string& label, std::string_view collectionName,
+                            std::string_view blockText, std::string_view sampleName) {
+    label.clear();
+    label.reserve(collectionName.size() + blockText.size() + 1 + sampleName.size());
+    label.append(collectionName).append(blockText).append("-").append(sampleName);
+}
 inline std::string sampleLabel(std::string_view collectionName, std::string_view blockText,
                                std::string_view sampleName) {
     std::string label;
-    label.reserve(collectionName.size() + blockText.size() + 1 + sampleName.size());
-    label.append(collectionName).append(blockText).append("-").append(sampleName);
+    makeSampleLabel(label, collectionName, blockText, sampleName);
     return label;
 }
 

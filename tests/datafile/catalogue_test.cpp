@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -397,6 +399,53 @@ TEST(Catalogue, OrdinalsOfManyLabels) {
     EXPECT_GT(repeated, 40);
 }
 
+// The same over pieces of the file read on several threads, with the labels under collections
+// and blocks that change: each ordinal, the number of repeated labels and the first of them
+// (the label of the first entry that repeats one, as written), as a plain map counts them.
+TEST(CatalogueInPieces, OrdinalsAndRepeatedLabelsOverManyPieces) {
+    ScratchFolder folder;
+    std::vector<std::string> records;
+    std::vector<std::string> labels;
+    std::string prefix;  // of the labels under the last collection and block
+    for (int k = 1; k <= 3000; ++k) {
+        if (k % 500 == 1) {
+            prefix = k % 1000 == 1 ? "PB3-" : "pb3-";
+            records.push_back("COL, " + prefix.substr(0, 2) + ", 1, x");
+            records.push_back("BLO, 03, 1, 14, 5, 30, 2.44, 4.66, 1");
+        }
+        std::string name = k % 11 == 0 ? (k % 2 == 0 ? "A" : "a") + std::to_string(k % 40)
+                                       : "S" + std::to_string(k);
+        records.push_back(sample(name));
+        records.push_back("LAV, NRM, 1, 2, 3");
+        labels.push_back(prefix + name);
+    }
+    ASSERT_EQ(labels.size(), 3000u);
+    std::map<std::string, int> seen;
+    std::vector<int> ordinals;
+    int repeated = 0;
+    std::string firstRepeated;
+    for (const std::string& label : labels) {
+        std::string upper = label;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ordinals.push_back(++seen[upper]);
+        if (ordinals.back() == 2 && repeated++ == 0) firstRepeated = label;
+    }
+    ASSERT_GT(repeated, 30);
+    writeBytes("DATA.DAT", lines(records));
+    for (std::size_t pieceBytes : {64, 333, 4096, 50'000}) {
+        SCOPED_TRACE(pieceBytes);
+        const SampleCatalogue catalogue =
+            buildCatalogue(systemFileSystem(), "DATA.DAT", RecordReading::checked, {pieceBytes, 4});
+        ASSERT_EQ(catalogue.sampleCount(), 3000);
+        for (int k = 1; k <= 3000; ++k) {
+            ASSERT_EQ(catalogue.entry(k).label, labels[k - 1]) << k;
+            ASSERT_EQ(catalogue.entry(k).ordinal, ordinals[k - 1]) << k;
+        }
+        EXPECT_EQ(catalogue.repeatedLabels, repeated);
+        EXPECT_EQ(catalogue.firstRepeatedLabel, firstRepeated);
+    }
+}
+
 // The data file's name in a saved fit: bytes that would end or break a quoted text are written
 // as %XX.
 TEST(Catalogue, IdentityOfTheDataFileReadsBackAsOneQuotedText) {
@@ -493,6 +542,62 @@ std::string passOutcome(const std::string& bytes, const CataloguePieces& pieces)
     }
 }
 
+// What the pass that hands each entry over gives: every field of every entry as it was handed
+// over, in the order handed over, or the failure line.
+std::string streamedOutcome(const std::string& bytes, const CataloguePieces& pieces) {
+    writeBytes("DATA.DAT", bytes);
+    std::string outcome;
+    try {
+        streamCatalogue(
+            systemFileSystem(), "DATA.DAT", RecordReading::checked,
+            [&](const SampleEntry& entry) {
+                outcome += entry.label + "|" + std::to_string(entry.recordNumber) + "|" +
+                           std::to_string(entry.siteNumber) + "|" +
+                           std::to_string(entry.byteOffset) + "|" +
+                           std::string(entry.sampleName()) + "|" + std::to_string(entry.ordinal) +
+                           "|" + std::to_string(entry.selected) + "\n";
+            },
+            pieces);
+        return outcome;
+    } catch (const FatalError& failure) {
+        return outcome + "failure: " + failure.what();
+    }
+}
+
+// What the pass that writes a text for the entries writes: each entry's index and fields as
+// streamedOutcome gives them, or the failure line after what was written.
+std::string writtenOutcome(const std::string& bytes, const CataloguePieces& pieces) {
+    writeBytes("DATA.DAT", bytes);
+    std::string outcome;
+    EntryText text;
+    text.format = [](std::span<const SampleEntry> entries, std::uint64_t firstIndex,
+                     std::string& lines) {
+        for (const SampleEntry& entry : entries)
+            lines += std::to_string(firstIndex++) + "|" + entry.label + "|" +
+                     std::to_string(entry.recordNumber) + "|" + std::to_string(entry.siteNumber) +
+                     "|" + std::to_string(entry.byteOffset) + "|" +
+                     std::string(entry.sampleName()) + "|" + std::to_string(entry.ordinal) + "|" +
+                     std::to_string(entry.selected) + "\n";
+    };
+    text.write = [&](std::string_view lines) { outcome += lines; };
+    try {
+        writeCatalogue(systemFileSystem(), "DATA.DAT", RecordReading::checked, text, pieces);
+        return outcome;
+    } catch (const FatalError& failure) {
+        return outcome + "failure: " + failure.what();
+    }
+}
+
+// The lines of a streamedOutcome, each behind its index from 1.
+std::string numberedLines(const std::string& outcome) {
+    std::string numbered;
+    int index = 0;
+    std::size_t at = 0;
+    for (std::size_t end; (end = outcome.find('\n', at)) != std::string::npos; at = end + 1)
+        numbered += std::to_string(++index) + "|" + outcome.substr(at, end + 1 - at);
+    return numbered + outcome.substr(at);
+}
+
 // The checked pass cut into pieces on several threads gives what the reading from start to end
 // gives (the pass on one thread, whose results the tests above pin), wherever the pieces
 // end: in front of a record, inside it, between its CR and LF; on records that fit and on each
@@ -502,6 +607,19 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         lines({collection, site, block, sample("1"), "LAV, NRM, 1, 2, 3", "", sample("2", "XXX"),
                "LAV, 10, 1, 2, 3", "FIM", "BLO, 13, 1, 14, 5, 30, 2.44, 4.66, 1", sample("1"),
                "\"DIR\" 12.5,-45.6 3.2 \"NRM,10,20MT\"", sample("3")});
+    // The collection only at the start; blocks and sites that change from sample to sample.
+    std::vector<std::string> manyBlocks = {collection};
+    for (int k = 1; k <= 60; ++k) {
+        if (k % 4 == 1)
+            manyBlocks.push_back("SIT, " + std::to_string(k) +
+                                 ".5, 15, 3, 87, -23, 30, 15, -46, 10, 5, 6.56, -2.25");
+        if (k % 3 == 1)
+            manyBlocks.push_back("BLO, " + std::to_string(k) + ", 1, 14, 5, 30, 2.44, 4.66, 1");
+        manyBlocks.push_back(sample(std::to_string(k % 7) + "A", k % 10 == 0 ? "XXX" : "B"));
+        manyBlocks.push_back("LAV, NRM, 1, 2, 3");
+        manyBlocks.push_back("FIM");
+    }
+    const std::string oneCollection = lines(manyBlocks);
     struct PieceCase {
         const char* name;
         std::string bytes;
@@ -524,6 +642,10 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         {"a block name beyond single precision",
          body + "BLO, 1e39, 1, 14, 5, 30, 2.44, 4.66, 1\r\n" +
              lines({"LAV, 1, 1, 2, 3", sample("7")}) + body},
+        {"a block name beyond single precision before an excluded sample",
+         body + "BLO, 1e39, 1, 14, 5, 30, 2.44, 4.66, 1\r\n" +
+             lines({"LAV, 1, 1, 2, 3", sample("7", "XXX"), "FIM", block, sample("8")}) + body},
+        {"one collection record for samples over many pieces", oneCollection},
         {"only context records", lines({collection, site, block, collection, site})},
         {"nothing", ""},
     };
@@ -531,6 +653,10 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string expected = passOutcome(c.bytes, {c.bytes.size() + 1, 1});
+        const std::string streamed = streamedOutcome(c.bytes, {c.bytes.size() + 1, 1});
+        // The texts written are those of the entries handed over, one by one.
+        const std::string written = numberedLines(streamed);
+        EXPECT_EQ(writtenOutcome(c.bytes, {c.bytes.size() + 1, 1}), written);
         // A file the pass accepts gives the same again when its step lines are passed over.
         const bool accepted = expected.rfind("failure: ", 0) != 0;
         // The pass that only counts counts the entries, or stops with the same failure.
@@ -551,8 +677,12 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
             if (c.bytes.size() / pieceBytes > 3000) continue;
             SCOPED_TRACE(pieceBytes);
             EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4}), expected);
+            EXPECT_EQ(streamedOutcome(c.bytes, {pieceBytes, 4}), streamed);
+            EXPECT_EQ(writtenOutcome(c.bytes, {pieceBytes, 4}), written);
             if (accepted) {
                 EXPECT_EQ(passOutcome(c.bytes, {pieceBytes, 4, true}), expected);
+                EXPECT_EQ(streamedOutcome(c.bytes, {pieceBytes, 4, true}), streamed);
+                EXPECT_EQ(writtenOutcome(c.bytes, {pieceBytes, 4, true}), written);
             }
         }
     }
