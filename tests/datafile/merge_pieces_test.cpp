@@ -157,7 +157,9 @@ TEST(MergeInPieces, RecordThatCannotBeKeptFarIntoTheFileIsNamed) {
 }
 
 // An open, read or write that fails anywhere in the pieces' reading and writing stops the merge
-// with one line and leaves the data file and TORVELIM.$$1 as they were, and no scratch file.
+// with one line and leaves the data file as it was, and no scratch file. TORVELIM.$$1 is as it
+// was too, unless the failure came once the hand-over was written: then it holds the hand-over,
+// whose mark names a data file that never came, and the next merge places every fit once.
 TEST(MergeInPieces, FailingReadOrWriteLeavesTheFilesAsTheyWere) {
     const Generated file = generated(manySamples, {false, true, -1});
     int counts[fileOperationKinds] = {};
@@ -192,8 +194,14 @@ TEST(MergeInPieces, FailingReadOrWriteLeavesTheFilesAsTheyWere) {
             }
             EXPECT_TRUE(files.failed());
             EXPECT_TRUE(readBytes("DATA.DAT") == file.data);
-            EXPECT_EQ(readBytes(savedFitsFileName), file.fits);
             EXPECT_TRUE(scratchFilesIn().empty());
+            const std::string saved = readBytes(savedFitsFileName);
+            if (saved != file.fits) {
+                EXPECT_NE(saved.find("\"*PLACED\" "), std::string::npos) << saved.substr(0, 200);
+                merge();
+                EXPECT_TRUE(readBytes("DATA.DAT") == file.merged);
+                EXPECT_FALSE(fileExists(savedFitsFileName));
+            }
             ++cases;
         }
     }
