@@ -1,6 +1,7 @@
 // The run of the interactive program: catalogue, selection, the selected samples one at a time,
 // and the merge. Each phase starts only when the previous one has finished.
 #include <iostream>
+#include <thread>
 
 #include "app/commands.h"
 #include "app/sample_figure.h"
@@ -127,6 +128,11 @@ void noteRepeatedLabels(const Store& store) {
 // The end of the run: the saved fits folded into the data file, with the message on the prompt
 // rows while that goes on, then the screen back in text mode.
 void mergeSavedFits(Store& store) {
+    // Nothing reads the catalogue again: its entries, one allocation per label, are let go of on
+    // a thread of their own while the merge works, instead of one after another once it is done.
+    const std::jthread releaseCatalogue(
+        [entries = std::move(store.catalogue.entries)]() mutable { entries = {}; });
+    store.catalogue.entries.clear();
     const MergeOutcome outcome = mergeResults(*store.files, store.dataFileName, store.locks,
                                               [&store] { showCopyingMessage(store.screen); });
     const int kept = outcome.fitsKeptForOtherDataFiles;
