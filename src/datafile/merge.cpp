@@ -1189,11 +1189,12 @@ std::unique_ptr<OpenFile> openDataFile(FileSystem& files, const std::string& nam
 // saved fits after their sample records and without the records removed; `inserted` and
 // `removed` are told which lines went where and which records were left out, `boundaries`
 // where the records behind some FIM records start in both files. Pieces are rewritten on
-// several threads unless removals wait.
+// several threads unless removals wait; `alongside` is told where each piece written straight
+// to the file ends behind a FIM record, so that its check can start at once.
 void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFile& out,
                      SavedFits& fits, std::vector<InsertedLines>& inserted,
                      std::vector<RemovedRecord>& removed, std::vector<RecordBoundary>& boundaries,
-                     const MergePieces& cutting) {
+                     const MergePieces& cutting, CheckAlongside& alongside) {
     PlacementInOrder placement(fits, inserted);
     RewriteState state;
     std::unique_ptr<OpenFile> file = openDataFile(files, dataFileName);
@@ -1279,6 +1280,9 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             nextStart += piece.length;
             lineEndsBefore += piece.lineEnds;
             outputs.give(std::move(piece.bytes));
+            // writeTexts wrote the piece past the buffer, straight to the file.
+            if (state.behindEnd && !piece.last)
+                alongside.written({nextStart, out.bytesWritten(), state.ordinal}, inserted);
             if (piece.last) {
                 ended = true;
                 stopped = true;
@@ -1319,10 +1323,12 @@ void prepareReplacement(const MergeRun& run, SavedFits& fits, const std::string&
     std::vector<InsertedLines> inserted;
     std::vector<RemovedRecord> removed;
     std::vector<RecordBoundary> boundaries;
-    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries, run.pieces);
+    CheckAlongside alongside(files, run.dataFileName, replacement.name());
+    rewriteDataFile(files, run.dataFileName, out, fits, inserted, removed, boundaries, run.pieces,
+                    alongside);
     out.flushToDisk();
     out.close();
-    checkRewrite(files, run.dataFileName, replacement.name(), inserted, removed, boundaries);
+    alongside.finish(inserted, removed, boundaries);
     if (FileError error = files.copyPermissions(target, replacement.name()))
         fail(withReason("Permission copy failed", target, error));
     // The replacement's own folder entry reaches the disk before it is renamed.

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/ordered_batches.h"
@@ -710,7 +712,218 @@ bool provedInPieces(FileSystem& files, const std::string& dataFileName,
     return proved;
 }
 
+// Threads of the check alongside the rewrite, which keeps its own threads busy at the same time.
+constexpr unsigned alongsideThreads = 4;
+
 }  // namespace
+
+// The pieces made as the rewrite goes on, each with its own copy of the lines inserted in it,
+// taken by the threads in file order; the verdicts are read once the threads are done.
+struct CheckAlongside::Pieces {
+    struct Owned {
+        Piece piece;
+        std::vector<InsertedLines> inserted;  // the piece's span points into it
+    };
+
+    FileSystem& files;
+    const std::string dataFileName, rewrittenFileName;
+    std::unique_ptr<OpenFile> oldFile, newFile;
+    std::optional<FilesInPieces> both;
+    DiskFailure diskFailure;
+
+    RecordBoundary lastCut;       // where the next piece starts
+    std::size_t insertedIn = 0;   // lines of `inserted` handed to the pieces so far
+    bool broken = false;          // the pieces cannot prove the rewrite from its start
+    std::uint64_t oldLength = 0;  // measured for the last piece
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::unique_ptr<Owned>> made;
+    std::vector<char> proved;  // of each piece made, once done
+    std::size_t nextToProve = 0;
+    bool closed = false;
+    bool refused = false;  // a piece did not prove its records: the others need not be tried
+    std::vector<std::thread> threads;
+
+    Pieces(FileSystem& files, const std::string& dataFileName, const std::string& rewrittenFileName)
+        : files(files), dataFileName(dataFileName), rewrittenFileName(rewrittenFileName) {}
+
+    ~Pieces() {
+        close();
+        join();
+    }
+
+    // No more pieces come; `helpers` more threads join in with those that wait.
+    void close(unsigned helpers = 0) {
+        {
+            const std::lock_guard lock(mutex);
+            closed = true;
+            helpers =
+                static_cast<unsigned>(std::min<std::size_t>(helpers, made.size() - nextToProve));
+        }
+        wake.notify_all();
+        if (!both) return;
+        for (unsigned helper = 0; helper < helpers; ++helper)
+            threads.emplace_back([this] { proveMade(); });
+    }
+
+    void join() {
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
+    }
+
+    void add(Piece piece, std::vector<InsertedLines> inserted) {
+        if (!both) {
+            oldFile = openForPieces(files, dataFileName);
+            newFile = openForPieces(files, rewrittenFileName);
+            both.emplace(FilesInPieces{dataFileName, rewrittenFileName, *oldFile, *newFile});
+        }
+        auto owned = std::make_unique<Owned>(Owned{piece, std::move(inserted)});
+        owned->piece.inserted = owned->inserted;
+        {
+            const std::lock_guard lock(mutex);
+            made.push_back(std::move(owned));
+            proved.push_back(0);
+        }
+        wake.notify_one();
+        if (threads.size() < alongsideThreads) threads.emplace_back([this] { proveMade(); });
+    }
+
+    void proveMade() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return closed || nextToProve < made.size(); });
+            if (nextToProve >= made.size()) return;
+            const std::size_t index = nextToProve++;
+            const Owned& owned = *made[index];
+            const bool skip = refused;
+            lock.unlock();
+            bool pieceProved = false;
+            if (!skip) {
+                try {
+                    pieceProved = provesPiece(*both, owned.piece, index, diskFailure);
+                } catch (...) {
+                    // A failure of the disk, noted for finish(); anything else leaves the
+                    // piece unproved.
+                }
+            }
+            lock.lock();
+            proved[index] = pieceProved ? 1 : 0;
+            if (!pieceProved) refused = true;
+        }
+    }
+
+    // Whether every piece made proved its records and the lines they were handed are the first
+    // ones of `inserted`, as they stand now.
+    bool allProved(const std::vector<InsertedLines>& inserted) {
+        if (broken || made.empty() || refused || insertedIn > inserted.size()) return false;
+        std::size_t next = 0;
+        for (const std::unique_ptr<Owned>& owned : made)
+            for (const InsertedLines& lines : owned->inserted) {
+                const InsertedLines& now = inserted[next++];
+                if (lines.sampleRecord != now.sampleRecord || lines.text != now.text) return false;
+            }
+        if (next != insertedIn) return false;
+        return std::all_of(proved.begin(), proved.end(), [](char verdict) { return verdict != 0; });
+    }
+};
+
+CheckAlongside::CheckAlongside(FileSystem& files, const std::string& dataFileName,
+                               const std::string& rewrittenFileName)
+    : pieces_(std::make_unique<Pieces>(files, dataFileName, rewrittenFileName)) {}
+
+CheckAlongside::~CheckAlongside() = default;
+
+void CheckAlongside::written(const RecordBoundary& boundary,
+                             const std::vector<InsertedLines>& inserted) {
+    Pieces& pieces = *pieces_;
+    if (pieces.broken) return;
+    const RecordBoundary from = pieces.lastCut;
+    // The rules of the pieces after the rewrite, but cuts at least half a piece apart: the
+    // rewrite names a boundary about every piece, and the last piece, proved alone once the
+    // rewrite is flushed, stays short.
+    if (boundary.oldOffset <= from.oldOffset || boundary.newOffset <= from.newOffset ||
+        boundary.recordsBefore <= from.recordsBefore) {
+        pieces.broken = true;
+        return;
+    }
+    if (boundary.oldOffset - from.oldOffset < pieceBytes / 2) return;
+    if (boundary.oldOffset - from.oldOffset > 8 * pieceBytes ||
+        boundary.newOffset - from.newOffset > 8 * pieceBytes) {
+        pieces.broken = true;
+        return;
+    }
+    Piece piece;
+    piece.oldStart = from.oldOffset;
+    piece.oldLength = boundary.oldOffset - from.oldOffset;
+    piece.newStart = from.newOffset;
+    piece.newLength = boundary.newOffset - from.newOffset;
+    piece.recordsBefore = from.recordsBefore;
+    piece.records = boundary.recordsBefore - from.recordsBefore;
+    std::vector<InsertedLines> lines;
+    std::size_t next = pieces.insertedIn;
+    while (next < inserted.size() && inserted[next].sampleRecord <= boundary.recordsBefore)
+        lines.push_back(inserted[next++]);
+    pieces.insertedIn = next;
+    pieces.lastCut = boundary;
+    pieces.add(piece, std::move(lines));
+}
+
+void CheckAlongside::finish(const std::vector<InsertedLines>& inserted,
+                            const std::vector<RemovedRecord>& removed,
+                            const std::vector<RecordBoundary>& boundaries) {
+    Pieces& pieces = *pieces_;
+    // The rewrite's threads are done: the pieces left are shared out among as many threads as
+    // the check after the rewrite takes, while this one proves the last piece.
+    pieces.close(batchThreads() > alongsideThreads + 1 ? batchThreads() - alongsideThreads - 1 : 0);
+    bool lastProved = false;
+    std::optional<std::string> lastFailure;
+    if (removed.empty() && pieces.both && !pieces.broken) {
+        try {
+            lastProved = provesLastPiece(pieces, inserted);
+        } catch (const FatalError& error) {
+            // Only a failure of the disk comes out of it: it stops the check once the threads
+            // are done.
+            lastFailure = error.what();
+        }
+    }
+    pieces.join();
+    // A read that failed on any of the threads stops the check, the first in file order.
+    pieces.diskFailure.stopOnAny();
+    if (lastFailure) fail(*lastFailure);
+    if (lastProved && pieces.allProved(inserted)) {
+        pieces.oldFile->releaseCache(0, pieces.oldLength);
+        return;
+    }
+    checkRewrite(pieces.files, pieces.dataFileName, pieces.rewrittenFileName, inserted, removed,
+                 boundaries);
+}
+
+// The last piece, up to the ends of both files as they stand now that the rewrite is flushed,
+// with the rules of the pieces after the rewrite.
+bool CheckAlongside::provesLastPiece(Pieces& pieces, const std::vector<InsertedLines>& inserted) {
+    {
+        const RecordBoundary from = pieces.lastCut;
+        const std::uint64_t oldLength = pieces.oldLength =
+            lengthOf(*pieces.oldFile, pieces.dataFileName);
+        const std::uint64_t newLength = lengthOf(*pieces.newFile, pieces.rewrittenFileName);
+        if (oldLength >= from.oldOffset && newLength >= from.newOffset &&
+            oldLength - from.oldOffset <= 4 * pieceBytes &&
+            newLength - from.newOffset <= 4 * pieceBytes) {
+            Piece last;
+            last.last = true;
+            last.oldStart = from.oldOffset;
+            last.oldLength = oldLength - from.oldOffset;
+            last.newStart = from.newOffset;
+            last.newLength = newLength - from.newOffset;
+            last.recordsBefore = from.recordsBefore;
+            if (pieces.insertedIn > inserted.size()) return false;
+            last.inserted = std::span(inserted).subspan(pieces.insertedIn);
+            return provesPiece(*pieces.both, last, pieces.made.size(), pieces.diskFailure);
+        }
+    }
+    return false;
+}
 
 void checkRewrite(FileSystem& files, const std::string& dataFileName,
                   const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,36 @@ void checkRewrite(FileSystem& files, const std::string& dataFileName,
                   const std::string& rewrittenFileName, const std::vector<InsertedLines>& inserted,
                   const std::vector<RemovedRecord>& removed = {},
                   const std::vector<RecordBoundary>& boundaries = {});
+
+// The check of a rewrite made while the rewrite is written: each piece between boundaries
+// about a megabyte apart is compared on a thread of its own as soon as the rewrite has written
+// it to the file. finish() then proves the rest, up to the ends of both files, and accepts the
+// rewrite only when the pieces proved it from its start; whatever they did not prove is decided
+// by checkRewrite as if nothing had been compared alongside.
+class CheckAlongside {
+  public:
+    CheckAlongside(FileSystem& files, const std::string& dataFileName,
+                   const std::string& rewrittenFileName);
+    ~CheckAlongside();  // waits for its threads
+    CheckAlongside(const CheckAlongside&) = delete;
+    CheckAlongside& operator=(const CheckAlongside&) = delete;
+
+    // Every byte of the rewrite in front of `boundary` is in the file, no longer in a buffer,
+    // and `inserted` holds every line inserted in front of it. Boundaries come in file order.
+    void written(const RecordBoundary& boundary, const std::vector<InsertedLines>& inserted);
+
+    // Once the rewrite is flushed: checkRewrite(files, dataFileName, rewrittenFileName, inserted,
+    // removed, boundaries), the pieces proved alongside taken as proved.
+    void finish(const std::vector<InsertedLines>& inserted,
+                const std::vector<RemovedRecord>& removed,
+                const std::vector<RecordBoundary>& boundaries);
+
+    struct Pieces;
+
+  private:
+    static bool provesLastPiece(Pieces& pieces, const std::vector<InsertedLines>& inserted);
+
+    std::unique_ptr<Pieces> pieces_;
+};
 
 }  // namespace torvelim

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -441,6 +442,144 @@ TEST(MergeCheckInPieces, BytesBehindTheMeasuredSizeAreNotLeftUnread) {
         EXPECT_EQ(outcomeIn(files, right, right.boundaries), c.message);
         // The pieces proved nothing: the reading from start to end opened both files again.
         EXPECT_EQ(files.count(FileOperation::open), 4);
+    }
+}
+
+// ---- The check alongside the rewrite ----
+
+// The check of `pair` made while NEW.DAT is written: the file grows up to each boundary, flushed,
+// before the check is told of it, as the rewrite tells it; `named` are the inserted lines the
+// rewrite names once it is done. "" when it passes, else its failure line.
+std::string outcomeAlongside(FileSystem& files, const FilePair& pair,
+                             const std::vector<RecordBoundary>& boundaries,
+                             const std::vector<InsertedLines>& named) {
+    std::ofstream out("NEW.DAT", std::ios::binary | std::ios::trunc);
+    try {
+        CheckAlongside alongside(files, "OLD.DAT", "NEW.DAT");
+        std::size_t written = 0;
+        for (const RecordBoundary& boundary : boundaries) {
+            if (boundary.newOffset > pair.newBytes.size()) break;
+            out.write(pair.newBytes.data() + written,
+                      static_cast<std::streamsize>(boundary.newOffset - written));
+            out.flush();
+            written = boundary.newOffset;
+            alongside.written(boundary, pair.inserted);
+        }
+        out.write(pair.newBytes.data() + written,
+                  static_cast<std::streamsize>(pair.newBytes.size() - written));
+        out.close();
+        alongside.finish(named, {}, boundaries);
+        return "";
+    } catch (const FatalError& error) {
+        return error.what();
+    }
+}
+
+// A right rewrite is proved by the pieces compared while it was written and its last piece:
+// no second opening of either file, and the old file let go of from the cache.
+TEST(CheckAlongsideTheRewrite, RightRewriteNeedsNoSecondReading) {
+    const FilePair pair = generatedPair(manySamples);
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    WatchedFileSystem watched;
+    FaultyFileSystem files(watched);
+    EXPECT_EQ(outcomeAlongside(files, pair, pair.boundaries, pair.inserted), "");
+    EXPECT_EQ(files.count(FileOperation::open), 2);
+    const std::vector<WatchedFileSystem::Range> wholeOldFile = {{0, pair.oldBytes.size()}};
+    EXPECT_EQ(watched.releasedOf("OLD.DAT"), wholeOldFile);
+    EXPECT_TRUE(watched.releasedOf("NEW.DAT").empty());
+}
+
+// A wrong byte anywhere in the rewrite, or inserted lines named otherwise than the pieces were
+// told, is refused with the line of the reading from start to end.
+TEST(CheckAlongsideTheRewrite, WrongRewriteIsRefusedAsFromStartToEnd) {
+    const FilePair right = generatedPair(manySamples);
+    struct WrongCase {
+        const char* what;
+        std::function<void(FilePair&)> corruptFile;
+        std::function<void(std::vector<InsertedLines>&)> changeNamed;
+        std::string message;  // the failure line, written out by hand where it is short
+    };
+    const auto step = [](int k) { return std::to_string(k % 360) + ".5"; };
+    const auto replaceIn = [](std::string& bytes, const std::string& from, const std::string& to,
+                              std::size_t after = 0) {
+        const std::size_t at = bytes.find(from, after);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+    };
+    const auto keepNamed = [](std::vector<InsertedLines>&) {};
+    const auto keepFile = [](FilePair&) {};
+    // The 5th step of sample k rewritten with another third value of the same length.
+    const auto stepChanged = [&](const char* what, int k, const std::string& value) {
+        const std::string head = "25, " + step(k) + ", ";
+        return WrongCase{
+            what,
+            [=](FilePair& p) {
+                replaceIn(p.newBytes, "\"LAV\"  " + head + "45.1", "\"LAV\"  " + head + value,
+                          p.boundaries[k - 1].newOffset);
+            },
+            keepNamed,
+            refusedStep(right.lineOfStep[k], head + value + ", 3.5", head + "45.1, 3.5")};
+    };
+    const std::vector<WrongCase> cases = {
+        stepChanged("a step changed in the first piece", 300, "45.7"),
+        stepChanged("a step changed in the middle of the file", 6000, "45.2"),
+        stepChanged("a step changed in the last piece", 11998, "45.9"),
+        {"an inserted fit lost",
+         [&](FilePair& p) {
+             replaceIn(p.newBytes, "\"DIR\" 12.5,-45.6 3.2 \"NRM,8004A\"\r\n", "");
+         },
+         keepNamed, ""},
+        {"a record added at the end", [](FilePair& p) { p.newBytes += "\"FIM\" \r\n"; }, keepNamed,
+         ""},
+        {"the rewrite cut at a boundary",
+         [&](FilePair& p) { p.newBytes.resize(p.boundaries[9000].newOffset); }, keepNamed, ""},
+        {"an early inserted line named with another text at the end", keepFile,
+         [](std::vector<InsertedLines>& named) { named[10].text = "\"DIR\" 1,2 3 \"NRM\"\r\n"; },
+         ""},
+        {"one more inserted line named at the end", keepFile,
+         [](std::vector<InsertedLines>& named) {
+             named.insert(named.begin() + 5, {named[5].sampleRecord, "\"DIR\" 1,2 3 \"NRM\"\r\n"});
+         },
+         ""},
+    };
+    for (const WrongCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilePair wrong = right;
+        c.corruptFile(wrong);
+        std::vector<InsertedLines> named = right.inserted;
+        c.changeNamed(named);
+        ScratchFolder folder;
+        writeBytes("OLD.DAT", wrong.oldBytes);
+        writeBytes("NEW.DAT", wrong.newBytes);
+        FilePair asNamed = wrong;
+        asNamed.inserted = named;
+        const std::string whole = outcomeIn(systemFileSystem(), asNamed, {});
+        EXPECT_NE(whole, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(whole, c.message);
+        }
+        EXPECT_EQ(outcomeAlongside(systemFileSystem(), wrong, right.boundaries, named), whole);
+    }
+}
+
+// A read that fails on any of the threads that check alongside, or on the calling thread for
+// the last piece, stops the check with the line of the reader, never redone quietly.
+TEST(CheckAlongsideTheRewrite, ReadFailingOnAnyThreadStopsTheCheck) {
+    const FilePair pair = generatedPair(manySamples);
+    ScratchFolder folder;
+    writeBytes("OLD.DAT", pair.oldBytes);
+    FaultyFileSystem counted(systemFileSystem());
+    ASSERT_EQ(outcomeAlongside(counted, pair, pair.boundaries, pair.inserted), "");
+    const int reads = counted.count(FileOperation::read);
+    ASSERT_GT(reads, 20);
+    for (int ordinal = 1; ordinal <= reads; ++ordinal) {
+        SCOPED_TRACE("read #" + std::to_string(ordinal));
+        FaultyFileSystem files(systemFileSystem());
+        files.failOperation(FileOperation::read, ordinal);
+        const std::string outcome = outcomeAlongside(files, pair, pair.boundaries, pair.inserted);
+        ASSERT_TRUE(files.failed());
+        EXPECT_TRUE(outcome == oldReadFailed || outcome == newReadFailed) << outcome;
     }
 }
 
