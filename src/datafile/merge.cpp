@@ -1175,16 +1175,6 @@ unsigned rewriteThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// The data file for reading, as openDataFileForRewrite opens it.
-std::unique_ptr<OpenFile> openDataFile(FileSystem& files, const std::string& name) {
-    OpenResult opened = files.open(name, OpenMode::read, Links::follow);
-    if (!opened.file) {
-        if (opened.error == ENOENT || opened.error == ENOTDIR) fail("File not found: " + name);
-        fail(withReason("File open failed", name, opened.error));
-    }
-    return std::move(opened.file);
-}
-
 // Every record of the data file in its normalised form, with the direction records of the
 // saved fits after their sample records and without the records removed; `inserted` and
 // `removed` are told which lines went where and which records were left out, `boundaries`
@@ -1197,7 +1187,7 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
                      const MergePieces& cutting, CheckAlongside& alongside) {
     PlacementInOrder placement(fits, inserted);
     RewriteState state;
-    std::unique_ptr<OpenFile> file = openDataFile(files, dataFileName);
+    std::unique_ptr<OpenFile> file = openForReading(files, dataFileName);
     std::uint64_t length = 0;
     if (FileError error = file->size(length))
         fail(withReason("Disk read failed", dataFileName, error));

@@ -602,22 +602,6 @@ bool provesPiece(const FilesInPieces& files, const Piece& piece, std::size_t ind
 // Pieces of about this many bytes of the old file are compared on a thread at a time.
 constexpr std::uint64_t pieceBytes = 1 << 20;
 
-// The size of an open file; the failure line is the one of every reader.
-std::uint64_t lengthOf(OpenFile& file, const std::string& name) {
-    std::uint64_t bytes = 0;
-    if (FileError error = file.size(bytes))
-        fail("Disk read failed: " + name + " (" + describeFileError(error) + ")");
-    return bytes;
-}
-
-std::unique_ptr<OpenFile> openForPieces(FileSystem& files, const std::string& name) {
-    OpenResult opened = files.open(name, OpenMode::read);
-    if (opened.error == ENOENT || opened.error == ENOTDIR) fail("File not found: " + name);
-    if (!opened.file)
-        fail("File open failed: " + name + " (" + describeFileError(opened.error) + ")");
-    return std::move(opened.file);
-}
-
 // The pieces between the cuts, the last one up to the files' lengths; none when a file is
 // shorter than the last cut or its last piece is long (the whole reading, which holds no more
 // than its buffer, is left to decide then).
@@ -682,10 +666,10 @@ bool provedInPieces(FileSystem& files, const std::string& dataFileName,
         cutBefore = cut;
     }
     if (cuts.empty()) return false;
-    const std::unique_ptr<OpenFile> oldFile = openForPieces(files, dataFileName);
-    const std::unique_ptr<OpenFile> newFile = openForPieces(files, rewrittenFileName);
-    const std::vector<Piece> pieces = piecesBetween(
-        cuts, inserted, lengthOf(*oldFile, dataFileName), lengthOf(*newFile, rewrittenFileName));
+    const std::unique_ptr<OpenFile> oldFile = openForReading(files, dataFileName);
+    const std::unique_ptr<OpenFile> newFile = openForReading(files, rewrittenFileName);
+    const std::vector<Piece> pieces = piecesBetween(cuts, inserted, sizeOf(*oldFile, dataFileName),
+                                                    sizeOf(*newFile, rewrittenFileName));
     if (pieces.empty()) return false;
     const FilesInPieces both{dataFileName, rewrittenFileName, *oldFile, *newFile};
     DiskFailure diskFailure;
@@ -774,8 +758,8 @@ struct CheckAlongside::Pieces {
 
     void add(Piece piece, std::vector<InsertedLines> inserted) {
         if (!both) {
-            oldFile = openForPieces(files, dataFileName);
-            newFile = openForPieces(files, rewrittenFileName);
+            oldFile = openForReading(files, dataFileName);
+            newFile = openForReading(files, rewrittenFileName);
             both.emplace(FilesInPieces{dataFileName, rewrittenFileName, *oldFile, *newFile});
         }
         auto owned = std::make_unique<Owned>(Owned{piece, std::move(inserted)});
@@ -905,8 +889,8 @@ bool CheckAlongside::provesLastPiece(Pieces& pieces, const std::vector<InsertedL
     {
         const RecordBoundary from = pieces.lastCut;
         const std::uint64_t oldLength = pieces.oldLength =
-            lengthOf(*pieces.oldFile, pieces.dataFileName);
-        const std::uint64_t newLength = lengthOf(*pieces.newFile, pieces.rewrittenFileName);
+            sizeOf(*pieces.oldFile, pieces.dataFileName);
+        const std::uint64_t newLength = sizeOf(*pieces.newFile, pieces.rewrittenFileName);
         if (oldLength >= from.oldOffset && newLength >= from.newOffset &&
             oldLength - from.oldOffset <= 4 * pieceBytes &&
             newLength - from.newOffset <= 4 * pieceBytes) {

@@ -69,10 +69,20 @@ TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
     readSize_ = bufferSize;
 }
 
-TextFile TextFile::openInput(FileSystem& files, const std::string& name, Links links) {
+std::unique_ptr<OpenFile> openForReading(FileSystem& files, const std::string& name, Links links) {
     OpenResult opened = files.open(name, OpenMode::read, links);
     if (!opened.file) failOpen(name, opened.error, true);
-    return TextFile(name, Mode::read, std::move(opened.file));
+    return std::move(opened.file);
+}
+
+std::uint64_t sizeOf(OpenFile& file, const std::string& name) {
+    std::uint64_t bytes = 0;
+    if (FileError error = file.size(bytes)) fail(withReason("Disk read failed", name, error));
+    return bytes;
+}
+
+TextFile TextFile::openInput(FileSystem& files, const std::string& name, Links links) {
+    return TextFile(name, Mode::read, openForReading(files, name, links));
 }
 
 TextFile TextFile::openOutput(FileSystem& files, const std::string& name, Links links) {
@@ -93,8 +103,7 @@ TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links 
     OpenResult opened = files.open(name, OpenMode::update, links);
     if (!opened.file) failOpen(name, opened.error, false);
     TextFile text(name, Mode::write, std::move(opened.file));
-    std::uint64_t size = 0;
-    if (FileError error = text.file_->size(size)) fail(withReason("Disk read failed", name, error));
+    const std::uint64_t size = sizeOf(*text.file_, name);
     text.writeOffset_ = size;
     text.writtenBackTo_ = size;
     // The last bytes of the file: writing starts at the first Ctrl-Z among them.
@@ -526,9 +535,7 @@ bool TextFile::atEnd() {
 std::uint64_t TextFile::length() {
     if (!file_) fail("Length of a closed file: " + name_);
     if (mode_ == Mode::write) flushBuffer();
-    std::uint64_t size = 0;
-    if (FileError error = file_->size(size)) fail(withReason("Disk read failed", name_, error));
-    return size;
+    return sizeOf(*file_, name_);
 }
 
 // ---- Writing ----

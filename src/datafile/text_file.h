@@ -206,4 +206,11 @@ class TextFile {
 // The file removed; "File not found: NAME" when there is none.
 void deleteFile(FileSystem& files, const std::string& name);
 
+// An existing file open for reading, with the failure lines of TextFile::openInput: for
+// readers that read it in pieces, on several threads through the one open.
+std::unique_ptr<OpenFile> openForReading(FileSystem& files, const std::string& name,
+                                         Links links = Links::follow);
+// The size of an open file; "Disk read failed: NAME (...)" when it cannot be had.
+std::uint64_t sizeOf(OpenFile& file, const std::string& name);
+
 }  // namespace torvelim
