@@ -64,6 +64,38 @@ BENCHMARK(BM_MergeOf100MegabytesWith10000Fits)
     ->Iterations(5)
     ->UseRealTime();  // the flush to disk is part of the merge
 
+// The reading of "TORVELIM.$$1" with 10,000 saved fits as the merge reads it at its start
+// (waitingRemovals reads it so), the fits indexed by label and let go of again; beside it a data
+// file of one sample, which the reading only names.
+void BM_ReadingOf10000SavedFits(benchmark::State& state) {
+    struct Folder {
+        std::filesystem::path path, previous;
+        Folder() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) std::abort();
+            path = pattern;
+            previous = std::filesystem::current_path();
+            std::filesystem::current_path(path);
+            torvelim::bench::writeGeneratedDataFile("DADOS.DAT", 1, 11);
+            // As many samples as the 100 MB file holds, so the labels are as long.
+            torvelim::bench::writeSavedFits(torvelim::savedFitsFileName, 198'890, savedFits);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::current_path(previous, ignored);
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Folder folder;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            torvelim::waitingRemovals(torvelim::systemFileSystem(), "DADOS.DAT"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(
+        state.iterations() * std::filesystem::file_size(torvelim::savedFitsFileName)));
+}
+BENCHMARK(BM_ReadingOf10000SavedFits)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

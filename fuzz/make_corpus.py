@@ -146,6 +146,24 @@ def merge():
         write("fuzz_merge", "seed%02d" % number, data + SAVED + saved)
 
 
+def saved_fit_reader():
+    named = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10" 1 "/d/D.DAT"\r\n'
+    plane = b'"*PLANE"  76.6  10.0  19.4  "NRM,10" 1 "/d/D.DAT" "pb12-3a" 2\r\n'
+    files = SAVED_FILES + [
+        named * 3 + plane + WORKED_FIT,
+        named.replace(b"/d/D.DAT", b"/e/X.DAT") + plane.replace(b" 2\r\n", b" 2 x\r\n"),
+        b'"A-1" 3276.7 -3276.8 -0.0  "T" 0 ""\r"A-1" 3276.8 1.0 1.0 "T"\n',
+        b'"A-1",1.0,2.0,3.0,"T",007,"/d/D.DAT",\r\n"A-1" .5 1.25 1E2 "T" &H1 "x"\r\n',
+        b'"A\x00-1" 1.0 2.0 3.0 "T\nU"\r\n"A-1" 1.0 2.0 3.0 "T\rU" 2 "/d/D.DAT"\r\n',
+        b'"*PLACED" 1 "/d/D.DAT" "1:2:3:4.5"\r\n' + named +
+        b'"*REMOVE" 1 1 "/d/D.DAT" "PB12-3A" "%22DIR%22 1"\r\n' + plane[:-3],
+    ]
+    for number, saved in enumerate(files):
+        for read_size in (0, 6, 40, 255):
+            write("fuzz_saved_fit_reader", "seed%02d-%d" % (number, read_size),
+                  bytes([read_size]) + saved)
+
+
 def merge_round_trip():
     fit = b'"PB12-3A"  12.5 -45.6   3.2  "NRM,10"\r\n'
     kept = [
@@ -281,6 +299,7 @@ if __name__ == "__main__":
     catalogue_pieces()
     loader()
     merge()
+    saved_fit_reader()
     merge_round_trip()
     merge_pieces()
     key_script()

@@ -60,6 +60,7 @@
 #include "datafile/records.h"
 #include "datafile/run_locks.h"
 #include "datafile/sample_records.h"
+#include "datafile/saved_fit_reader.h"
 #include "datafile/scratch_file.h"
 #include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
@@ -290,9 +291,6 @@ class SavedFits {
     std::hash<std::string> hash_;
 };
 
-// The first field of a hand-over mark. A sample label always holds a "-", so no fit has it.
-constexpr const char* handOverMark = "*PLACED";
-
 // The identity of a data file's content as a hand-over mark holds it.
 std::string statusText(const FileStatus& status) {
     return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":" +
@@ -305,64 +303,12 @@ std::string withReason(const std::string& what, const std::string& name, FileErr
 }
 
 // A value rounded to tenths (tenthsOf); one that does not fit stops the merge.
-template <typename Real>
-Real roundedToTenths(Real value, const TextFile& file, std::uint64_t record) {
-    Real tenths = 0;
-    if (!tenthsOf(value, tenths))
-        fail("Overflow: " + file.name() + ", record " + std::to_string(record) + " (" +
-             numberText(value) + " does not fit in tenths, -3276.8 .. 3276.7)");
-    return tenths;
-}
-
 double tenths(double value, const TextFile& file, std::uint64_t record) {
-    return roundedToTenths(value, file, record);
+    return recordTenths(value, file, record);
 }
 
 float singleTenths(float value, const TextFile& file, std::uint64_t record) {
-    return roundedToTenths(value, file, record);
-}
-
-// The number item of a double: its number text and one blank.
-std::string numberItem(double value) {
-    return numberText(value) + " ";
-}
-
-// Whether a number field holds a count: a whole number of 1 or more.
-bool isCount(double value) {
-    return value >= 1 && value <= 1e9 && value == std::floor(value);
-}
-
-// A removal or keep record of "TORVELIM.$$1" after its first field (record_removal.h); one that
-// cannot be read stops the merge.
-SavedFits::Fit readRemoval(TextFile& saved, bool keep, std::uint64_t record,
-                           const std::string& dataFile) {
-    auto unreadable = [&] {
-        fail(std::string("Saved removal unreadable: ") + saved.name() + ", record " +
-             std::to_string(record));
-    };
-    auto onItsLine = [&] {
-        if (saved.fieldEndedLine() || saved.atEnd()) unreadable();
-    };
-    onItsLine();
-    const double place = saved.readNumberField();
-    onItsLine();
-    const double ordinal = saved.readNumberField();
-    onItsLine();
-    const std::string identity = saved.readTextField();
-    onItsLine();
-    const std::string label = saved.readTextField();
-    onItsLine();
-    const std::string bytes = saved.readTextField();
-    if (saved.lastQuoteOpen() || !isCount(place) || !isCount(ordinal)) unreadable();
-    SavedFits::Fit removal;
-    if (!percentDecoded(bytes, removal.removedBytes)) unreadable();
-    saved.skipRestOfLine();
-    removal.kind = keep ? SavedFits::Kind::keep : SavedFits::Kind::removal;
-    removal.label = toUpper(label);
-    removal.ordinal = static_cast<int>(ordinal);
-    removal.place = static_cast<int>(place);
-    if (identity != dataFile) removal.fate = SavedFits::Fate::forAnother;
-    return removal;
+    return recordTenths(value, file, record);
 }
 
 // The saved fits of "TORVELIM.$$1", for the data file whose identity is `dataFile` and whose
@@ -373,101 +319,38 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
     // The fits still under a hand-over mark, and what the mark says of them.
     double underMark = 0;
     SavedFits::Fate markedFate = SavedFits::Fate::forThisDataFile;
+    SavedRecord record;
     while (!saved.atEnd()) {
-        const std::uint64_t record = saved.lineEndsRead() + 1;
-        const std::uint64_t begin = saved.bytesRead();
-        std::string label = saved.readTextField();
-        if (label == handOverMark) {
-            underMark = saved.readNumberField();
-            const std::string markedDataFile = saved.readTextField();
-            const std::string markedStatus = saved.readTextField();
-            saved.skipRestOfLine();
-            if (markedDataFile != dataFile) {
+        if (!readSavedFitAsWritten(saved, dataFile, record))
+            readSavedRecord(saved, dataFile, record);
+        if (record.kind == SavedRecord::Kind::handOver) {
+            underMark = record.markCount;
+            if (record.markedDataFile != dataFile) {
                 markedFate = SavedFits::Fate::forAnother;
-                fits.keepMark({begin, saved.bytesRead()});
+                fits.keepMark({record.begin, record.end});
             } else {
                 // The data file is the one the merge wrote only when its rename took place.
-                markedFate = markedStatus == dataFileStatus ? SavedFits::Fate::alreadyIn
-                                                            : SavedFits::Fate::forThisDataFile;
+                markedFate = record.markedStatus == dataFileStatus
+                                 ? SavedFits::Fate::alreadyIn
+                                 : SavedFits::Fate::forThisDataFile;
             }
             continue;
         }
-        if (label == removalMark || label == keepMark) {
-            SavedFits::Fit removal = readRemoval(saved, label == keepMark, record, dataFile);
-            removal.span = {begin, saved.bytesRead()};
-            if (underMark >= 1) {
-                underMark -= 1;
-                if (markedFate != SavedFits::Fate::forThisDataFile) removal.fate = markedFate;
-            }
-            fits.add(std::move(removal));
-            continue;
-        }
-        const bool plane = label == savedPlaneMark;
-        // Every field but the last must have one behind it on its line: a record cut short
-        // would otherwise take its fields from the next record.
-        auto unreadable = [&] {
-            fail(std::string("Saved fit unreadable: ") + saved.name() + ", record " +
-                 std::to_string(record) + " (neither a saved line nor a saved plane)");
-        };
-        auto onItsLine = [&] {
-            if (saved.fieldEndedLine() || saved.atEnd()) unreadable();
-        };
-        onItsLine();
-        double declination = saved.readNumberField();
-        onItsLine();
-        double inclination = saved.readNumberField();
-        onItsLine();
-        double mad = saved.readNumberField();
-        onItsLine();
-        std::string steps = saved.readTextField();
         SavedFits::Fit fit;
-        double points = 0;
-        if (plane) {
-            onItsLine();
-            const double ordinal = saved.readNumberField();
-            onItsLine();
-            const std::string identity = saved.readTextField();
-            onItsLine();
-            label = saved.readTextField();
-            onItsLine();
-            points = saved.readNumberField();
-            // The number of points of a plane is a count, never the text of another field.
-            if (!(points >= 1 && points <= 1e9 && points == std::floor(points))) unreadable();
-            if (!saved.fieldEndedLine()) saved.skipRestOfLine();
-            if (!identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
-                ordinal == std::floor(ordinal)) {
-                fit.ordinal = static_cast<int>(ordinal);
-                if (identity != dataFile) fit.fate = SavedFits::Fate::forAnother;
-            }
-        } else if (!saved.fieldEndedLine()) {
-            // A record of this version goes on: the sample's ordinal and the data file's identity.
-            const double ordinal = saved.readNumberField();
-            const bool identityOnItsLine = !saved.fieldEndedLine();
-            std::string identity = identityOnItsLine ? saved.readTextField() : std::string();
-            saved.skipRestOfLine();
-            if (identityOnItsLine && !identity.empty() && ordinal >= 1 && ordinal <= 1e9 &&
-                ordinal == std::floor(ordinal)) {
-                fit.ordinal = static_cast<int>(ordinal);
-                if (identity != dataFile) fit.fate = SavedFits::Fate::forAnother;
-            }
-        }
+        fit.kind = record.kind == SavedRecord::Kind::removal ? SavedFits::Kind::removal
+                   : record.kind == SavedRecord::Kind::keep  ? SavedFits::Kind::keep
+                                                             : SavedFits::Kind::fit;
+        fit.label = record.label;
+        fit.directionRecord = record.directionRecord;
+        fit.ordinal = record.ordinal;
+        fit.span = {record.begin, record.end};
+        if (record.otherDataFile) fit.fate = SavedFits::Fate::forAnother;
+        fit.place = record.place;
+        fit.removedBytes = record.removedBytes;
         if (underMark >= 1) {
             underMark -= 1;
             if (markedFate != SavedFits::Fate::forThisDataFile) fit.fate = markedFate;
         }
-        std::string lines = plane ? "\"PLA\" " : "\"DIR\" ";
-        lines += trimmedNumberText(tenths(declination, saved, record));
-        lines += ',';
-        lines += trimmedNumberText(tenths(inclination, saved, record));
-        lines += numberItem(tenths(mad, saved, record));
-        if (plane) lines += trimmedNumberText(points) + " ";
-        lines += quote;
-        lines += steps;
-        lines += quote;
-        lines += "\r\n";
-        fit.label = toUpper(label);
-        fit.directionRecord = std::move(lines);
-        fit.span = {begin, saved.bytesRead()};
         fits.add(std::move(fit));
     }
     fits.finish();
