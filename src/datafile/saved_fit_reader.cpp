@@ -2,6 +2,7 @@
 // the direct reading of the saved lines and planes that have the shape the save command writes.
 #include "datafile/saved_fit_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -239,21 +240,31 @@ bool digitsText(std::string_view text, std::size_t most, int& value) {
     return true;
 }
 
+// The decimal digits of a whole number of 1 or more at `out`; returns the end of them.
+char* writeDigits(char* out, std::uint64_t value) {
+    char digits[20];
+    int count = 0;
+    for (; value > 0; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
 // The number text of tenths / 10 as trimmedNumberText writes it, the value at single precision:
 // no leading zero, no trailing point, "0" for zero, which keeps no "-". Seven digits hold every
 // value in tenths of -3276.8 .. 3276.7 and the single nearest to it shows as that value.
-void appendTenths(std::string& text, int tenths) {
-    if (tenths < 0) text += '-';
+char* writeTenths(char* out, int tenths) {
+    if (tenths < 0) *out++ = '-';
     const int magnitude = tenths < 0 ? -tenths : tenths;
     if (magnitude == 0) {
-        text += '0';
-        return;
+        *out++ = '0';
+        return out;
     }
-    if (magnitude >= 10) text += std::to_string(magnitude / 10);
+    if (magnitude >= 10) out = writeDigits(out, static_cast<std::uint64_t>(magnitude / 10));
     if (magnitude % 10 != 0) {
-        text += '.';
-        text += static_cast<char>('0' + magnitude % 10);
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + magnitude % 10);
     }
+    return out;
 }
 
 // The number text of the double tenths / 10 as numberText writes it: a blank or "-", then its
@@ -261,24 +272,24 @@ void appendTenths(std::string& text, int tenths) {
 // lies less than one unit of the 16th digit away from it (its error is at most 2^-53 of it), so
 // those digits are the digits of t / 10 itself, or one unit more or less when the error is half
 // a unit or more. 10 x - t is exact in one fused multiply-add: x and t / 10 are that close.
-void appendDoubleTenths(std::string& text, int tenths) {
-    text += tenths < 0 ? '-' : ' ';
+char* writeDoubleTenths(char* out, int tenths) {
+    *out++ = tenths < 0 ? '-' : ' ';
     const std::uint64_t magnitude = static_cast<std::uint64_t>(tenths < 0 ? -tenths : tenths);
     if (magnitude == 0) {
-        text += '0';
-        return;
+        *out++ = '0';
+        return out;
     }
-    const std::string digitsOfT = std::to_string(magnitude);
-    const int count = static_cast<int>(digitsOfT.size());
-    std::uint64_t scale = 1;
-    for (int k = count; k < 16; ++k) scale *= 10;
+    int count = 1;  // digits of t: 1 to 5
+    std::uint64_t scale = 1'000'000'000'000'000;
+    for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10, scale /= 10) ++count;
     // The 16 digits; the value is digits * 10^(count - 17), so count - 1 of them stand before
     // the point.
     std::uint64_t digits = magnitude * scale;
     const double value = static_cast<double>(magnitude) / 10;
     const double tenfoldError = std::fma(value, 10.0, -static_cast<double>(magnitude));
     // Half a unit of the 16th digit, tenfold: 5 * 10^(count - 17).
-    const double halfUnit = 5 * std::pow(10.0, count - 17);
+    constexpr double halfUnits[] = {5e-16, 5e-15, 5e-14, 5e-13, 5e-12};
+    const double halfUnit = halfUnits[count - 1];
     if (tenfoldError >= halfUnit)
         ++digits;
     else if (tenfoldError <= -halfUnit)
@@ -287,16 +298,18 @@ void appendDoubleTenths(std::string& text, int tenths) {
     for (int k = 15; k >= 0; --k, digits /= 10) buffer[k] = static_cast<char>('0' + digits % 10);
     int last = 15;
     while (last >= count - 1 && buffer[last] == '0') --last;
-    text.append(buffer, static_cast<std::size_t>(count - 1));
+    out = std::copy(buffer, buffer + count - 1, out);
     if (last >= count - 1) {
-        text += '.';
-        text.append(buffer + count - 1, static_cast<std::size_t>(last - count + 2));
+        *out++ = '.';
+        out = std::copy(buffer + count - 1, buffer + last + 1, out);
     }
+    return out;
 }
 
-void appendUpper(std::string& text, std::string_view bytes) {
-    for (char byte : bytes)
-        text += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte;
+void assignUpper(std::string& text, std::string_view bytes) {
+    text.assign(bytes);
+    for (char& byte : text)
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 32);
 }
 
 }  // namespace
@@ -368,8 +381,7 @@ bool readSavedFitAsWritten(TextFile& saved, const std::string& dataFile, SavedRe
     if (!scan.restOfLine()) return false;
 
     record.kind = plane ? SavedRecord::Kind::plane : SavedRecord::Kind::line;
-    record.label.clear();
-    appendUpper(record.label, label);
+    assignUpper(record.label, label);
     // A record without both the ordinal and the data file names any sample of the label.
     const bool named = !identity.empty() && ordinal >= 1;
     record.ordinal = named ? ordinal : 0;
@@ -379,18 +391,21 @@ bool readSavedFitAsWritten(TextFile& saved, const std::string& dataFile, SavedRe
     record.markCount = 0;
     record.markedDataFile.clear();
     record.markedStatus.clear();
-    std::string& lines = record.directionRecord;
-    lines.assign(plane ? "\"PLA\" " : "\"DIR\" ");
-    appendTenths(lines, tenths[0]);
-    lines += ',';
-    appendTenths(lines, tenths[1]);
-    appendDoubleTenths(lines, tenths[2]);
-    lines += ' ';
+    // The record up to its steps: at most 6 + 7 + 1 + 7 + 18 + 1 + 6 + 2 bytes.
+    char head[64];
+    char* out = std::copy_n(plane ? "\"PLA\" " : "\"DIR\" ", 6, head);
+    out = writeTenths(out, tenths[0]);
+    *out++ = ',';
+    out = writeTenths(out, tenths[1]);
+    out = writeDoubleTenths(out, tenths[2]);
+    *out++ = ' ';
     if (plane) {
-        lines += std::to_string(points);
-        lines += ' ';
+        out = writeDigits(out, static_cast<std::uint64_t>(points));
+        *out++ = ' ';
     }
-    lines += '"';
+    *out++ = '"';
+    std::string& lines = record.directionRecord;
+    lines.assign(head, out);
     lines += steps;
     lines += "\"\r\n";
     record.begin = saved.bytesRead();
