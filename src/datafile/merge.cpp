@@ -46,7 +46,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "base/failure.h"
@@ -78,8 +77,12 @@ constexpr char quote = '"';
 // A fit without a data file goes after every sample record of its label, as fits always did.
 // A hand-over mark (see the top of this file) decides about the fits that follow it: those
 // already in this data file are dropped, those of a mark of another data file stay with it.
-// Most samples have no saved fit; the sorted hashes of the labels answer that within a small
-// array that stays in the cache while the data file streams through, before the table is asked.
+// Most samples have no saved fit; a table of bits, one set for the hash of each label, answers
+// that within a small array that stays in the cache while the data file streams through, before
+// the table of labels is asked.
+// The texts of all records (labels, direction records, removed bytes) stand one behind the other
+// in one array, and the records of a label are chained in the order saved, so that ten thousand
+// fits take a handful of allocations to read and to let go of.
 class SavedFits {
   public:
     struct Span {
@@ -93,25 +96,40 @@ class SavedFits {
     // A saved line or plane, or the removal of a record of the data file (record_removal.h)
     // or the keep record that cancels an earlier removal of the same record.
     enum class Kind { fit, removal, keep };
+    // What a saved record says besides its texts (see add()).
     struct Fit {
-        std::string label;
-        std::string directionRecord;
         int ordinal = 0;  // 0: any sample of the label
         Span span;
         Fate fate = Fate::forThisDataFile;
         bool placed = false;  // a removal: carried out, or cancelled by a keep record
         Kind kind = Kind::fit;
-        int place = 0;             // a removal's record among those behind the sample record
-        std::string removedBytes;  // and that record's bytes
+        int place = 0;  // a removal's record among those behind the sample record
     };
-    void add(Fit fit) { records_.push_back({std::move(fit), false}); }
+    SavedFits() = default;
+    // The table of labels points into the texts: a copy would point into those of another.
+    SavedFits(const SavedFits&) = delete;
+    SavedFits& operator=(const SavedFits&) = delete;
+    SavedFits(SavedFits&&) = default;
+    SavedFits& operator=(SavedFits&&) = default;
+
+    // A record with its sample label (upper-cased), the direction record that a fit places and
+    // the bytes of the record that a removal names.
+    void add(const Fit& fit, std::string_view label, std::string_view directionRecord,
+             std::string_view removedBytes) {
+        Record record;
+        record.fit = fit;
+        record.label = keptText(label);
+        record.direction = keptText(directionRecord);
+        record.removed = keptText(removedBytes);
+        records_.push_back(record);
+    }
     // The mark line of another data file's hand-over stays, in front of its fits.
     void keepMark(Span span) {
         Record mark;
         mark.fit.span = span;
         mark.fit.fate = Fate::forAnother;
         mark.isMark = true;
-        records_.push_back(std::move(mark));
+        records_.push_back(mark);
     }
     // Indexes the fits of this data file by label. A keep record cancels every removal of the
     // same record saved before it: both are done with, as if placed, and the merge drops them.
@@ -124,42 +142,60 @@ class SavedFits {
                 for (size_t earlier = 0; earlier < index; ++earlier) {
                     Fit& removal = records_[earlier].fit;
                     if (removal.kind == Kind::removal && !removal.placed &&
-                        removal.fate == Fate::forThisDataFile && sameRecord(removal, fit))
+                        removal.fate == Fate::forThisDataFile &&
+                        sameRecord(records_[earlier], records_[index]))
                         removal.placed = true;
                 }
             }
         }
+        auto placeable = [&](const Record& r) {
+            return !r.isMark && r.fit.fate == Fate::forThisDataFile && r.fit.kind != Kind::keep &&
+                   !r.fit.placed;
+        };
+        const size_t entries =
+            static_cast<size_t>(std::count_if(records_.begin(), records_.end(), placeable));
+        labels_.clear();
+        labels_.reserve(entries);
+        size_t slots = 1;
+        while (slots < 2 * entries) slots *= 2;
+        slots_.assign(entries > 0 ? slots : 0, 0);
+        labelBits_.assign(entries);
+        sampleNameBits_.assign(entries);
         for (size_t index = 0; index < records_.size(); ++index) {
-            const Fit& fit = records_[index].fit;
-            if (!records_[index].isMark && fit.fate == Fate::forThisDataFile &&
-                fit.kind != Kind::keep && !fit.placed)
-                fitsOfLabel_[fit.label].records.push_back(index);
-        }
-        hashes_.clear();
-        sampleNameHashes_.clear();
-        for (const auto& entry : fitsOfLabel_) {
-            const std::string& label = entry.first;
-            hashes_.push_back(hash_(label));
+            if (!placeable(records_[index])) continue;
+            const std::string_view label = textOf(records_[index].label);
+            const size_t hash = hash_(label);
+            size_t& slot = slots_[slotOf(label, hash)];
+            if (slot != 0) {
+                LabelFits& fits = labels_[slot - 1];
+                records_[fits.last].nextOfLabel = index;
+                fits.last = index;
+                continue;
+            }
+            labels_.push_back({label, index, index});
+            slot = labels_.size();
+            labelBits_.set(hash);
             // A label ends with "-" and the sample name, which may hold a "-" itself.
-            for (size_t dash = label.find('-'); dash != std::string::npos;
+            for (size_t dash = label.find('-'); dash != std::string_view::npos;
                  dash = label.find('-', dash + 1))
-                sampleNameHashes_.push_back(hash_(label.substr(dash + 1)));
+                sampleNameBits_.set(hash_(label.substr(dash + 1)));
         }
-        std::sort(hashes_.begin(), hashes_.end());
-        std::sort(sampleNameHashes_.begin(), sampleNameHashes_.end());
     }
-    // The saved records of one label: its fits and removals, and how many catalogued samples of
-    // the label the rewrite has met so far, which only the thread that places the fits counts.
+    // The saved records of one label: its fits and removals, chained from `first` in the order
+    // saved, and how many catalogued samples of the label the rewrite has met so far, which only
+    // the thread that places the fits counts.
     struct LabelFits {
-        std::vector<size_t> records;
+        std::string_view label;
+        size_t first = 0, last = 0;
         mutable int samplesMet = 0;
     };
     // The records of the label (upper-cased); null when it has none. It only reads what finish()
     // made, so threads may ask it while take() runs.
     const LabelFits* fitsOf(const std::string& label) const {
-        if (!mayHaveFits(label)) return nullptr;
-        auto found = fitsOfLabel_.find(label);
-        return found == fitsOfLabel_.end() ? nullptr : &found->second;
+        const size_t hash = hash_(label);
+        if (!labelBits_.test(hash)) return nullptr;
+        const size_t slot = slots_[slotOf(label, hash)];
+        return slot == 0 ? nullptr : &labels_[slot - 1];
     }
     // The direction records that follow a sample record of the label (upper-cased): every fit of
     // the label without an ordinal and, for a catalogued sample (not tagged "XXX"), the fits of
@@ -175,28 +211,25 @@ class SavedFits {
         if (!fits) return nullptr;
         const int ordinal = catalogued ? ++fits->samplesMet : 0;
         directions_.clear();
-        for (size_t index : fits->records) {
+        for (size_t index = fits->first; index != endOfLabel; index = records_[index].nextOfLabel) {
             Fit& fit = records_[index].fit;
             if (fit.ordinal != 0 && fit.ordinal != ordinal) continue;
             if (fit.kind == Kind::removal) {
                 removals_.push_back(index);
                 continue;
             }
-            directions_ += fit.directionRecord;
+            directions_ += textOf(records_[index].direction);
             fit.placed = true;
         }
         return directions_.empty() ? nullptr : &directions_;
     }
     // False when no fit can follow a sample record of the label (upper-cased): take() then
     // places nothing. It only reads what finish() made, so threads may ask it while take() runs.
-    bool mayHaveFits(const std::string& label) const {
-        return std::binary_search(hashes_.begin(), hashes_.end(), hash_(label));
-    }
+    bool mayHaveFits(const std::string& label) const { return labelBits_.test(hash_(label)); }
     // False when no fit can follow a sample record of the name (upper-cased), whatever the
     // collection and block in front of it: for a piece that does not know them yet.
     bool mayHaveFitsOfSampleName(const std::string& sampleName) const {
-        return std::binary_search(sampleNameHashes_.begin(), sampleNameHashes_.end(),
-                                  hash_(sampleName));
+        return sampleNameBits_.test(hash_(sampleName));
     }
     // Whether removals wait for the records behind the last sample record.
     bool removing() const { return !removals_.empty(); }
@@ -211,7 +244,7 @@ class SavedFits {
         // Two removals of one record are carried out together.
         for (size_t index : removals_) {
             Fit& fit = records_[index].fit;
-            if (fit.place == recordsBehindSample_ && fit.removedBytes == bytes)
+            if (fit.place == recordsBehindSample_ && textOf(records_[index].removed) == bytes)
                 fit.placed = removed = true;
             if (fit.place > recordsBehindSample_) later = true;
         }
@@ -226,7 +259,7 @@ class SavedFits {
         });
     }
     // Whether any fit may belong to this data file: only then is the data file rewritten.
-    bool anyForThisDataFile() const { return !fitsOfLabel_.empty(); }
+    bool anyForThisDataFile() const { return !labels_.empty(); }
     // The removals of this data file that a merge now would carry out where their records stand.
     std::vector<RecordRemoval> waitingRemovals() const {
         std::vector<RecordRemoval> removals;
@@ -234,8 +267,9 @@ class SavedFits {
             const Fit& fit = record.fit;
             if (!record.isMark && fit.kind == Kind::removal && !fit.placed &&
                 fit.fate == Fate::forThisDataFile)
-                removals.push_back(
-                    {false, fit.place, fit.ordinal, "", fit.label, fit.removedBytes});
+                removals.push_back({false, fit.place, fit.ordinal, "",
+                                    std::string(textOf(record.label)),
+                                    std::string(textOf(record.removed))});
         }
         return removals;
     }
@@ -273,22 +307,70 @@ class SavedFits {
     }
 
   private:
+    static constexpr size_t endOfLabel = std::numeric_limits<size_t>::max();
+    struct Text {
+        size_t begin = 0, size = 0;  // in texts_
+    };
     struct Record {
         Fit fit;
+        Text label, direction, removed;
         bool isMark = false;
+        size_t nextOfLabel = endOfLabel;  // the label's next record in the order saved
     };
-    static bool sameRecord(const Fit& a, const Fit& b) {
-        return a.label == b.label && a.ordinal == b.ordinal && a.place == b.place &&
-               a.removedBytes == b.removedBytes;
+    // One bit for each hash value modulo its size, which is a power of two with about 32 bits
+    // for each entry: a value of no entry finds its bit clear but for a few per cent.
+    class HashBits {
+      public:
+        void assign(size_t entries) {
+            size_t words = 1;
+            while (words * 64 < entries * 32) words *= 2;
+            words_.assign(words, 0);
+        }
+        void set(size_t hash) {
+            hash &= words_.size() * 64 - 1;
+            words_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+        }
+        bool test(size_t hash) const {
+            if (words_.empty()) return false;
+            hash &= words_.size() * 64 - 1;
+            return (words_[hash / 64] >> (hash % 64)) & 1;
+        }
+
+      private:
+        std::vector<std::uint64_t> words_;
+    };
+    Text keptText(std::string_view text) {
+        Text kept{texts_.size(), text.size()};
+        texts_.insert(texts_.end(), text.begin(), text.end());
+        return kept;
+    }
+    std::string_view textOf(Text text) const { return {texts_.data() + text.begin, text.size}; }
+    // The slot of the label's entry in slots_, or the free slot where it would go: the slots
+    // after the one of its hash, in turn. At least half of them are free.
+    size_t slotOf(std::string_view label, size_t hash) const {
+        const size_t mask = slots_.size() - 1;
+        size_t at = hash & mask;
+        while (slots_[at] != 0 && labels_[slots_[at] - 1].label != label) at = (at + 1) & mask;
+        return at;
+    }
+    bool sameRecord(const Record& a, const Record& b) const {
+        return textOf(a.label) == textOf(b.label) && a.fit.ordinal == b.fit.ordinal &&
+               a.fit.place == b.fit.place && textOf(a.removed) == textOf(b.removed);
     }
     std::vector<Record> records_;
-    std::unordered_map<std::string, LabelFits> fitsOfLabel_;
+    // The texts of the records one behind the other; the labels of labels_ point into it, so it
+    // does not change after finish() (and a move keeps its bytes where they are).
+    std::vector<char> texts_;
+    // The labels of this data file's records, and a table of them by hash: an entry of slots_
+    // is 0 (free) or 1 + the index of the label's entry.
+    std::vector<LabelFits> labels_;
+    std::vector<size_t> slots_;
     std::string directions_;
     std::vector<size_t> removals_;  // of the sample record written last
     int recordsBehindSample_ = 0;   // read behind it so far
-    std::vector<size_t> hashes_;
-    std::vector<size_t> sampleNameHashes_;  // of what follows each "-" of the labels
-    std::hash<std::string> hash_;
+    HashBits labelBits_;
+    HashBits sampleNameBits_;  // of what follows each "-" of the labels
+    std::hash<std::string_view> hash_;
 };
 
 // The identity of a data file's content as a hand-over mark holds it.
@@ -340,18 +422,15 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
         fit.kind = record.kind == SavedRecord::Kind::removal ? SavedFits::Kind::removal
                    : record.kind == SavedRecord::Kind::keep  ? SavedFits::Kind::keep
                                                              : SavedFits::Kind::fit;
-        fit.label = record.label;
-        fit.directionRecord = record.directionRecord;
         fit.ordinal = record.ordinal;
         fit.span = {record.begin, record.end};
         if (record.otherDataFile) fit.fate = SavedFits::Fate::forAnother;
         fit.place = record.place;
-        fit.removedBytes = record.removedBytes;
         if (underMark >= 1) {
             underMark -= 1;
             if (markedFate != SavedFits::Fate::forThisDataFile) fit.fate = markedFate;
         }
-        fits.add(std::move(fit));
+        fits.add(fit, record.label, record.directionRecord, record.removedBytes);
     }
     fits.finish();
     return fits;
