@@ -123,6 +123,15 @@ class SavedFits {
         record.removed = keptText(removedBytes);
         records_.push_back(record);
     }
+    // Room for the records of a file of about `bytes` bytes, saved as the save command writes
+    // them (some 60 bytes a record, its texts about as long): the records and texts are not
+    // moved as they come in, and fewer fresh pages are touched.
+    void reserveFor(std::uint64_t bytes) {
+        const size_t most = size_t{1} << 28;  // a larger file grows as it is read
+        const size_t about = static_cast<size_t>(std::min<std::uint64_t>(bytes, most));
+        records_.reserve(about / 40);
+        texts_.reserve(about + about / 4);
+    }
     // The mark line of another data file's hand-over stays, in front of its fits.
     void keepMark(Span span) {
         Record mark;
@@ -394,10 +403,11 @@ float singleTenths(float value, const TextFile& file, std::uint64_t record) {
 }
 
 // The saved fits of "TORVELIM.$$1", for the data file whose identity is `dataFile` and whose
-// status is `dataFileStatus`.
+// status is `dataFileStatus`; `bytesAbout` is about the size of the file when known, else 0.
 SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
-                        const std::string& dataFileStatus) {
+                        const std::string& dataFileStatus, std::uint64_t bytesAbout = 0) {
     SavedFits fits;
+    fits.reserveFor(bytesAbout);
     // The fits still under a hand-over mark, and what the mark says of them.
     double underMark = 0;
     SavedFits::Fate markedFate = SavedFits::Fate::forThisDataFile;
@@ -1416,9 +1426,11 @@ std::vector<RecordRemoval> waitingRemovals(FileSystem& files, const std::string&
 MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, RunLocks& locks,
                           const std::function<void()>& copyingStarts, const MergePieces& pieces) {
     const MergeRun run{files, dataFileName, locks, pieces};
+    std::uint64_t savedLength = 0;
     {
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
-        const bool none = saved.length() == 0;
+        savedLength = saved.length();
+        const bool none = savedLength == 0;
         saved.close();
         if (none) {
             deleteFile(files, savedFitsFileName);
@@ -1430,7 +1442,7 @@ MergeOutcome mergeResults(FileSystem& files, const std::string& dataFileName, Ru
     for (int attempt = 1; attempt <= mergeAttempts; ++attempt) {
         const FileStatus before = dataFileStatusNow(files, run.dataFileName);
         TextFile saved = TextFile::openInput(files, savedFitsFileName, Links::refuse);
-        SavedFits fits = readSavedFits(saved, identity, statusText(before));
+        SavedFits fits = readSavedFits(saved, identity, statusText(before), savedLength);
         saved.close();
         const std::string savedBytes = savedFitBytes(files);
         const std::string finishing =
