@@ -20,26 +20,33 @@ namespace {
 constexpr std::uint64_t targetBytes = 100'000'000;
 constexpr int savedFits = 10'000;
 
-struct MergeFixture {
+// A fresh temporary folder, the current directory while it lives, removed at the end.
+struct BenchFolder {
     std::filesystem::path folder;
     std::filesystem::path previous;
-    std::uint64_t fileBytes = 0;
 
-    MergeFixture() {
+    BenchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         folder = pattern;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        int samples = torvelim::bench::writeGeneratedDataFile("ORIGINAL.DAT", targetBytes, 11);
-        torvelim::bench::writeSavedFits("ORIGINAL.$$1", samples, savedFits);
-        fileBytes = std::filesystem::file_size("ORIGINAL.DAT");
     }
-    ~MergeFixture() {
+    ~BenchFolder() {
         std::error_code ignored;
         std::filesystem::current_path(previous, ignored);
         std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+struct MergeFixture : BenchFolder {
+    std::uint64_t fileBytes = 0;
+
+    MergeFixture() {
+        int samples = torvelim::bench::writeGeneratedDataFile("ORIGINAL.DAT", targetBytes, 11);
+        torvelim::bench::writeSavedFits("ORIGINAL.$$1", samples, savedFits);
+        fileBytes = std::filesystem::file_size("ORIGINAL.DAT");
     }
 };
 
@@ -68,23 +75,11 @@ BENCHMARK(BM_MergeOf100MegabytesWith10000Fits)
 // (waitingRemovals reads it so), the fits indexed by label and let go of again; beside it a data
 // file of one sample, which the reading only names.
 void BM_ReadingOf10000SavedFits(benchmark::State& state) {
-    struct Folder {
-        std::filesystem::path path, previous;
+    struct Folder : BenchFolder {
         Folder() {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) std::abort();
-            path = pattern;
-            previous = std::filesystem::current_path();
-            std::filesystem::current_path(path);
             torvelim::bench::writeGeneratedDataFile("DADOS.DAT", 1, 11);
             // As many samples as the 100 MB file holds, so the labels are as long.
             torvelim::bench::writeSavedFits(torvelim::savedFitsFileName, 198'890, savedFits);
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::current_path(previous, ignored);
-            std::filesystem::remove_all(path, ignored);
         }
     };
     static Folder folder;
