@@ -1,6 +1,8 @@
 // Speed of the catalogue pass: one reading of a generated data file of about 100 MB, reported
-// as bytes processed per second (the pass should stream at 200 MB/s or more on one core); and
-// the same pass writing a line of text for each entry, as --list does.
+// as bytes processed per second (the pass should stream at 200 MB/s or more on one core); the
+// same pass over a file of the compact records a merge writes (no blank between fields), the
+// one a run that merges reads at its start; and the pass writing a line of text for each
+// entry, as --list does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -15,6 +18,8 @@
 
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
+#include "datafile/records.h"
+#include "generated_data_file.h"
 
 namespace {
 
@@ -68,7 +73,9 @@ std::string generateDataFile(const std::filesystem::path& path, std::size_t targ
 // A scratch folder holding the generated data file, the current folder while it lasts.
 class BenchFolder {
   public:
-    explicit BenchFolder(benchmark::State& state) {
+    // The records as a laboratory types them, or the compact ones a merge writes.
+    enum class Records { typed, compact };
+    explicit BenchFolder(benchmark::State& state, Records records = Records::typed) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
@@ -78,7 +85,12 @@ class BenchFolder {
         folder_ = pattern;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);  // "TORVELIM.$$1" goes here
-        dataFile_ = generateDataFile(folder_ / "BENCH.DAT", 100u << 20);
+        if (records == Records::typed) {
+            dataFile_ = generateDataFile(folder_ / "BENCH.DAT", 100u << 20);
+        } else {
+            dataFile_ = (folder_ / "BENCH.DAT").string();
+            torvelim::bench::writeGeneratedDataFile(dataFile_, 100'000'000, 11);
+        }
     }
     ~BenchFolder() {
         if (folder_.empty()) return;
@@ -97,8 +109,8 @@ class BenchFolder {
     std::string dataFile_;
 };
 
-void catalogueBenchmark(benchmark::State& state) {
-    const BenchFolder folder(state);
+void catalogueBenchmark(benchmark::State& state, BenchFolder::Records records) {
+    const BenchFolder folder(state, records);
     if (!folder.made()) return;
     int samples = 0;
     for (auto _ : state) {
@@ -110,6 +122,32 @@ void catalogueBenchmark(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * folder.bytes());
     state.counters["samples"] = samples;
     state.counters["MB"] = static_cast<double>(folder.bytes()) / 1e6;
+}
+
+// The scan of the records of the compact file in memory on one thread, one record after another
+// as a piece of the pass scans them (a record the scan leaves is passed over to its line end):
+// the time per record, of which nearly all are steps.
+void recordScanBenchmark(benchmark::State& state) {
+    const BenchFolder folder(state, BenchFolder::Records::compact);
+    if (!folder.made()) return;
+    std::ifstream in(folder.dataFile(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view bytes = file;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        torvelim::ScannedRecord scanned;
+        for (std::size_t at = 0; at < bytes.size(); ++records) {
+            if (torvelim::scanCheckedRecord(bytes.substr(at), scanned, false)) {
+                at += scanned.length;
+                continue;
+            }
+            const std::size_t cr = bytes.find('\r', at);
+            if (cr == std::string_view::npos) break;
+            at = cr + 1 + (cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? 1 : 0);
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(records));
 }
 
 // The pass writing each entry's index, label and record number, the text thrown away.
@@ -139,7 +177,16 @@ void writtenCatalogueBenchmark(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(folder.bytes()) / 1e6;
 }
 
-BENCHMARK(catalogueBenchmark)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(catalogueBenchmark, typed, BenchFolder::Records::typed)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+// CPU of all the pass's threads beside the time it takes.
+BENCHMARK_CAPTURE(catalogueBenchmark, compact, BenchFolder::Records::compact)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(recordScanBenchmark)->Unit(benchmark::kMillisecond);
 BENCHMARK(writtenCatalogueBenchmark)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

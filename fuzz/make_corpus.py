@@ -112,6 +112,25 @@ def catalogue_pieces():
         write("fuzz_catalogue_pieces", "seed%02d" % number, bytes([(29 * number) % 64]) + data)
 
 
+RECORD_SCAN_SEEDS = [
+    b'AMO,"0A",2.2,11,"","AF",253.1,41.1,"",0,0\r\nLAV,"0",342.1,48.5,1.1941E-03\r\n'
+    b'LAV,"5",357.9,34.5,9.5529E-04\r\nLAV,"10",341.9,46.5,7.6423E-04\r\n'
+    b'LAV,"15",344.0,33.9,6.1138E-04\r\nFIM\r\n',
+    b'LAV,"10",341.4,-40.7,1.6509E-03\r\nLAV,"75",352.9,-31.2,8.0311E-0:\r\n'
+    b'LAV,"75",352.9,-31.2,8.0311E-04\rLAV,"7",1,2,3\r\n',
+    b'amo,"x",-2.2,+.5,"nota","XXX",1.,0,"C",-0,7\r\nlav,"1",+1.5,-.5,2E\r\n'
+    b'LAV, NRM, 12.5, 45.1, 3.5\r\nFIM\r\nFIM\rX',
+    b'AMO,"1",1E3,3,"","t",&H1F,5,"",6,7\r\nAMO,"1",2,3,"no\nte","t",4,5,"",6,7\r\n'
+    b'LAV,"\xb1\xfa\xff0",1,2,3\r\nLAV,"\xb1\xfa\xff9",1,2,3\r\n',
+]
+
+
+def record_scan():
+    """Compact records as the merge writes them, and their neighbours."""
+    for number, data in enumerate(RECORD_SCAN_SEEDS + SMALL_FILES[:4]):
+        write("fuzz_record_scan", "seed%02d" % number, data)
+
+
 def loader():
     for number, data in enumerate(SMALL_FILES + [demo]):
         write("fuzz_loader", "seed%02d" % number, data)
@@ -297,6 +316,7 @@ if __name__ == "__main__":
     field_reader()
     catalogue()
     catalogue_pieces()
+    record_scan()
     loader()
     merge()
     saved_fit_reader()

@@ -816,7 +816,12 @@ class PieceScanner {
         scan.hasStart = true;
         scan.firstStart = from + at;
         ScannedRecord scanned;
+        const std::size_t limit = static_cast<std::size_t>(end - from);  // in bytes
         while (from + at < end) {
+            // Nearly every record is a step of the compact shape, one run of them behind
+            // another record: taken in one go, with nothing to find in them.
+            scan.records += compactSteps_.skip(bytes, at, limit);
+            if (from + at >= end) break;
             const std::string_view rest = bytes.substr(at);
             if (stepsChecked_ && startsStepLine(rest)) {
                 const std::size_t cr = rest.find('\r');
@@ -1000,6 +1005,7 @@ class PieceScanner {
     SpareVectors& spares_;
     std::unique_ptr<char[]> buffer_;  // made on the piece's thread, where a failure is caught
     std::unique_ptr<OpenFile> file_;
+    CompactStepRecords compactSteps_;        // the step records passed over in runs
     std::optional<TextFile> reading_;        // of the piece's bytes, for the records read alone
     PieceBytes* pieceBytesShown_ = nullptr;  // the open file of that reading
     std::uint64_t from_ = 0;                 // the piece's bytes and where they start

@@ -1,9 +1,11 @@
 // Record kinds of the data file and the reading of their fields with the TextFile rules.
 #include "datafile/records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "base/failure.h"
 #include "datafile/number_text.h"
@@ -459,31 +461,36 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record) {
 
 namespace {
 
-// One number of a compact step record up to the byte that must end it: a sign, digits with at
-// most one point, and an exponent letter with its sign and digits, the forms the field rules
-// take as a number at a look.
-bool compactNumber(const char*& p, const char* end, char ending) {
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+const char* skipDigits(const char* p, const char* end) {
+    while (p != end && isDigit(*p)) ++p;
+    return p;
+}
+
+// One number of a compact step record from `p` up to the byte that must end it: a sign,
+// digits with at most one point, and an exponent letter with its sign and digits, the forms
+// the field rules take as a number at a look. Behind the ending byte, or null.
+const char* compactNumber(const char* p, const char* end, char ending) {
     if (p != end && (*p == '+' || *p == '-')) ++p;
-    bool digit = false, point = false;
-    for (; p != end; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digit = true;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    const char* const first = p;
+    p = skipDigits(p, end);
+    bool digit = p != first;
+    if (p != end && *p == '.') {
+        const char* const afterPoint = ++p;
+        p = skipDigits(p, end);
+        if (p != afterPoint) digit = true;
     }
-    if (!digit || p == end) return false;
+    if (!digit || p == end) return nullptr;
     if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
         ++p;
         if (p != end && (*p == '+' || *p == '-')) ++p;
-        while (p != end && *p >= '0' && *p <= '9') ++p;
-        if (p == end) return false;
+        p = skipDigits(p, end);
+        if (p == end) return nullptr;
     }
-    if (*p != ending) return false;
-    ++p;
-    return true;
+    return *p == ending ? p + 1 : nullptr;
 }
 
 // The shape of nearly every step record, LAV,"label",number,number,number and its line end
@@ -498,18 +505,169 @@ bool compactStepRecord(std::string_view bytes, std::size_t& length) {
     for (p += 5; p != end && *p != '"'; ++p)
         if (*p == '\r' || *p == '\n' || *p == '\0') return false;
     if (p == end || ++p == end || *p != ',') return false;
-    ++p;
-    if (!compactNumber(p, end, ',') || !compactNumber(p, end, ',') || !compactNumber(p, end, '\r'))
+    if (!(p = compactNumber(p + 1, end, ',')) || !(p = compactNumber(p, end, ',')) ||
+        !(p = compactNumber(p, end, '\r')))
         return false;
     if (p == end) return false;  // the byte behind the CR must be known
     length = static_cast<std::size_t>(p - bytes.data()) + (*p == '\n' ? 1 : 0);
     return true;
 }
 
+// A plain number of a compact record from `p` on: a sign and digits with at most one point,
+// the form nearly every number has. Behind it, or null.
+const char* plainNumber(const char* p, const char* end) {
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const first = p;
+    p = skipDigits(p, end);
+    bool digit = p != first;
+    if (p != end && *p == '.') {
+        const char* const afterPoint = ++p;
+        p = skipDigits(p, end);
+        if (p != afterPoint) digit = true;
+    }
+    return digit ? p : nullptr;
+}
+
+// The shape of nearly every sample record, AMO,"name",number,number,"note","tag",number,number,
+// "tag",number,number and its line end, with no blank anywhere, every text quoted without a
+// line end or a zero byte in it and every number plain: read as the field scan reads it (a
+// number the scan makes is made here too), or false, and then the field scan reads it. The
+// record is changed only where it reads one.
+bool compactSampleRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (bytes.size() < 4 || (p[0] | 0x20) != 'a' || (p[1] | 0x20) != 'm' || (p[2] | 0x20) != 'o' ||
+        p[3] != ',')
+        return false;
+    p += 4;
+    const char* const fields = "tnnttnntnn";  // t a text, n a number
+    std::string_view texts[4];
+    double numbers[6] = {};
+    int textsRead = 0, numbersRead = 0;
+    for (int field = 0; fields[field] != 0; ++field) {
+        if (fields[field] == 't') {
+            if (p == end || *p != '"') return false;
+            const char* const open = ++p;
+            while (p != end && *p != '"' && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+            if (p == end || *p != '"') return false;
+            texts[textsRead++] = std::string_view(open, static_cast<std::size_t>(p - open));
+            ++p;
+        } else {
+            const char* const first = p;
+            if (!(p = plainNumber(p, end))) return false;
+            // As checkedNumber: a plain number of up to 300 bytes lies far inside the doubles.
+            const std::string_view text(first, static_cast<std::size_t>(p - first));
+            if ((sampleNumbers || text.size() > 300) &&
+                !parseNumberValue(text, numbers[numbersRead]))
+                return false;
+            ++numbersRead;
+        }
+        if (p == end || *p != (fields[field + 1] != 0 ? ',' : '\r')) return false;
+        ++p;
+    }
+    if (p == end) return false;  // the byte behind the CR must be known
+    record.keyword = bytes.substr(0, 3);
+    record.keywordEndedLine = false;
+    record.kind = RecordKind::sample;
+    record.form = MergeForm::sample;
+    record.sampleName = texts[0];
+    record.sampleNote = texts[1];
+    record.sampleTag = texts[2];
+    record.secondTag = texts[3];
+    if (sampleNumbers) std::copy(std::begin(numbers), std::end(numbers), record.sampleNumbers);
+    record.length = static_cast<std::size_t>(p - bytes.data()) + (*p == '\n' ? 1 : 0);
+    return true;
+}
+
+constexpr bool wordsAtOnce = std::endian::native == std::endian::little;
+constexpr std::uint64_t eachByte(std::uint8_t byte) {
+    return 0x0101010101010101u * byte;
+}
+
+// 0xff in each byte of `word` that is an ASCII digit: its high bit is clear and its low seven
+// bits are 0x30 or more but not 0x3a or more. Both sums stay within their bytes, so every byte
+// is told apart on its own.
+std::uint64_t digitBytes(std::uint64_t word) {
+    const std::uint64_t low = word & eachByte(0x7f);
+    const std::uint64_t fromZero = low + eachByte(0x80 - '0');
+    const std::uint64_t pastNine = low + eachByte(0x80 - '9' - 1);
+    return ((fromZero & ~pastNine & ~word & eachByte(0x80)) >> 7) * 0xff;
+}
+
 }  // namespace
 
+// compactStepRecord decides on a digit only that it is one, and on every other byte by what it
+// is, and reads no byte behind the LF of a record that ends in CR LF: a record whose bytes
+// equal those of such a record, but for digits where that one had digits, is read as that one
+// was, to the same length.
+bool CompactStepRecords::Pattern::startsWith(const char* bytes, std::size_t available) const {
+    if (length == 0 || available < words * 8) return false;
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i * 8, 8);
+        // Where the pattern has a digit, only the high half (3) is compared, and a low half of
+        // 10 or more carries into the 0x10 bit.
+        differ |= ((word ^ expected[i]) & compared[i]) |
+                  (((word & eachByte(0x0f)) + eachByte(6)) & digitCarries[i]);
+    }
+    return differ == 0;
+}
+
+// No pattern when the record does not end in CR LF (the byte behind a lone CR decides its
+// length), is longer than a pattern holds, or its last word is not all in the bytes.
+void CompactStepRecords::Pattern::take(const char* bytes, std::size_t recordLength,
+                                       std::size_t available) {
+    length = 0;
+    const std::size_t recordWords = (recordLength + 7) / 8;
+    if (!wordsAtOnce || recordLength < 2 || recordWords > maxWords || available < recordWords * 8 ||
+        bytes[recordLength - 2] != '\r' || bytes[recordLength - 1] != '\n')
+        return;
+    for (std::size_t i = 0; i < recordWords; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i * 8, 8);
+        const std::uint64_t digits = digitBytes(word);
+        const std::size_t inRecord = std::min<std::size_t>(recordLength - i * 8, 8);
+        const std::uint64_t recordBytes =
+            inRecord == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (inRecord * 8)) - 1;
+        expected[i] = ((word & ~digits) | (digits & eachByte('0'))) & recordBytes;
+        compared[i] = ~(digits & eachByte(0x0f)) & recordBytes;
+        digitCarries[i] = digits & eachByte(0x10) & recordBytes;
+    }
+    words = recordWords;
+    length = recordLength;
+}
+
+std::size_t CompactStepRecords::skip(std::string_view bytes, std::size_t& at, std::size_t limit) {
+    limit = std::min(limit, bytes.size());
+    std::size_t records = 0;
+    for (; at < limit; ++records) {
+        const char* const record = bytes.data() + at;
+        const std::size_t available = bytes.size() - at;
+        if (patterns_[newest_].startsWith(record, available)) {
+            at += patterns_[newest_].length;
+            continue;
+        }
+        if (patterns_[1 - newest_].startsWith(record, available)) {
+            newest_ = 1 - newest_;
+            at += patterns_[newest_].length;
+            continue;
+        }
+        std::size_t length = 0;
+        if (!compactStepRecord(bytes.substr(at), length)) break;
+        newest_ = 1 - newest_;
+        patterns_[newest_].take(record, length, available);
+        at += length;
+    }
+    return records;
+}
+
 bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
-    record.sampleName = record.sampleNote = record.sampleTag = record.secondTag = {};
+    // Four stores, not a chain of assignments, which reads back what it just stored.
+    record.sampleName = {};
+    record.sampleNote = {};
+    record.sampleTag = {};
+    record.secondTag = {};
     if (compactStepRecord(bytes, record.length)) {
         record.keyword = bytes.substr(0, 3);
         record.keywordEndedLine = false;
@@ -517,6 +675,16 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampl
         record.form = mergeFormOf(record.kind, record.keyword);
         return true;
     }
+    // The end record as the merge writes it, alone on its line.
+    if (bytes.starts_with("FIM\r\n")) {
+        record.keyword = bytes.substr(0, 3);
+        record.keywordEndedLine = true;
+        record.kind = RecordKind::other;
+        record.form = MergeForm::restCopied;
+        record.length = 5;
+        return true;
+    }
+    if (compactSampleRecord(bytes, record, sampleNumbers)) return true;
     LineScanner line(bytes);
     if (!scanKeyword(line, record)) return false;
     const RecordKind kind = record.kind;

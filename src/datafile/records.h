@@ -167,6 +167,36 @@ bool scanKeywordLine(std::string_view bytes, ScannedRecord& record);
 // With `sampleNumbers` false the numbers of a sample record are checked but not all made (the
 // catalogue needs none of them); they are then not to be used.
 bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers = true);
+// The step records of the compact shape LAV,"label",number,number,number and its line end, no
+// blank anywhere (the shape the merge writes), passed over in runs: each is one that
+// scanCheckedRecord reads as a step of that length, found without its general machinery.
+// Nearly all of them are found at a glance: a record whose bytes equal those of one of the last
+// records read here, but for digits where that one had digits, is read as that one was (see
+// records.cpp). One object serves one thread, run after run.
+class CompactStepRecords {
+  public:
+    // The records one behind the other from `at` on, each starting in front of `limit`: how
+    // many stand there; `at` is moved behind them. A record of any other shape ends the run.
+    std::size_t skip(std::string_view bytes, std::size_t& at, std::size_t limit);
+
+  private:
+    // The bytes of a record that was read, eight at a time, as a pattern for the ones after.
+    struct Pattern {
+        static constexpr std::size_t maxWords = 8;
+        bool startsWith(const char* bytes, std::size_t available) const;
+        void take(const char* bytes, std::size_t length, std::size_t available);
+        // Per byte: the bits compared and their value, and 0x10 where a digit stood.
+        std::uint64_t expected[maxWords] = {};
+        std::uint64_t compared[maxWords] = {};
+        std::uint64_t digitCarries[maxWords] = {};
+        std::size_t words = 0;
+        std::size_t length = 0;  // 0: no pattern
+    };
+    // Runs of steps alternate between a few shapes (labels of one digit, then of two), so the
+    // last two kept.
+    Pattern patterns_[2];
+    std::size_t newest_ = 0;
+};
 // The sample record that readSampleRecord reads where scanCheckedRecord read one.
 SampleRecord sampleRecordOf(const ScannedRecord& record);
 
