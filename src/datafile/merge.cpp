@@ -61,6 +61,7 @@
 #include "datafile/run_locks.h"
 #include "datafile/sample_records.h"
 #include "datafile/scratch_file.h"
+#include "datafile/step_line_rewrite.h"
 #include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
 
@@ -483,12 +484,13 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
 // A value is found by its bits, so that a text is only ever that of its own value.
 class NumberTexts {
   public:
-    // trimmedNumberText of the value.
-    std::string trimmed(double value) {
+    // trimmedNumberText of the value. The text stays until the next call.
+    const std::string& trimmed(double value) {
         return find(trimmed_, value, [](double v) { return trimmedNumberText(v); });
     }
-    // numberText and one blank, as TextFile::writeNumber writes a double.
-    std::string item(double value) {
+    // numberText and one blank, as TextFile::writeNumber writes a double. The text stays until
+    // the next call.
+    const std::string& item(double value) {
         return find(items_, value, [](double v) { return numberText(v) + " "; });
     }
 
@@ -501,7 +503,7 @@ class NumberTexts {
         std::string text;
     };
     template <typename Make>
-    static std::string find(std::vector<Slot>& slots, double value, const Make& make) {
+    static const std::string& find(std::vector<Slot>& slots, double value, const Make& make) {
         // Made at the first use, so that a context that writes no sample record costs nothing.
         if (slots.empty()) slots.resize(slotCount);
         const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -527,13 +529,22 @@ struct RewriteContext {
     bool blockKnown = true;
 };
 
+// The upper-cased label of a sample (sampleLabel) in `label`, whose storage it reuses.
+void upperCasedLabel(std::string& label, std::string_view collectionName,
+                     std::string_view blockText, std::string_view sampleName) {
+    makeSampleLabel(label, collectionName, blockText, sampleName);
+    for (char& byte : label)
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+}
+
 // What becomes of each rewritten sample record: the fits saved for it follow it, and the
 // removals of the records behind it wait for them.
 class FitPlacement {
   public:
-    // The sample record is written; `ordinal` is its ordinal among the records.
-    virtual void afterSample(const RewriteContext& context, const SampleRecord& sample,
-                             std::uint64_t ordinal, TextFile& out) = 0;
+    // The sample record of `sampleName` is written; `catalogued`: it is not tagged "XXX";
+    // `ordinal` is its ordinal among the records.
+    virtual void afterSample(const RewriteContext& context, std::string_view sampleName,
+                             bool catalogued, std::uint64_t ordinal, TextFile& out) = 0;
     // The removals of the records behind the last sample record, as SavedFits has them.
     virtual bool removing() const = 0;
     virtual void endOfSampleRecords() = 0;
@@ -548,10 +559,10 @@ class PlacementInOrder final : public FitPlacement {
   public:
     PlacementInOrder(SavedFits& fits, std::vector<InsertedLines>& inserted)
         : fits_(fits), inserted_(inserted) {}
-    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+    void afterSample(const RewriteContext& context, std::string_view sampleName, bool catalogued,
                      std::uint64_t ordinal, TextFile& out) override {
-        place(toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)),
-              !isExcludedSample(sample), ordinal, out);
+        upperCasedLabel(label_, context.collectionName, context.blockText, sampleName);
+        place(label_, catalogued, ordinal, out);
     }
     // The fits that follow a sample record of the label, once each, whether or not the sample
     // was selected in this run; so do the fits of its label that name no sample ordinal.
@@ -576,9 +587,10 @@ class PlacementInOrder final : public FitPlacement {
   private:
     SavedFits& fits_;
     std::vector<InsertedLines>& inserted_;
+    std::string label_;  // of the last sample record, its storage kept
 };
 
-void writeQuoted(TextFile& out, const std::string& text) {
+void writeQuoted(TextFile& out, std::string_view text) {
     out.writeText(std::string_view(&quote, 1));
     out.writeText(text);
     out.writeText(std::string_view(&quote, 1));
@@ -589,24 +601,24 @@ enum class After { blank, comma, lineEnd };
 
 // Whether a text reads back the same written bare: it must neither start like a quoted field
 // nor lose bytes to the trimming and the separators of an unquoted one.
-bool readsBackBare(const std::string& text) {
+bool readsBackBare(std::string_view text) {
     return !text.empty() && text.front() != quote && text.front() != ' ' && text.front() != '\t' &&
            text.back() != ' ' &&
-           text.find_first_of(std::string_view(",\r\n\0", 4)) == std::string::npos;
+           text.find_first_of(std::string_view(",\r\n\0", 4)) == std::string_view::npos;
 }
 
 // A text field of a rewritten record: in quotes; or, when it holds a quote itself, bare and
 // ended by a comma (which the normalised form already has after some fields). A text that
 // cannot be written either way stops the merge, naming its record.
-void writeTextField(TextFile& out, const std::string& text, After after, const TextFile& in,
+void writeTextField(TextFile& out, std::string_view text, After after, const TextFile& in,
                     std::uint64_t record) {
-    if (text.find(quote) == std::string::npos) {
+    if (text.find(quote) == std::string_view::npos) {
         writeQuoted(out, text);
         return;
     }
     if (!readsBackBare(text))
         fail("Merge refused: " + in.name() + ", record " + std::to_string(record) +
-             ": the text \"" + shownText(text) +
+             ": the text \"" + shownText(std::string(text)) +
              "\" holds a \" and cannot be written so that it reads back the same; the data file "
              "and " +
              savedFitsFileName + " were left as they were");
@@ -670,7 +682,28 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
     context.blockKnown = true;
 }
 
-void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out,
+// The fields of a sample record as the rewrite writes them, read by the field readers or
+// scanned at once (scanCheckedRecord).
+struct SampleFields {
+    std::string_view sampleName, sampleNote, sampleTag, secondTag;
+    double numbers[6] = {};  // in the order of SampleRecord
+    explicit SampleFields(const SampleRecord& sample)
+        : sampleName(sample.sampleName),
+          sampleNote(sample.sampleNote),
+          sampleTag(sample.sampleTag),
+          secondTag(sample.secondTag),
+          numbers{sample.sampleLength,    sample.sampleVolume,    sample.sampleTagValue1,
+                  sample.sampleTagValue2, sample.secondTagValue1, sample.secondTagValue2} {}
+    explicit SampleFields(const ScannedRecord& scanned)
+        : sampleName(scanned.sampleName),
+          sampleNote(scanned.sampleNote),
+          sampleTag(scanned.sampleTag),
+          secondTag(scanned.secondTag) {
+        std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+    }
+};
+
+void rewriteSample(const SampleFields& sample, const TextFile& in, TextFile& out,
                    RewriteContext& context, FitPlacement& fits, std::uint64_t record,
                    std::uint64_t ordinal) {
     if (!context.blockTextMade) {
@@ -680,19 +713,28 @@ void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out
     }
     out.writeText(" ");
     writeTextField(out, sample.sampleName, After::blank, in, record);
+    // Each number text is written before the next is asked for: it stays only until then.
     NumberTexts& numbers = context.numbers;
-    out.writeText(numbers.item(sample.sampleLength));
-    out.writeText(numbers.trimmed(sample.sampleVolume) + " ");
+    out.writeText(numbers.item(sample.numbers[0]));
+    out.writeText(numbers.trimmed(sample.numbers[1]));
+    out.writeText(" ");
     writeTextField(out, sample.sampleNote, After::blank, in, record);
     out.writeText(" ");
     writeTextField(out, sample.sampleTag, After::comma, in, record);
-    out.writeText("," + numbers.trimmed(sample.sampleTagValue1) + "," +
-                  numbers.trimmed(sample.sampleTagValue2) + " ");
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[2]));
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[3]));
+    out.writeText(" ");
     writeTextField(out, sample.secondTag, After::comma, in, record);
-    out.writeText("," + numbers.trimmed(sample.secondTagValue1) + "," +
-                  numbers.trimmed(sample.secondTagValue2) + "\r\n");
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[4]));
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[5]));
+    out.writeText("\r\n");
 
-    fits.afterSample(context, sample, ordinal, out);
+    // As isExcludedSample tells.
+    fits.afterSample(context, sample.sampleName, sample.sampleTag != "XXX", ordinal, out);
 }
 
 // A record the merge does not know, copied as it stands: the bytes of its line from where the
@@ -706,20 +748,26 @@ void rewriteCopiedWhole(TextFile& in, TextFile& out) {
     out.writeText("\r\n");
 }
 
-// A record whose rest of the line is copied: its keyword's first three characters upper-cased
-// in quotes, the rest, CR LF. A rest that starts with a comma (an empty first field) keeps it
-// behind a comma: the blank would let the reader take that comma as the keyword's separator.
+// A record whose rest of the line is copied (appendRestCopied).
 void writeRestCopied(TextFile& out, std::string_view keyword, std::string_view rest) {
-    char head[6] = {quote, 0, 0, 0, quote, ' '};
-    for (int i = 0; i < 3; ++i) {
-        const char byte = keyword[static_cast<size_t>(i)];
-        head[i + 1] = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    appendRestCopied(out.writeBuffer(), keyword, rest);
+    out.writtenIntoBuffer();
+}
+
+// The step records at the reading position that appendPlainStepLines takes, up to the first
+// line at or behind byte `end` of the file, straight into the output's buffer: they are nearly
+// every line of a data file. Returns how many it rewrote.
+std::uint64_t rewritePlainStepLines(TextFile& in, TextFile& out, std::uint64_t end) {
+    const std::string_view bytes = in.bufferedBytes();
+    const std::uint64_t left = end - in.bytesRead();
+    const PlainStepLines run = appendPlainStepLines(
+        bytes, static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())),
+        out.writeBuffer(), TextFile::outputFlushSize);
+    if (run.lines > 0) {
+        in.skipScannedLines(run.bytes, run.lines);
+        out.writtenIntoBuffer();
     }
-    const size_t first = rest.find_first_not_of(' ');
-    if (first != std::string_view::npos && rest[first] == ',') head[5] = ',';
-    out.writeText(std::string_view(head, sizeof head));
-    out.writeText(rest);
-    out.writeText("\r\n");
+    return run.lines;
 }
 
 // The normalised form of one known record after its keyword.
@@ -736,7 +784,8 @@ void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, FitPlac
             rewriteBlock(in, out, context, record);
             break;
         case MergeForm::sample:
-            rewriteSample(readSampleRecord(in), in, out, context, fits, record, ordinal);
+            rewriteSample(SampleFields(readSampleRecord(in)), in, out, context, fits, record,
+                          ordinal);
             break;
         case MergeForm::empty:
             out.writeText("\r\n");
@@ -781,6 +830,14 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
     ScannedRecord scanned;
     std::string keyword;
     while (in.bytesRead() < end && !in.atEnd()) {
+        // A step record changes nothing of the state but the ordinal, unless removals wait.
+        if (!fits.removing()) {
+            if (const std::uint64_t lines = rewritePlainStepLines(in, out, end)) {
+                ordinal += lines;
+                state.behindEnd = false;
+                continue;
+            }
+        }
         ++ordinal;
         state.behindEnd = false;
         const std::uint64_t record = in.lineEndsRead() + 1;
@@ -815,7 +872,7 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
         if (scannedForm == MergeForm::sample && scanCheckedRecord(bytes, scanned)) {
             writeQuoted(out, keywordPrefix(scanned.keyword));
             namingOverflow(in, record, [&] {
-                rewriteSample(sampleRecordOf(scanned), in, out, context, fits, record, ordinal);
+                rewriteSample(SampleFields(scanned), in, out, context, fits, record, ordinal);
             });
             in.skipScannedLine(scanned.length);
             continue;
@@ -949,22 +1006,22 @@ struct SampleInPiece {
 class SamplesInPiece final : public FitPlacement {
   public:
     explicit SamplesInPiece(const SavedFits& fits) : fits_(fits) {}
-    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+    void afterSample(const RewriteContext& context, std::string_view sampleName, bool catalogued,
                      std::uint64_t ordinal, TextFile& out) override {
         if (!context.blockKnown) needsBlockInFront = true;
         SampleInPiece found;
         if (context.collectionKnown && context.blockKnown) {
-            found.fits = fits_.fitsOf(
-                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)));
+            upperCasedLabel(label_, context.collectionName, context.blockText, sampleName);
+            found.fits = fits_.fitsOf(label_);
             if (!found.fits) return;
             found.labelKnown = true;
-        } else if (!fits_.mayHaveFitsOfSampleName(toUpper(sample.sampleName))) {
+        } else if (!fits_.mayHaveFitsOfSampleName(toUpper(std::string(sampleName)))) {
             return;
         }
         found.writtenUpTo = static_cast<std::size_t>(out.bytesWritten());
         found.ordinal = ordinal;
-        found.sampleName = sample.sampleName;
-        found.catalogued = !isExcludedSample(sample);
+        found.sampleName = sampleName;
+        found.catalogued = catalogued;
         if (context.collectionKnown) found.collectionName = context.collectionName;
         if (context.blockKnown) found.blockText = context.blockText;
         samples.push_back(std::move(found));
@@ -979,6 +1036,7 @@ class SamplesInPiece final : public FitPlacement {
 
   private:
     const SavedFits& fits_;
+    std::string label_;  // of the last sample record, its storage kept
 };
 
 struct RewrittenPiece {

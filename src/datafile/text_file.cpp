@@ -19,7 +19,6 @@ namespace torvelim {
 namespace {
 
 constexpr std::size_t bufferSize = 256 * 1024;
-constexpr std::size_t outputFlushSize = 64 * 1024;
 // A file written at length hands each such piece to the disk's write-back as soon as it is
 // written, so that the work goes on while the disk writes and the flush at the end is short.
 constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
@@ -577,7 +576,7 @@ void TextFile::writeOut(std::span<const std::string_view> texts) {
     }
 }
 
-void TextFile::writeText(std::string_view text) {
+void TextFile::writeTextOut(std::string_view text) {
     requireWrite("Write");
     // A long text goes to the file as it stands, behind what is buffered.
     if (text.size() >= outputFlushSize) {

@@ -96,9 +96,11 @@ class TextFile {
     // Goes on behind the first `count` bytes of bufferedBytes(), which end with a line end (a
     // CR, or a CR and an LF): as if a record's fields had been read and the last had ended its
     // line, no quote left open.
-    void skipScannedLine(std::size_t count) {
+    void skipScannedLine(std::size_t count) { skipScannedLines(count, 1); }
+    // skipScannedLine for `lines` whole lines scanned one behind the other, `count` bytes in all.
+    void skipScannedLines(std::size_t count, std::uint64_t lines) {
         position_ += count;
-        ++lineEnds_;
+        lineEnds_ += lines;
         lastLineEndOffset_ = readOffset();
         fieldEndedLine_ = true;
         lastQuoteOpen_ = false;
@@ -129,7 +131,25 @@ class TextFile {
     void cancelCapture() { capturing_ = false; }
 
     // Writing.
-    void writeText(std::string_view text);
+    void writeText(std::string_view text) {
+        // Most texts are short: they join the buffer, which stays short of being written out.
+        if (file_ && mode_ == Mode::write && output_.size() + text.size() < outputFlushSize) {
+            output_.append(text);
+            return;
+        }
+        writeTextOut(text);
+    }
+    // The bytes buffered for writing, for a writer that appends many short texts to them itself
+    // and then calls writtenIntoBuffer(), which writes them out once they are enough.
+    std::string& writeBuffer() {
+        requireWrite("Write");
+        return output_;
+    }
+    void writtenIntoBuffer() {
+        if (output_.size() >= outputFlushSize) flushBuffer();
+    }
+    // How many bytes the buffer takes before they are written out.
+    static constexpr std::size_t outputFlushSize = 64 * 1024;
     // The texts one behind the other, behind what is buffered, in one write straight from the
     // caller's bytes: for long texts put together from several places.
     void writeTexts(std::span<const std::string_view> texts);
@@ -171,6 +191,7 @@ class TextFile {
     [[noreturn]] void failPastEnd() const;
 
     // Writing.
+    void writeTextOut(std::string_view text);
     void flushBuffer();
     // At writeOffset_, from the caller's bytes.
     void writeOut(const char* bytes, std::size_t count);
