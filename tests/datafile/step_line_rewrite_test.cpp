@@ -120,6 +120,30 @@ TEST(StepLineRewrite, WritesWhatTheRecordByRecordPathWrites) {
     for (const std::string& bytes : cases) expectSameAsLineByLine(bytes);
 }
 
+// Runs longer than the block in which the lines are put together, with lines that just fill it,
+// just do not fit it, or stand across its end.
+TEST(StepLineRewrite, LongRunsWriteWhatTheRecordByRecordPathWrites) {
+    std::string bytes, written;
+    auto add = [&](const std::string& rest, const char* lineEnd) {
+        bytes += "LAV," + rest + lineEnd;
+        written += "\"LAV\" " + rest + "\r\n";
+    };
+    for (int i = 0; i < 3000; ++i)
+        add(std::string(static_cast<std::size_t>(i % 41), 'a' + i % 26), i % 7 ? "\r\n" : "\r");
+    add(std::string(8192 - 8, 'f'), "\r\n");  // the line as long as the block
+    add(std::string(8192 - 7, 'g'), "\r\n");  // one byte longer
+    for (int i = 0; i < 300; ++i) add("1.5," + std::to_string(i), "\r\n");
+    add(std::string(5000, 'h'), "\r\n");
+    add(std::string(5000, 'i'), "\r\n");
+    bytes += "FIM\r\n";
+    std::string output;
+    const PlainStepLines run = appendPlainStepLines(bytes, anyLength, output, anyLength);
+    EXPECT_EQ(run.lines, 3000u + 2 + 300 + 2);
+    EXPECT_EQ(run.bytes, bytes.size() - 5);
+    EXPECT_TRUE(output == written);
+    expectSameAsLineByLine(bytes);
+}
+
 // Random lines made of the pieces that matter to the scanners (no Ctrl-Z: the reader's bytes
 // stop in front of one).
 TEST(StepLineRewrite, WritesWhatTheRecordByRecordPathWritesForRandomLines) {
