@@ -962,33 +962,6 @@ std::optional<std::size_t> cutNear(const CutsFound& found, std::size_t windowSiz
     return std::nullopt;
 }
 
-// The bytes of a piece, held by the thread that read them, as a file for a TextFile to read:
-// any attempt to read behind them is noted, as the last record may go on there.
-class HeldPiece final : public OpenFile {
-  public:
-    explicit HeldPiece(std::string_view bytes) : bytes_(bytes) {}
-    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
-                     std::size_t& count) override {
-        if (!readHeldBytes(bytes_, offset, bytes, capacity, count)) readBehind_ = true;
-        return 0;
-    }
-    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
-    FileError size(std::uint64_t& bytes) override {
-        bytes = bytes_.size();
-        return 0;
-    }
-    FileError truncate(std::uint64_t) override { return EBADF; }
-    FileError sync() override { return EBADF; }
-    FileError close() override { return 0; }
-    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
-    FileError identity(FileIdentity&) override { return EBADF; }
-    bool readBehind() const { return readBehind_; }
-
-  private:
-    std::string_view bytes_;
-    bool readBehind_ = false;
-};
-
 // A sample record of a piece whose fits are placed by the calling thread.
 struct SampleInPiece {
     std::size_t writtenUpTo = 0;  // the piece's bytes written behind the sample record
@@ -1219,15 +1192,16 @@ RewrittenPiece PieceRewriter::rewrite(std::size_t start, std::size_t end, bool l
     try {
         const std::size_t length = end - start;
         const std::size_t shown = last ? length : std::min(end + 1, held_) - start;
-        auto input = std::make_unique<HeldPiece>(std::string_view(buffer_).substr(start, shown));
-        const HeldPiece& read = *input;
         std::string bytes = source_.outputs.take();
         bytes.clear();
         // The normalised form is a little longer than most records: room for it at once.
         bytes.reserve(length + length / 4 + 4096);
         auto output = std::make_unique<PieceFile>(std::move(bytes));
         PieceFile& written = *output;
-        TextFile in = TextFile::forReading(source_.name, std::move(input));
+        // Read where the thread holds the bytes; any attempt to read behind them is noted, as the
+        // last record may go on there.
+        TextFile in =
+            TextFile::forReadingHeld(source_.name, std::string_view(buffer_).substr(start, shown));
         in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
         TextFile out = TextFile::forWriting(source_.name, std::move(output));
         context.collectionKnown = false;
@@ -1236,7 +1210,7 @@ RewrittenPiece PieceRewriter::rewrite(std::size_t start, std::size_t end, bool l
         std::vector<RemovedRecord> removed;
         rewriteRecords(in, out, piece.state, samples, removed, nullptr,
                        last ? std::numeric_limits<std::uint64_t>::max() : length);
-        if (last || (!read.readBehind() && in.bytesRead() == length)) {
+        if (last || (!in.readBehind() && in.bytesRead() == length)) {
             out.flushToDisk();  // into `written`, which the closing would take away
             piece.length = in.bytesRead();
             piece.lineEnds = in.lineEndsRead();

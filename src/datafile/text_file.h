@@ -43,6 +43,12 @@ class TextFile {
     static TextFile forWriting(const std::string& name, std::unique_ptr<OpenFile> file);
     // A file opened already, read from its start.
     static TextFile forReading(const std::string& name, std::unique_ptr<OpenFile> file);
+    // Bytes held in memory read as a file that holds just them, where they stand, without a
+    // copy of them in a buffer: they must stay as they are while it reads.
+    static TextFile forReadingHeld(const std::string& name, std::string_view bytes);
+    // Whether the reader of held bytes tried to read behind them: the last record may go on
+    // there.
+    bool readBehind() const { return readBehind_; }
 
     TextFile(TextFile&& other) noexcept = default;
     TextFile& operator=(TextFile&& other) noexcept = default;
@@ -91,7 +97,7 @@ class TextFile {
     // reader that scans a whole record at once; empty at the end of the file.
     std::string_view bufferedBytes() {
         if (peek() < 0) return {};
-        return {buffer_.get() + position_, end_ - position_};
+        return {bytes_ + position_, end_ - position_};
     }
     // Goes on behind the first `count` bytes of bufferedBytes(), which end with a line end (a
     // CR, or a CR and an LF): as if a record's fields had been read and the last had ended its
@@ -178,13 +184,14 @@ class TextFile {
     enum class Mode { read, write };
     enum class FieldKind { text, number };
 
-    TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file);
+    // `buffered`: a reader gets a buffer of its own (not one of held bytes).
+    TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file, bool buffered = true);
 
     // Reading: the buffer holds the bytes from file offset bufferOffset_ on; bytes from
     // position_ to end_ are not read yet. end_ stops in front of a Ctrl-Z.
     int peek() {
         if (position_ == end_ && !refill()) return -1;
-        return static_cast<unsigned char>(buffer_[position_]);
+        return static_cast<unsigned char>(bytes_[position_]);
     }
     bool refill();
     void consumeLineEnd();  // the CR at the position, and an LF directly after it
@@ -216,6 +223,10 @@ class TextFile {
     std::unique_ptr<OpenFile> file_;
 
     std::unique_ptr<char[]> buffer_;
+    const char* bytes_ = nullptr;  // what is read: the buffer, or where held bytes stand
+    std::string_view held_;        // forReadingHeld
+    bool readingHeld_ = false;
+    bool readBehind_ = false;
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;

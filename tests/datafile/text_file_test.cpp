@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -434,6 +435,60 @@ TEST(TextFileWriting, TextsWrittenTogetherStandInTheirPlace) {
                                                       : "abc\x1A"
                                                         "def");
     }
+}
+
+// Held bytes read where they stand give what a file of the same bytes gives, field for field
+// and line for line, across lines longer than a file's buffer, a Ctrl-Z, a capture and a move
+// of the reading position; a read behind their end is noted, and only that.
+TEST(TextFileReading, HeldBytesReadAsAFileOfThemReads) {
+    const std::string longLine(300'000, 'w');
+    const std::string cases[] = {
+        "LAV,\"0\",342.1\r\nAMO, 3A , 2.2\rFIM\r\n",
+        "\"open quote\r\nx, y\n z\r" + longLine + "\r\nlast, 1",
+        "a, 1\r\nb\x1a, 2\r\n",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)));
+        TextFile file = TextFile::forReading("F.DAT", std::make_unique<PieceFile>(bytes));
+        TextFile held = TextFile::forReadingHeld("F.DAT", bytes);
+        for (TextFile* reader : {&file, &held})
+            reader->setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+        EXPECT_EQ(file.bufferedBytes().substr(0, 1000), held.bufferedBytes().substr(0, 1000));
+        held.startCapture();
+        file.startCapture();
+        for (int field = 0; !file.atEnd(); ++field) {
+            ASSERT_FALSE(held.atEnd());
+            EXPECT_FALSE(held.readBehind());
+            if (field % 3 == 2) {
+                EXPECT_EQ(held.readRestOfLine(), file.readRestOfLine());
+            } else {
+                EXPECT_EQ(held.readTextField(), file.readTextField());
+            }
+            EXPECT_EQ(held.bytesRead(), file.bytesRead());
+            EXPECT_EQ(held.lineEndsRead(), file.lineEndsRead());
+            if (field == 1) {
+                EXPECT_EQ(held.stopCapture(), file.stopCapture());
+            }
+        }
+        EXPECT_TRUE(held.atEnd());
+        // A Ctrl-Z ends the content: nothing behind it is ever read.
+        EXPECT_EQ(held.readBehind(), bytes.find('\x1a') == std::string::npos);
+        // Back to the second byte, as if no line end stood in front of it.
+        if (bytes.size() > 1) {
+            held.continueAt(1, 0);
+            file.continueAt(1, 0);
+            EXPECT_EQ(held.readLine(), file.readLine());
+            EXPECT_EQ(held.bytesRead(), file.bytesRead());
+        }
+    }
+    // Read up to its end but not behind it: nothing is noted.
+    TextFile held = TextFile::forReadingHeld("F.DAT", "ab\r\n");
+    EXPECT_EQ(held.bufferedBytes(), "ab\r\n");
+    held.skipScannedLine(4);
+    EXPECT_FALSE(held.readBehind());
+    EXPECT_TRUE(held.atEnd());
+    EXPECT_TRUE(held.readBehind());
 }
 
 TEST(TextFileWriting, LengthOfInputAndOutput) {
