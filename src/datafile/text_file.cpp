@@ -550,6 +550,7 @@ bool TextFile::atEnd() {
 std::uint64_t TextFile::length() {
     if (!file_) fail("Length of a closed file: " + name_);
     if (mode_ == Mode::write) flushBuffer();
+    if (readingHeld_) return held_.size();
     return sizeOf(*file_, name_);
 }
 

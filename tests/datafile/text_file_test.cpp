@@ -455,6 +455,7 @@ TEST(TextFileReading, HeldBytesReadAsAFileOfThemReads) {
         for (TextFile* reader : {&file, &held})
             reader->setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
         EXPECT_EQ(file.bufferedBytes().substr(0, 1000), held.bufferedBytes().substr(0, 1000));
+        EXPECT_EQ(held.length(), bytes.size());
         held.startCapture();
         file.startCapture();
         for (int field = 0; !file.atEnd(); ++field) {
