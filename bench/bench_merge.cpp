@@ -12,7 +12,10 @@
 
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
+#include "datafile/records.h"
 #include "datafile/run_locks.h"
+#include "datafile/step_line_rewrite.h"
+#include "datafile/step_line_scan.h"
 #include "generated_data_file.h"
 
 namespace {
@@ -90,6 +93,52 @@ void BM_ReadingOf10000SavedFits(benchmark::State& state) {
         state.iterations() * std::filesystem::file_size(torvelim::savedFitsFileName)));
 }
 BENCHMARK(BM_ReadingOf10000SavedFits)->Unit(benchmark::kMillisecond);
+
+// The rewrite of step lines alone, on one thread, over about 1 MB of them as laboratories write
+// them: in runs (appendPlainStepLines, as the merge does) and one line at a time (scanned and
+// written with appendRestCopied). The figure is bytes of step lines per second.
+std::string stepLines() {
+    std::string lines;
+    for (int i = 0; lines.size() < 1'000'000; ++i)
+        lines += "LAV,\"" + std::to_string(i % 20 * 5) + "\"," + std::to_string(i % 360) + "." +
+                 std::to_string(i % 10) + ",48.5,1.1941E-03\r\n";
+    return lines + "FIM\r\n";
+}
+
+void BM_StepLinesInRuns(benchmark::State& state) {
+    const std::string lines = stepLines();
+    std::string output;
+    for (auto _ : state) {
+        output.clear();
+        for (std::size_t at = 0; at + 5 < lines.size();) {
+            const torvelim::PlainStepLines run = torvelim::appendPlainStepLines(
+                std::string_view(lines).substr(at), lines.size(), output, std::string::npos);
+            if (run.lines == 0) break;
+            at += run.bytes;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_StepLinesInRuns)->Unit(benchmark::kMicrosecond);
+
+void BM_StepLinesOneByOne(benchmark::State& state) {
+    const std::string lines = stepLines();
+    std::string output;
+    torvelim::ScannedRecord scanned;
+    for (auto _ : state) {
+        output.clear();
+        for (std::size_t at = 0;
+             torvelim::scanKeywordLineQuickly(std::string_view(lines).substr(at), scanned) &&
+             scanned.form == torvelim::MergeForm::restCopied &&
+             !torvelim::isEndKeyword(scanned.keyword);
+             at += scanned.length)
+            torvelim::appendRestCopied(output, scanned.keyword, scanned.rest);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_StepLinesOneByOne)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

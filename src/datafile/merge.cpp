@@ -61,6 +61,7 @@
 #include "datafile/sample_records.h"
 #include "datafile/saved_fit_reader.h"
 #include "datafile/scratch_file.h"
+#include "datafile/step_line_rewrite.h"
 #include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
 
@@ -455,12 +456,13 @@ SavedFits readSavedFits(TextFile& saved, const std::string& dataFile,
 // A value is found by its bits, so that a text is only ever that of its own value.
 class NumberTexts {
   public:
-    // trimmedNumberText of the value.
-    std::string trimmed(double value) {
+    // trimmedNumberText of the value. The text stays until the next call.
+    const std::string& trimmed(double value) {
         return find(trimmed_, value, [](double v) { return trimmedNumberText(v); });
     }
-    // numberText and one blank, as TextFile::writeNumber writes a double.
-    std::string item(double value) {
+    // numberText and one blank, as TextFile::writeNumber writes a double. The text stays until
+    // the next call.
+    const std::string& item(double value) {
         return find(items_, value, [](double v) { return numberText(v) + " "; });
     }
 
@@ -473,7 +475,7 @@ class NumberTexts {
         std::string text;
     };
     template <typename Make>
-    static std::string find(std::vector<Slot>& slots, double value, const Make& make) {
+    static const std::string& find(std::vector<Slot>& slots, double value, const Make& make) {
         // Made at the first use, so that a context that writes no sample record costs nothing.
         if (slots.empty()) slots.resize(slotCount);
         const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -499,13 +501,22 @@ struct RewriteContext {
     bool blockKnown = true;
 };
 
+// The upper-cased label of a sample (sampleLabel) in `label`, whose storage it reuses.
+void upperCasedLabel(std::string& label, std::string_view collectionName,
+                     std::string_view blockText, std::string_view sampleName) {
+    makeSampleLabel(label, collectionName, blockText, sampleName);
+    for (char& byte : label)
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+}
+
 // What becomes of each rewritten sample record: the fits saved for it follow it, and the
 // removals of the records behind it wait for them.
 class FitPlacement {
   public:
-    // The sample record is written; `ordinal` is its ordinal among the records.
-    virtual void afterSample(const RewriteContext& context, const SampleRecord& sample,
-                             std::uint64_t ordinal, TextFile& out) = 0;
+    // The sample record of `sampleName` is written; `catalogued`: it is not tagged "XXX";
+    // `ordinal` is its ordinal among the records.
+    virtual void afterSample(const RewriteContext& context, std::string_view sampleName,
+                             bool catalogued, std::uint64_t ordinal, TextFile& out) = 0;
     // The removals of the records behind the last sample record, as SavedFits has them.
     virtual bool removing() const = 0;
     virtual void endOfSampleRecords() = 0;
@@ -520,10 +531,10 @@ class PlacementInOrder final : public FitPlacement {
   public:
     PlacementInOrder(SavedFits& fits, std::vector<InsertedLines>& inserted)
         : fits_(fits), inserted_(inserted) {}
-    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+    void afterSample(const RewriteContext& context, std::string_view sampleName, bool catalogued,
                      std::uint64_t ordinal, TextFile& out) override {
-        place(toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)),
-              !isExcludedSample(sample), ordinal, out);
+        upperCasedLabel(label_, context.collectionName, context.blockText, sampleName);
+        place(label_, catalogued, ordinal, out);
     }
     // The fits that follow a sample record of the label, once each, whether or not the sample
     // was selected in this run; so do the fits of its label that name no sample ordinal.
@@ -548,9 +559,10 @@ class PlacementInOrder final : public FitPlacement {
   private:
     SavedFits& fits_;
     std::vector<InsertedLines>& inserted_;
+    std::string label_;  // of the last sample record, its storage kept
 };
 
-void writeQuoted(TextFile& out, const std::string& text) {
+void writeQuoted(TextFile& out, std::string_view text) {
     out.writeText(std::string_view(&quote, 1));
     out.writeText(text);
     out.writeText(std::string_view(&quote, 1));
@@ -561,24 +573,24 @@ enum class After { blank, comma, lineEnd };
 
 // Whether a text reads back the same written bare: it must neither start like a quoted field
 // nor lose bytes to the trimming and the separators of an unquoted one.
-bool readsBackBare(const std::string& text) {
+bool readsBackBare(std::string_view text) {
     return !text.empty() && text.front() != quote && text.front() != ' ' && text.front() != '\t' &&
            text.back() != ' ' &&
-           text.find_first_of(std::string_view(",\r\n\0", 4)) == std::string::npos;
+           text.find_first_of(std::string_view(",\r\n\0", 4)) == std::string_view::npos;
 }
 
 // A text field of a rewritten record: in quotes; or, when it holds a quote itself, bare and
 // ended by a comma (which the normalised form already has after some fields). A text that
 // cannot be written either way stops the merge, naming its record.
-void writeTextField(TextFile& out, const std::string& text, After after, const TextFile& in,
+void writeTextField(TextFile& out, std::string_view text, After after, const TextFile& in,
                     std::uint64_t record) {
-    if (text.find(quote) == std::string::npos) {
+    if (text.find(quote) == std::string_view::npos) {
         writeQuoted(out, text);
         return;
     }
     if (!readsBackBare(text))
         fail("Merge refused: " + in.name() + ", record " + std::to_string(record) +
-             ": the text \"" + shownText(text) +
+             ": the text \"" + shownText(std::string(text)) +
              "\" holds a \" and cannot be written so that it reads back the same; the data file "
              "and " +
              savedFitsFileName + " were left as they were");
@@ -642,7 +654,28 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
     context.blockKnown = true;
 }
 
-void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out,
+// The fields of a sample record as the rewrite writes them, read by the field readers or
+// scanned at once (scanCheckedRecord).
+struct SampleFields {
+    std::string_view sampleName, sampleNote, sampleTag, secondTag;
+    double numbers[6] = {};  // in the order of SampleRecord
+    explicit SampleFields(const SampleRecord& sample)
+        : sampleName(sample.sampleName),
+          sampleNote(sample.sampleNote),
+          sampleTag(sample.sampleTag),
+          secondTag(sample.secondTag),
+          numbers{sample.sampleLength,    sample.sampleVolume,    sample.sampleTagValue1,
+                  sample.sampleTagValue2, sample.secondTagValue1, sample.secondTagValue2} {}
+    explicit SampleFields(const ScannedRecord& scanned)
+        : sampleName(scanned.sampleName),
+          sampleNote(scanned.sampleNote),
+          sampleTag(scanned.sampleTag),
+          secondTag(scanned.secondTag) {
+        std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+    }
+};
+
+void rewriteSample(const SampleFields& sample, const TextFile& in, TextFile& out,
                    RewriteContext& context, FitPlacement& fits, std::uint64_t record,
                    std::uint64_t ordinal) {
     if (!context.blockTextMade) {
@@ -652,19 +685,28 @@ void rewriteSample(const SampleRecord& sample, const TextFile& in, TextFile& out
     }
     out.writeText(" ");
     writeTextField(out, sample.sampleName, After::blank, in, record);
+    // Each number text is written before the next is asked for: it stays only until then.
     NumberTexts& numbers = context.numbers;
-    out.writeText(numbers.item(sample.sampleLength));
-    out.writeText(numbers.trimmed(sample.sampleVolume) + " ");
+    out.writeText(numbers.item(sample.numbers[0]));
+    out.writeText(numbers.trimmed(sample.numbers[1]));
+    out.writeText(" ");
     writeTextField(out, sample.sampleNote, After::blank, in, record);
     out.writeText(" ");
     writeTextField(out, sample.sampleTag, After::comma, in, record);
-    out.writeText("," + numbers.trimmed(sample.sampleTagValue1) + "," +
-                  numbers.trimmed(sample.sampleTagValue2) + " ");
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[2]));
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[3]));
+    out.writeText(" ");
     writeTextField(out, sample.secondTag, After::comma, in, record);
-    out.writeText("," + numbers.trimmed(sample.secondTagValue1) + "," +
-                  numbers.trimmed(sample.secondTagValue2) + "\r\n");
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[4]));
+    out.writeText(",");
+    out.writeText(numbers.trimmed(sample.numbers[5]));
+    out.writeText("\r\n");
 
-    fits.afterSample(context, sample, ordinal, out);
+    // As isExcludedSample tells.
+    fits.afterSample(context, sample.sampleName, sample.sampleTag != "XXX", ordinal, out);
 }
 
 // A record the merge does not know, copied as it stands: the bytes of its line from where the
@@ -678,20 +720,26 @@ void rewriteCopiedWhole(TextFile& in, TextFile& out) {
     out.writeText("\r\n");
 }
 
-// A record whose rest of the line is copied: its keyword's first three characters upper-cased
-// in quotes, the rest, CR LF. A rest that starts with a comma (an empty first field) keeps it
-// behind a comma: the blank would let the reader take that comma as the keyword's separator.
+// A record whose rest of the line is copied (appendRestCopied).
 void writeRestCopied(TextFile& out, std::string_view keyword, std::string_view rest) {
-    char head[6] = {quote, 0, 0, 0, quote, ' '};
-    for (int i = 0; i < 3; ++i) {
-        const char byte = keyword[static_cast<size_t>(i)];
-        head[i + 1] = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    appendRestCopied(out.writeBuffer(), keyword, rest);
+    out.writtenIntoBuffer();
+}
+
+// The step records at the reading position that appendPlainStepLines takes, up to the first
+// line at or behind byte `end` of the file, straight into the output's buffer: they are nearly
+// every line of a data file. Returns how many it rewrote.
+std::uint64_t rewritePlainStepLines(TextFile& in, TextFile& out, std::uint64_t end) {
+    const std::string_view bytes = in.bufferedBytes();
+    const std::uint64_t left = end - in.bytesRead();
+    const PlainStepLines run = appendPlainStepLines(
+        bytes, static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())),
+        out.writeBuffer(), TextFile::outputFlushSize);
+    if (run.lines > 0) {
+        in.skipScannedLines(run.bytes, run.lines);
+        out.writtenIntoBuffer();
     }
-    const size_t first = rest.find_first_not_of(' ');
-    if (first != std::string_view::npos && rest[first] == ',') head[5] = ',';
-    out.writeText(std::string_view(head, sizeof head));
-    out.writeText(rest);
-    out.writeText("\r\n");
+    return run.lines;
 }
 
 // The normalised form of one known record after its keyword.
@@ -708,7 +756,8 @@ void rewriteRecord(TextFile& in, TextFile& out, RewriteContext& context, FitPlac
             rewriteBlock(in, out, context, record);
             break;
         case MergeForm::sample:
-            rewriteSample(readSampleRecord(in), in, out, context, fits, record, ordinal);
+            rewriteSample(SampleFields(readSampleRecord(in)), in, out, context, fits, record,
+                          ordinal);
             break;
         case MergeForm::empty:
             out.writeText("\r\n");
@@ -753,6 +802,14 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
     ScannedRecord scanned;
     std::string keyword;
     while (in.bytesRead() < end && !in.atEnd()) {
+        // A step record changes nothing of the state but the ordinal, unless removals wait.
+        if (!fits.removing()) {
+            if (const std::uint64_t lines = rewritePlainStepLines(in, out, end)) {
+                ordinal += lines;
+                state.behindEnd = false;
+                continue;
+            }
+        }
         ++ordinal;
         state.behindEnd = false;
         const std::uint64_t record = in.lineEndsRead() + 1;
@@ -787,7 +844,7 @@ void rewriteRecords(TextFile& in, TextFile& out, RewriteState& state, FitPlaceme
         if (scannedForm == MergeForm::sample && scanCheckedRecord(bytes, scanned)) {
             writeQuoted(out, keywordPrefix(scanned.keyword));
             namingOverflow(in, record, [&] {
-                rewriteSample(sampleRecordOf(scanned), in, out, context, fits, record, ordinal);
+                rewriteSample(SampleFields(scanned), in, out, context, fits, record, ordinal);
             });
             in.skipScannedLine(scanned.length);
             continue;
@@ -877,33 +934,6 @@ std::optional<std::size_t> cutNear(const CutsFound& found, std::size_t windowSiz
     return std::nullopt;
 }
 
-// The bytes of a piece, held by the thread that read them, as a file for a TextFile to read:
-// any attempt to read behind them is noted, as the last record may go on there.
-class HeldPiece final : public OpenFile {
-  public:
-    explicit HeldPiece(std::string_view bytes) : bytes_(bytes) {}
-    FileError readAt(std::uint64_t offset, char* bytes, std::size_t capacity,
-                     std::size_t& count) override {
-        if (!readHeldBytes(bytes_, offset, bytes, capacity, count)) readBehind_ = true;
-        return 0;
-    }
-    FileError writeAt(std::uint64_t, const char*, std::size_t) override { return EBADF; }
-    FileError size(std::uint64_t& bytes) override {
-        bytes = bytes_.size();
-        return 0;
-    }
-    FileError truncate(std::uint64_t) override { return EBADF; }
-    FileError sync() override { return EBADF; }
-    FileError close() override { return 0; }
-    FileError lock(std::unique_ptr<FileLock>&) override { return EBADF; }
-    FileError identity(FileIdentity&) override { return EBADF; }
-    bool readBehind() const { return readBehind_; }
-
-  private:
-    std::string_view bytes_;
-    bool readBehind_ = false;
-};
-
 // A sample record of a piece whose fits are placed by the calling thread.
 struct SampleInPiece {
     std::size_t writtenUpTo = 0;  // the piece's bytes written behind the sample record
@@ -921,22 +951,22 @@ struct SampleInPiece {
 class SamplesInPiece final : public FitPlacement {
   public:
     explicit SamplesInPiece(const SavedFits& fits) : fits_(fits) {}
-    void afterSample(const RewriteContext& context, const SampleRecord& sample,
+    void afterSample(const RewriteContext& context, std::string_view sampleName, bool catalogued,
                      std::uint64_t ordinal, TextFile& out) override {
         if (!context.blockKnown) needsBlockInFront = true;
         SampleInPiece found;
         if (context.collectionKnown && context.blockKnown) {
-            found.fits = fits_.fitsOf(
-                toUpper(sampleLabel(context.collectionName, context.blockText, sample.sampleName)));
+            upperCasedLabel(label_, context.collectionName, context.blockText, sampleName);
+            found.fits = fits_.fitsOf(label_);
             if (!found.fits) return;
             found.labelKnown = true;
-        } else if (!fits_.mayHaveFitsOfSampleName(toUpper(sample.sampleName))) {
+        } else if (!fits_.mayHaveFitsOfSampleName(toUpper(std::string(sampleName)))) {
             return;
         }
         found.writtenUpTo = static_cast<std::size_t>(out.bytesWritten());
         found.ordinal = ordinal;
-        found.sampleName = sample.sampleName;
-        found.catalogued = !isExcludedSample(sample);
+        found.sampleName = sampleName;
+        found.catalogued = catalogued;
         if (context.collectionKnown) found.collectionName = context.collectionName;
         if (context.blockKnown) found.blockText = context.blockText;
         samples.push_back(std::move(found));
@@ -951,6 +981,7 @@ class SamplesInPiece final : public FitPlacement {
 
   private:
     const SavedFits& fits_;
+    std::string label_;  // of the last sample record, its storage kept
 };
 
 struct RewrittenPiece {
@@ -987,6 +1018,27 @@ class BufferPool {
     std::vector<std::string> buffers_;
 };
 
+// The write-back of the rewrite's file, started by the threads of the pieces instead of the
+// calling thread, which has the pieces to write: the calling thread says how far it has written,
+// and a thread that starts a piece hands what was written since the last start to the disk's
+// write-back once it is TextFile::writeBackSize or more.
+class SharedWriteBack {
+  public:
+    explicit SharedWriteBack(const TextFile& out) : out_(out) {}
+    void written(std::uint64_t upTo) { written_.store(upTo, std::memory_order_release); }
+    void startWhenDue() {
+        const std::uint64_t upTo = written_.load(std::memory_order_acquire);
+        std::uint64_t from = started_.load(std::memory_order_relaxed);
+        // One thread takes each range; another that comes at the same time lets it be.
+        if (upTo >= from + TextFile::writeBackSize && started_.compare_exchange_strong(from, upTo))
+            out_.startWriteBack(from, upTo - from);
+    }
+
+  private:
+    const TextFile& out_;
+    std::atomic<std::uint64_t> written_{0}, started_{0};
+};
+
 // What every piece is read and rewritten from: the data file, open once for all threads.
 struct PieceSource {
     OpenFile& file;
@@ -997,6 +1049,7 @@ struct PieceSource {
     const SavedFits& fits;
     BufferPool& outputs;
     const std::atomic<bool>& stopped;  // the pieces not started yet are not needed
+    SharedWriteBack& writeBack;
 };
 
 // The worker of one thread: reads a piece into a buffer it keeps and rewrites it.
@@ -1045,6 +1098,7 @@ void PieceRewriter::readUpTo(std::size_t want) {
 // settle alone what it holds, or when the pieces in front of it made it needless.
 RewrittenPiece PieceRewriter::operator()(std::size_t index) {
     if (source_.stopped.load(std::memory_order_relaxed)) return {};
+    source_.writeBack.startWhenDue();
     const bool lastPiece = index + 1 == source_.pieces;
     const std::size_t pieceBytes = source_.cutting.bytes;
     const std::size_t cutReach = source_.cutting.reach,
@@ -1110,15 +1164,16 @@ RewrittenPiece PieceRewriter::rewrite(std::size_t start, std::size_t end, bool l
     try {
         const std::size_t length = end - start;
         const std::size_t shown = last ? length : std::min(end + 1, held_) - start;
-        auto input = std::make_unique<HeldPiece>(std::string_view(buffer_).substr(start, shown));
-        const HeldPiece& read = *input;
         std::string bytes = source_.outputs.take();
         bytes.clear();
         // The normalised form is a little longer than most records: room for it at once.
         bytes.reserve(length + length / 4 + 4096);
         auto output = std::make_unique<PieceFile>(std::move(bytes));
         PieceFile& written = *output;
-        TextFile in = TextFile::forReading(source_.name, std::move(input));
+        // Read where the thread holds the bytes; any attempt to read behind them is noted, as the
+        // last record may go on there.
+        TextFile in =
+            TextFile::forReadingHeld(source_.name, std::string_view(buffer_).substr(start, shown));
         in.setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
         TextFile out = TextFile::forWriting(source_.name, std::move(output));
         context.collectionKnown = false;
@@ -1127,7 +1182,7 @@ RewrittenPiece PieceRewriter::rewrite(std::size_t start, std::size_t end, bool l
         std::vector<RemovedRecord> removed;
         rewriteRecords(in, out, piece.state, samples, removed, nullptr,
                        last ? std::numeric_limits<std::uint64_t>::max() : length);
-        if (last || (!read.readBehind() && in.bytesRead() == length)) {
+        if (last || (!in.readBehind() && in.bytesRead() == length)) {
             out.flushToDisk();  // into `written`, which the closing would take away
             piece.length = in.bytesRead();
             piece.lineEnds = in.lineEndsRead();
@@ -1169,9 +1224,13 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
         cutting.reach < pieceBytes) {
         BufferPool outputs;
         std::atomic<bool> stopped = false;
+        // The file written from its start: the write-back starts behind what is written already.
+        SharedWriteBack writeBack(out);
+        writeBack.written(out.bytesWritten());
         const PieceSource source{
-            *file,   dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
-            cutting, fits,         outputs, stopped};
+            *file,    dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
+            cutting,  fits,         outputs, stopped,
+            writeBack};
         bool ended = false, handedOn = false;
         // Where fits follow in the piece written next: behind its first `behind` bytes, the
         // `length` bytes of placedLines from `begin` on.
@@ -1243,6 +1302,7 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             lineEndsBefore += piece.lineEnds;
             outputs.give(std::move(piece.bytes));
             // writeTexts wrote the piece past the buffer, straight to the file.
+            writeBack.written(out.bytesWritten());
             if (state.behindEnd && !piece.last)
                 alongside.written({nextStart, out.bytesWritten(), state.ordinal}, inserted);
             if (piece.last) {
@@ -1250,8 +1310,10 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
                 stopped = true;
             }
         };
+        out.handOverWriteBack(true);
         runBatchesInOrder(
             source.pieces, rewriteThreads(), [&] { return PieceRewriter(source); }, deliver);
+        out.handOverWriteBack(false);
         if (ended) {
             file->close();
             return;

@@ -13,16 +13,13 @@
 
 #include "base/failure.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 
 namespace torvelim {
 
 namespace {
 
 constexpr std::size_t bufferSize = 256 * 1024;
-constexpr std::size_t outputFlushSize = 64 * 1024;
-// A file written at length hands each such piece to the disk's write-back as soon as it is
-// written, so that the work goes on while the disk writes and the flush at the end is short.
-constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
 constexpr char ctrlZ = 26;
 constexpr std::size_t appendLookBack = 128;
 
@@ -62,10 +59,12 @@ constexpr std::array<bool, 256> numberFieldSpecial = specialBytes(true);
 
 }  // namespace
 
-TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file)
+TextFile::TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file, bool buffered)
     : name_(std::move(name)), mode_(mode), file_(std::move(file)) {
     // The buffer is not cleared: only bytes read into it are ever looked at.
-    if (mode_ == Mode::read) buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+    if (mode_ == Mode::read && buffered)
+        buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+    bytes_ = buffer_.get();
     readSize_ = bufferSize;
 }
 
@@ -97,6 +96,14 @@ TextFile TextFile::forWriting(const std::string& name, std::unique_ptr<OpenFile>
 
 TextFile TextFile::forReading(const std::string& name, std::unique_ptr<OpenFile> file) {
     return TextFile(name, Mode::read, std::move(file));
+}
+
+TextFile TextFile::forReadingHeld(const std::string& name, std::string_view bytes) {
+    // An open file that is never read, so that the checks of an open file hold.
+    TextFile text(name, Mode::read, std::make_unique<PieceFile>(), false);
+    text.held_ = bytes;
+    text.readingHeld_ = true;
+    return text;
 }
 
 TextFile TextFile::openAppend(FileSystem& files, const std::string& name, Links links) {
@@ -174,21 +181,30 @@ void TextFile::setReadSize(std::size_t bytes) {
 bool TextFile::refill() {
     if (endReached_) return false;
     if (capturing_) {
-        captured_.append(buffer_.get() + captureFrom_, end_ - captureFrom_);
+        captured_.append(bytes_ + captureFrom_, end_ - captureFrom_);
         captureFrom_ = 0;
     }
     bufferOffset_ += end_;
     position_ = 0;
     end_ = 0;
     std::size_t count = 0;
-    if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), readSize_, count))
+    if (readingHeld_) {
+        // The held bytes from the offset on, where they stand.
+        if (bufferOffset_ < held_.size()) {
+            bytes_ = held_.data() + bufferOffset_;
+            count = held_.size() - static_cast<std::size_t>(bufferOffset_);
+        } else {
+            readBehind_ = true;
+        }
+    } else if (FileError error = file_->readAt(bufferOffset_, buffer_.get(), readSize_, count)) {
         fail(withReason("Disk read failed", name_, error));
+    }
     if (count == 0) {
         endReached_ = true;
         return false;
     }
-    if (const void* found = std::memchr(buffer_.get(), ctrlZ, count)) {
-        count = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+    if (const void* found = std::memchr(bytes_, ctrlZ, count)) {
+        count = static_cast<std::size_t>(static_cast<const char*>(found) - bytes_);
         endReached_ = true;
     }
     end_ = count;
@@ -239,7 +255,7 @@ void TextFile::gatherField(FieldKind kind, std::string& text) {
             fieldEndedLine_ = true;  // the end of the file
             return;
         }
-        const char* const begin = buffer_.get();
+        const char* const begin = bytes_;
         std::size_t at = position_;
         while (at < end_) {
             std::size_t run = at;
@@ -296,14 +312,14 @@ void TextFile::finishQuotedField(std::string& text) {
             lastQuoteOpen_ = true;
             return;
         }
-        const char* const begin = buffer_.get() + position_;
-        const char* const end = buffer_.get() + end_;
+        const char* const begin = bytes_ + position_;
+        const char* const end = bytes_ + end_;
         const char* quote = static_cast<const char*>(std::memchr(begin, '"', end - begin));
         const char* stop = quote ? quote : end;
         if (endsAtLineEnd) {
             if (const void* cr = std::memchr(begin, '\r', stop - begin)) {
                 appendWithoutZeros(text, begin, static_cast<const char*>(cr));
-                position_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get());
+                position_ = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_);
                 consumeLineEnd();
                 fieldEndedLine_ = true;
                 lastQuoteOpen_ = true;
@@ -314,12 +330,11 @@ void TextFile::finishQuotedField(std::string& text) {
                  (p = static_cast<const char*>(std::memchr(p, '\r', stop - p))); ++p) {
                 ++lineEnds_;
                 lastQuoteOpen_ = true;
-                lastLineEndOffset_ =
-                    bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+                lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - bytes_);
             }
         }
         appendWithoutZeros(text, begin, stop);
-        position_ = static_cast<std::size_t>(stop - buffer_.get());
+        position_ = static_cast<std::size_t>(stop - bytes_);
         if (quote) {
             ++position_;
             finishAfterBlankOrQuote();
@@ -380,12 +395,12 @@ float TextFile::readSingleField() {
 void TextFile::readLineInto(std::string* text) {
     if (peek() < 0) failPastEnd();
     for (;;) {
-        const char* const begin = buffer_.get() + position_;
-        const char* const end = buffer_.get() + end_;
+        const char* const begin = bytes_ + position_;
+        const char* const end = bytes_ + end_;
         const char* cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
         const char* stop = cr ? cr : end;
         if (text) appendWithoutZeros(*text, begin, stop);
-        position_ = static_cast<std::size_t>(stop - buffer_.get());
+        position_ = static_cast<std::size_t>(stop - bytes_);
         if (cr) {
             consumeLineEnd();
             return;
@@ -422,14 +437,14 @@ std::string TextFile::readRemainingBytes() {
     requireRead("Byte read");
     std::string bytes;
     while (peek() >= 0) {
-        const char* const begin = buffer_.get() + position_;
+        const char* const begin = bytes_ + position_;
         const std::size_t count = end_ - position_;
         bytes.append(begin, count);
         const char* const end = begin + count;
         for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));
              ++p) {
             ++lineEnds_;
-            lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - buffer_.get());
+            lastLineEndOffset_ = bufferOffset_ + static_cast<std::uint64_t>(p + 1 - bytes_);
         }
         position_ = end_;
     }
@@ -443,7 +458,7 @@ void TextFile::readBytesInto(std::string& bytes, std::uint64_t count) {
         if (position_ < end_) {
             const std::size_t take = static_cast<std::size_t>(
                 std::min<std::uint64_t>(count - bytes.size(), end_ - position_));
-            bytes.append(buffer_.get() + position_, take);
+            bytes.append(bytes_ + position_, take);
             position_ += take;
             continue;
         }
@@ -522,7 +537,7 @@ void TextFile::startCapture() {
 }
 
 const std::string& TextFile::stopCapture() {
-    if (capturing_) captured_.append(buffer_.get() + captureFrom_, position_ - captureFrom_);
+    if (capturing_) captured_.append(bytes_ + captureFrom_, position_ - captureFrom_);
     capturing_ = false;
     return captured_;
 }
@@ -535,6 +550,7 @@ bool TextFile::atEnd() {
 std::uint64_t TextFile::length() {
     if (!file_) fail("Length of a closed file: " + name_);
     if (mode_ == Mode::write) flushBuffer();
+    if (readingHeld_) return held_.size();
     return sizeOf(*file_, name_);
 }
 
@@ -571,13 +587,15 @@ void TextFile::writeOut(std::span<const std::string_view> texts) {
         failWrite(name_, error);
     }
     writeOffset_ += count;
-    if (writeOffset_ >= writtenBackTo_ + writeBackSize) {
+    // Each piece of writeBackSize goes to the disk's write-back as soon as it is written, so that
+    // the work goes on while the disk writes and the flush at the end is short.
+    if (!writeBackHandedOver_ && writeOffset_ >= writtenBackTo_ + writeBackSize) {
         file_->startWriteBack(writtenBackTo_, writeOffset_ - writtenBackTo_);
         writtenBackTo_ = writeOffset_;
     }
 }
 
-void TextFile::writeText(std::string_view text) {
+void TextFile::writeTextOut(std::string_view text) {
     requireWrite("Write");
     // A long text goes to the file as it stands, behind what is buffered.
     if (text.size() >= outputFlushSize) {

@@ -43,6 +43,12 @@ class TextFile {
     static TextFile forWriting(const std::string& name, std::unique_ptr<OpenFile> file);
     // A file opened already, read from its start.
     static TextFile forReading(const std::string& name, std::unique_ptr<OpenFile> file);
+    // Bytes held in memory read as a file that holds just them, where they stand, without a
+    // copy of them in a buffer: they must stay as they are while it reads.
+    static TextFile forReadingHeld(const std::string& name, std::string_view bytes);
+    // Whether the reader of held bytes tried to read behind them: the last record may go on
+    // there.
+    bool readBehind() const { return readBehind_; }
 
     TextFile(TextFile&& other) noexcept = default;
     TextFile& operator=(TextFile&& other) noexcept = default;
@@ -91,14 +97,16 @@ class TextFile {
     // reader that scans a whole record at once; empty at the end of the file.
     std::string_view bufferedBytes() {
         if (peek() < 0) return {};
-        return {buffer_.get() + position_, end_ - position_};
+        return {bytes_ + position_, end_ - position_};
     }
     // Goes on behind the first `count` bytes of bufferedBytes(), which end with a line end (a
     // CR, or a CR and an LF): as if a record's fields had been read and the last had ended its
     // line, no quote left open.
-    void skipScannedLine(std::size_t count) {
+    void skipScannedLine(std::size_t count) { skipScannedLines(count, 1); }
+    // skipScannedLine for `lines` whole lines scanned one behind the other, `count` bytes in all.
+    void skipScannedLines(std::size_t count, std::uint64_t lines) {
         position_ += count;
-        ++lineEnds_;
+        lineEnds_ += lines;
         lastLineEndOffset_ = readOffset();
         fieldEndedLine_ = true;
         lastQuoteOpen_ = false;
@@ -129,7 +137,25 @@ class TextFile {
     void cancelCapture() { capturing_ = false; }
 
     // Writing.
-    void writeText(std::string_view text);
+    void writeText(std::string_view text) {
+        // Most texts are short: they join the buffer, which stays short of being written out.
+        if (file_ && mode_ == Mode::write && output_.size() + text.size() < outputFlushSize) {
+            output_.append(text);
+            return;
+        }
+        writeTextOut(text);
+    }
+    // The bytes buffered for writing, for a writer that appends many short texts to them itself
+    // and then calls writtenIntoBuffer(), which writes them out once they are enough.
+    std::string& writeBuffer() {
+        requireWrite("Write");
+        return output_;
+    }
+    void writtenIntoBuffer() {
+        if (output_.size() >= outputFlushSize) flushBuffer();
+    }
+    // How many bytes the buffer takes before they are written out.
+    static constexpr std::size_t outputFlushSize = 64 * 1024;
     // The texts one behind the other, behind what is buffered, in one write straight from the
     // caller's bytes: for long texts put together from several places.
     void writeTexts(std::span<const std::string_view> texts);
@@ -137,6 +163,20 @@ class TextFile {
     void writeNumber(float value);   // numberText (7 digits), then one blank
     // Writes out what is buffered and makes it reach the disk (fsync).
     void flushToDisk();
+    // A file written at length hands what it has written to the disk's write-back every few
+    // megabytes. While handed over, it leaves that to startWriteBack(), for a thread that has
+    // the time while this one writes.
+    void handOverWriteBack(bool handedOver) {
+        writeBackHandedOver_ = handedOver;
+        writtenBackTo_ = writeOffset_;
+    }
+    // OpenFile::startWriteBack of bytes written out already. It only asks the open file, so
+    // another thread may call it while this one writes, as long as the file stays open.
+    void startWriteBack(std::uint64_t offset, std::uint64_t count) const {
+        file_->startWriteBack(offset, count);
+    }
+    // How many bytes are written out between two starts of the write-back.
+    static constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
     // The offset in the file right behind the last byte written, buffered bytes included.
     std::uint64_t bytesWritten() const { return writeOffset_ + output_.size(); }
 
@@ -144,13 +184,14 @@ class TextFile {
     enum class Mode { read, write };
     enum class FieldKind { text, number };
 
-    TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file);
+    // `buffered`: a reader gets a buffer of its own (not one of held bytes).
+    TextFile(std::string name, Mode mode, std::unique_ptr<OpenFile> file, bool buffered = true);
 
     // Reading: the buffer holds the bytes from file offset bufferOffset_ on; bytes from
     // position_ to end_ are not read yet. end_ stops in front of a Ctrl-Z.
     int peek() {
         if (position_ == end_ && !refill()) return -1;
-        return static_cast<unsigned char>(buffer_[position_]);
+        return static_cast<unsigned char>(bytes_[position_]);
     }
     bool refill();
     void consumeLineEnd();  // the CR at the position, and an LF directly after it
@@ -171,6 +212,7 @@ class TextFile {
     [[noreturn]] void failPastEnd() const;
 
     // Writing.
+    void writeTextOut(std::string_view text);
     void flushBuffer();
     // At writeOffset_, from the caller's bytes.
     void writeOut(const char* bytes, std::size_t count);
@@ -181,6 +223,10 @@ class TextFile {
     std::unique_ptr<OpenFile> file_;
 
     std::unique_ptr<char[]> buffer_;
+    const char* bytes_ = nullptr;  // what is read: the buffer, or where held bytes stand
+    std::string_view held_;        // forReadingHeld
+    bool readingHeld_ = false;
+    bool readBehind_ = false;
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;
@@ -199,7 +245,8 @@ class TextFile {
     std::string output_;
     std::uint64_t writeOffset_ = 0;
     std::uint64_t writtenBackTo_ = 0;  // written bytes up to here were handed to write-back
-    std::uint64_t cutAt_ = 0;          // where the first write cuts the file, for openAppend
+    bool writeBackHandedOver_ = false;
+    std::uint64_t cutAt_ = 0;  // where the first write cuts the file, for openAppend
     bool cutPending_ = false;
 };
 

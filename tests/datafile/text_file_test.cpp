@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "datafile/file_system.h"
 #include "datafile/number_text.h"
+#include "datafile/piece_file.h"
 #include "support/test_support.h"
 
 namespace torvelim {
@@ -436,6 +437,61 @@ TEST(TextFileWriting, TextsWrittenTogetherStandInTheirPlace) {
     }
 }
 
+// Held bytes read where they stand give what a file of the same bytes gives, field for field
+// and line for line, across lines longer than a file's buffer, a Ctrl-Z, a capture and a move
+// of the reading position; a read behind their end is noted, and only that.
+TEST(TextFileReading, HeldBytesReadAsAFileOfThemReads) {
+    const std::string longLine(300'000, 'w');
+    const std::string cases[] = {
+        "LAV,\"0\",342.1\r\nAMO, 3A , 2.2\rFIM\r\n",
+        "\"open quote\r\nx, y\n z\r" + longLine + "\r\nlast, 1",
+        "a, 1\r\nb\x1a, 2\r\n",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)));
+        TextFile file = TextFile::forReading("F.DAT", std::make_unique<PieceFile>(bytes));
+        TextFile held = TextFile::forReadingHeld("F.DAT", bytes);
+        for (TextFile* reader : {&file, &held})
+            reader->setOpenQuote(TextFile::OpenQuote::endsAtLineEnd);
+        EXPECT_EQ(file.bufferedBytes().substr(0, 1000), held.bufferedBytes().substr(0, 1000));
+        EXPECT_EQ(held.length(), bytes.size());
+        held.startCapture();
+        file.startCapture();
+        for (int field = 0; !file.atEnd(); ++field) {
+            ASSERT_FALSE(held.atEnd());
+            EXPECT_FALSE(held.readBehind());
+            if (field % 3 == 2) {
+                EXPECT_EQ(held.readRestOfLine(), file.readRestOfLine());
+            } else {
+                EXPECT_EQ(held.readTextField(), file.readTextField());
+            }
+            EXPECT_EQ(held.bytesRead(), file.bytesRead());
+            EXPECT_EQ(held.lineEndsRead(), file.lineEndsRead());
+            if (field == 1) {
+                EXPECT_EQ(held.stopCapture(), file.stopCapture());
+            }
+        }
+        EXPECT_TRUE(held.atEnd());
+        // A Ctrl-Z ends the content: nothing behind it is ever read.
+        EXPECT_EQ(held.readBehind(), bytes.find('\x1a') == std::string::npos);
+        // Back to the second byte, as if no line end stood in front of it.
+        if (bytes.size() > 1) {
+            held.continueAt(1, 0);
+            file.continueAt(1, 0);
+            EXPECT_EQ(held.readLine(), file.readLine());
+            EXPECT_EQ(held.bytesRead(), file.bytesRead());
+        }
+    }
+    // Read up to its end but not behind it: nothing is noted.
+    TextFile held = TextFile::forReadingHeld("F.DAT", "ab\r\n");
+    EXPECT_EQ(held.bufferedBytes(), "ab\r\n");
+    held.skipScannedLine(4);
+    EXPECT_FALSE(held.readBehind());
+    EXPECT_TRUE(held.atEnd());
+    EXPECT_TRUE(held.readBehind());
+}
+
 TEST(TextFileWriting, LengthOfInputAndOutput) {
     ScratchFolder folder;
     writeBytes("F.DAT",
@@ -574,6 +630,51 @@ TEST(TextFileWriteBack, WrittenRangesGoToTheDiskInOrderWhileTheFileIsWritten) {
             EXPECT_GT(next, c.bytes - c.bytes / 10);
         }
     }
+}
+
+// While the write-back is handed over, writing starts none: only the starts asked for reach the
+// file. Taken back, the write-back goes on behind what was written by then, as before.
+TEST(TextFileWriteBack, HandedOverTheFileStartsOnlyWhatIsAskedFor) {
+    constexpr std::size_t half = 20'000'000, piece = 5000;
+    ScratchFolder folder;
+    OpenResult opened = systemFileSystem().open("OUT.DAT", OpenMode::replace);
+    ASSERT_TRUE(opened.file);
+    std::vector<WriteBackRecorder::Range> ranges;
+    std::uint64_t writtenAtSync = 0;
+    TextFile out = TextFile::forWriting(
+        "OUT.DAT",
+        std::make_unique<WriteBackRecorder>(std::move(opened.file), ranges, writtenAtSync));
+    std::string expected;
+    auto write = [&](std::size_t bytes) {
+        for (std::size_t at = 0; at < bytes; at += piece) {
+            const std::string text(piece, static_cast<char>('A' + expected.size() % 23));
+            out.writeText(text);
+            expected += text;
+        }
+    };
+    out.handOverWriteBack(true);
+    write(half);
+    ASSERT_TRUE(ranges.empty());
+    out.startWriteBack(1000, 4000);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].offset, 1000u);
+    EXPECT_EQ(ranges[0].count, 4000u);
+    out.handOverWriteBack(false);
+    write(half);
+    out.flushToDisk();
+    out.close();
+    EXPECT_TRUE(readBytes("OUT.DAT") == expected);
+    // Behind the bytes written out when it was taken back: all but the last buffer's worth.
+    ASSERT_GT(ranges.size(), 2u);
+    EXPECT_LE(ranges[1].offset, half);
+    EXPECT_GE(ranges[1].offset, half - TextFile::outputFlushSize);
+    std::uint64_t next = ranges[1].offset;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        EXPECT_EQ(ranges[i].offset, next);
+        EXPECT_LE(ranges[i].offset + ranges[i].count, ranges[i].writtenThen);
+        next = ranges[i].offset + ranges[i].count;
+    }
+    EXPECT_GT(next, 2 * half - TextFile::writeBackSize);
 }
 
 }  // namespace
