@@ -170,10 +170,10 @@ class RewriteCheck final : public FieldObserver {
         return keyword_.empty() ? "empty line" : shownText(keywordPrefix(keyword_));
     }
 
-    void sameText(int field, const std::string& oldText, const std::string& newText) const {
+    void sameText(int field, std::string_view oldText, std::string_view newText) const {
         if (oldText != newText)
-            refuse("field " + std::to_string(field) + " reads " + quoted(newText) + " instead of " +
-                   quoted(oldText));
+            refuse("field " + std::to_string(field) + " reads " + quoted(std::string(newText)) +
+                   " instead of " + quoted(std::string(oldText)));
     }
 
     void sameValue(int field, double oldValue, double expected, double newValue) const {
@@ -188,6 +188,7 @@ class RewriteCheck final : public FieldObserver {
     }
 
     void checkRecord() {
+        if (checkStepRun()) return;
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
@@ -224,12 +225,49 @@ class RewriteCheck final : public FieldObserver {
         followSteps(oldKeyword, recordKind(oldKeyword), newKeyword, recordKind(newKeyword));
     }
 
+    // The step lines from here on that the rewrite kept behind its own keyword, byte for byte
+    // (sameStepLinePair), as many as the buffers hold: what checkRecord would make of each of
+    // them through checkScanned, without the general scan. False when there is none.
+    bool checkStepRun() {
+        // A step where the step lists differ is refused, which checkScanned does.
+        if (firstOpenOld_ != firstOpenNew_) return false;
+        std::string_view oldBytes = old_.bufferedBytes();
+        std::string_view newBytes = new_.bufferedBytes();
+        std::size_t oldLength = 0, newLength = 0;
+        std::uint64_t taken = 0;
+        while (sameStepLinePair(oldBytes, newBytes, oldLength, newLength) &&
+               !(nextRemoved_ < removed_.size() &&
+                 removed_[nextRemoved_].record == ordinal_ + taken + 1)) {
+            ++taken;
+            old_.skipScannedLine(oldLength);
+            new_.skipScannedLine(newLength);
+            oldBytes.remove_prefix(oldLength);
+            newBytes.remove_prefix(newLength);
+        }
+        if (taken == 0) return false;
+        ordinal_ += taken;
+        field_ = 0;
+        line_ = old_.lineEndsRead();  // the last step line's
+        keyword_.assign("LAV");
+        divergedLine_ = 0;
+        return true;
+    }
+
     // A step, FIM or DIR record of the old file and what stands for it in the new one, each
     // read at once from the buffer (ScannedRecord): true when they are of the same kind with
     // the same rest of the line. A sample record goes on in checkScannedSample. Anything else,
     // a difference in a copied rest above all, is left to the field readers, which name it.
     bool checkScanned() {
         const std::string_view oldBytes = old_.bufferedBytes();
+        std::size_t oldLength = 0, newLength = 0;
+        if (sameEndLinePair(oldBytes, new_.bufferedBytes(), oldLength, newLength)) {
+            // What the scan of both lines below gives them: the keyword FIM, no rest.
+            keyword_.assign("FIM");
+            followSteps("FIM", RecordKind::other, "FIM", RecordKind::other);
+            old_.skipScannedLine(oldLength);
+            new_.skipScannedLine(newLength);
+            return true;
+        }
         if (!scanKeywordLineQuickly(oldBytes, oldScan_)) return false;
         if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
         if (oldScan_.form != MergeForm::restCopied) return false;
@@ -247,13 +285,15 @@ class RewriteCheck final : public FieldObserver {
     // A sample record of the old file and its rewrite, both fitting their kind, each read at
     // once from the buffer (ScannedRecord), compared as the field readers' records would be.
     bool checkScannedSample(std::string_view oldBytes) {
+        // A line that scanCheckedRecord takes as a sample record is one that scanKeywordLine
+        // takes as a record of the same kind: its fields end at the line's first CR, with no
+        // zero byte in front of it.
         const std::string_view newBytes = new_.bufferedBytes();
-        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanKeywordLine(newBytes, newScan_) ||
-            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind ||
-            !scanCheckedRecord(newBytes, newScan_))
+        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanCheckedRecord(newBytes, newScan_) ||
+            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind)
             return false;
         keyword_.assign(oldScan_.keyword);
-        compareSamples(sampleRecordOf(oldScan_), sampleRecordOf(newScan_));
+        compareSamples(SampleFields(oldScan_), SampleFields(newScan_));
         // The keywords point into the buffers, which the inserted lines may refill.
         followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
         old_.skipScannedLine(oldScan_.length);
@@ -358,21 +398,43 @@ class RewriteCheck final : public FieldObserver {
     void checkSample(RecordCheck* newCheck) {
         SampleRecord before = readSampleRecord(old_, this);
         SampleRecord after = readSampleRecord(new_, newCheck);
-        compareSamples(before, after);
+        compareSamples(SampleFields(before), SampleFields(after));
         checkInsertedBehindSample();
     }
 
-    void compareSamples(const SampleRecord& before, const SampleRecord& after) {
-        sameText(1, before.sampleName, after.sampleName);
-        sameNumber(2, before.sampleLength, after.sampleLength, Written::full);
-        sameNumber(3, before.sampleVolume, after.sampleVolume, Written::single);
-        sameText(4, before.sampleNote, after.sampleNote);
-        sameText(5, before.sampleTag, after.sampleTag);
-        sameNumber(6, before.sampleTagValue1, after.sampleTagValue1, Written::single);
-        sameNumber(7, before.sampleTagValue2, after.sampleTagValue2, Written::single);
+    // The fields of a sample record in their order, as readSampleRecord reads them or as
+    // scanCheckedRecord scanned them (pointing into its buffer).
+    struct SampleFields {
+        std::string_view name, note, tag, secondTag;
+        double numbers[6];  // in the order of SampleRecord
+
+        explicit SampleFields(const SampleRecord& record)
+            : name(record.sampleName),
+              note(record.sampleNote),
+              tag(record.sampleTag),
+              secondTag(record.secondTag),
+              numbers{record.sampleLength,    record.sampleVolume,    record.sampleTagValue1,
+                      record.sampleTagValue2, record.secondTagValue1, record.secondTagValue2} {}
+        explicit SampleFields(const ScannedRecord& scanned)
+            : name(scanned.sampleName),
+              note(scanned.sampleNote),
+              tag(scanned.sampleTag),
+              secondTag(scanned.secondTag) {
+            std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+        }
+    };
+
+    void compareSamples(const SampleFields& before, const SampleFields& after) {
+        sameText(1, before.name, after.name);
+        sameNumber(2, before.numbers[0], after.numbers[0], Written::full);
+        sameNumber(3, before.numbers[1], after.numbers[1], Written::single);
+        sameText(4, before.note, after.note);
+        sameText(5, before.tag, after.tag);
+        sameNumber(6, before.numbers[2], after.numbers[2], Written::single);
+        sameNumber(7, before.numbers[3], after.numbers[3], Written::single);
         sameText(8, before.secondTag, after.secondTag);
-        sameNumber(9, before.secondTagValue1, after.secondTagValue1, Written::single);
-        sameNumber(10, before.secondTagValue2, after.secondTagValue2, Written::single);
+        sameNumber(9, before.numbers[4], after.numbers[4], Written::single);
+        sameNumber(10, before.numbers[5], after.numbers[5], Written::single);
     }
 
     // The collection and block records behind the sample were compared field by field, so its
