@@ -18,6 +18,7 @@
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
+#include "datafile/sample_line_scan.h"
 #include "datafile/sample_records.h"
 #include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
@@ -268,6 +269,18 @@ class RewriteCheck final : public FieldObserver {
             new_.skipScannedLine(newLength);
             return true;
         }
+        // Sample records that both scanCheckedRecord would take as such, as checkScannedSample
+        // compares them, the numbers made only where their texts differ.
+        if (scanPlainSampleLine(oldBytes, oldSample_) &&
+            scanPlainSampleLine(new_.bufferedBytes(), newSample_)) {
+            keyword_.assign("AMO");
+            compareSamples(SampleFields(oldSample_), SampleFields(newSample_));
+            followSteps("AMO", RecordKind::sample, "AMO", RecordKind::sample);
+            old_.skipScannedLine(oldSample_.length);
+            new_.skipScannedLine(newSample_.length);
+            checkInsertedBehindSample();
+            return true;
+        }
         if (!scanKeywordLineQuickly(oldBytes, oldScan_)) return false;
         if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
         if (oldScan_.form != MergeForm::restCopied) return false;
@@ -402,11 +415,20 @@ class RewriteCheck final : public FieldObserver {
         checkInsertedBehindSample();
     }
 
-    // The fields of a sample record in their order, as readSampleRecord reads them or as
-    // scanCheckedRecord scanned them (pointing into its buffer).
+    // The fields of a sample record in their order, as readSampleRecord reads them, as
+    // scanCheckedRecord scanned them, or as scanPlainSampleLine found them (pointing into its
+    // buffer, the numbers as their texts).
     struct SampleFields {
         std::string_view name, note, tag, secondTag;
-        double numbers[6];  // in the order of SampleRecord
+        double numbers[6] = {};                         // in the order of SampleRecord
+        const std::string_view* numberTexts = nullptr;  // instead of the numbers
+
+        explicit SampleFields(const PlainSampleLine& line)
+            : name(line.texts[0]),
+              note(line.texts[1]),
+              tag(line.texts[2]),
+              secondTag(line.texts[3]),
+              numberTexts(line.numbers) {}
 
         explicit SampleFields(const SampleRecord& record)
             : name(record.sampleName),
@@ -424,17 +446,32 @@ class RewriteCheck final : public FieldObserver {
         }
     };
 
-    void compareSamples(const SampleFields& before, const SampleFields& after) {
+    void compareSamples(const SampleFields& before, const SampleFields& after) const {
         sameText(1, before.name, after.name);
-        sameNumber(2, before.numbers[0], after.numbers[0], Written::full);
-        sameNumber(3, before.numbers[1], after.numbers[1], Written::single);
+        sameSampleNumber(2, before, after, 0, Written::full);
+        sameSampleNumber(3, before, after, 1, Written::single);
         sameText(4, before.note, after.note);
         sameText(5, before.tag, after.tag);
-        sameNumber(6, before.numbers[2], after.numbers[2], Written::single);
-        sameNumber(7, before.numbers[3], after.numbers[3], Written::single);
+        sameSampleNumber(6, before, after, 2, Written::single);
+        sameSampleNumber(7, before, after, 3, Written::single);
         sameText(8, before.secondTag, after.secondTag);
-        sameNumber(9, before.numbers[4], after.numbers[4], Written::single);
-        sameNumber(10, before.numbers[5], after.numbers[5], Written::single);
+        sameSampleNumber(9, before, after, 4, Written::single);
+        sameSampleNumber(10, before, after, 5, Written::single);
+    }
+
+    // Number texts that are the same stand for the same value, which sameNumber passes; others
+    // are made into their values (plain ones, which cannot fail) and compared.
+    void sameSampleNumber(int field, const SampleFields& before, const SampleFields& after,
+                          int index, Written written) const {
+        if (!before.numberTexts || !after.numberTexts) {
+            sameNumber(field, before.numbers[index], after.numbers[index], written);
+            return;
+        }
+        if (before.numberTexts[index] == after.numberTexts[index]) return;
+        double oldValue = 0, newValue = 0;
+        parseNumberValue(before.numberTexts[index], oldValue);
+        parseNumberValue(after.numberTexts[index], newValue);
+        sameNumber(field, oldValue, newValue, written);
     }
 
     // The collection and block records behind the sample were compared field by field, so its
@@ -505,6 +542,7 @@ class RewriteCheck final : public FieldObserver {
     std::size_t nextRemoved_ = 0;
     std::string oldRest_, newRest_;  // kept for their storage
     ScannedRecord oldScan_, newScan_;
+    PlainSampleLine oldSample_, newSample_;
     std::size_t nextInserted_ = 0;
     std::uint64_t ordinal_;   // of the record of the old file being checked
     std::uint64_t line_ = 0;  // the line it starts on

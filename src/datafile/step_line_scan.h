@@ -45,11 +45,12 @@ inline bool scanPlainStepLine(std::string_view bytes, ScannedRecord& record) {
 
 // A step line as a laboratory writes it, `LAV,` and its rest, next to the line the rewrite makes
 // of it, `"LAV" ` and the same rest byte for byte: nearly every pair of lines that the proof of a
-// rewrite meets. True only where scanPlainStepLine takes both lines as step records with the
-// same rest, the byte behind each CR in its buffer; `oldLength` and `newLength` are then the
-// lengths it gives them. A rest that starts with a blank, a comma or its CR, or holds a zero
-// byte, is left to scanPlainStepLine (false). The rests are compared eight bytes at a time
-// while the old one's CR is looked for.
+// rewrite meets. True only where scanPlainStepLine takes both lines as step records whose rests
+// are the same once their leading blanks are left out, the byte behind each CR in its buffer;
+// `oldLength` and `newLength` are then the lengths it gives them. A rest that is blank up to a
+// comma or its CR, or holds a byte below 14 (a zero byte, a tab, an LF) in front of its CR, is
+// left to scanPlainStepLine (false). The rests are compared eight bytes at a time while the old
+// one's CR is looked for.
 inline bool sameStepLinePair(std::string_view oldBytes, std::string_view newBytes,
                              std::size_t& oldLength, std::size_t& newLength) {
     constexpr std::size_t oldKeyword = 4, newKeyword = 6;
@@ -57,14 +58,15 @@ inline bool sameStepLinePair(std::string_view oldBytes, std::string_view newByte
         std::memcmp(oldBytes.data(), "LAV,", oldKeyword) != 0 ||
         std::memcmp(newBytes.data(), "\"LAV\" ", newKeyword) != 0)
         return false;
-    const char first = oldBytes[oldKeyword];
-    // Behind the rewrite's keyword, blanks are passed over and a comma or CR ends the scan.
-    if (first == ' ' || first == ',' || first == '\r') return false;
     const char* const before = oldBytes.data() + oldKeyword;
     const char* const after = newBytes.data() + newKeyword;
     // Bytes of both rests that the buffers hold.
     const std::size_t room = std::min(oldBytes.size() - oldKeyword, newBytes.size() - newKeyword);
-    std::size_t at = 0;  // of the old rest's first CR or zero byte once found
+    // Behind the rewrite's keyword, blanks are passed over and a comma or CR ends the scan.
+    std::size_t first = 0;
+    while (first < room && before[first] == ' ') ++first;
+    if (first == room || before[first] == ',' || before[first] == '\r') return false;
+    std::size_t at = 0;  // of the old rest's first byte below 14 once found
     bool found = false;
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
@@ -72,10 +74,8 @@ inline bool sameStepLinePair(std::string_view oldBytes, std::string_view newByte
             std::uint64_t word, other;
             std::memcpy(&word, before + at, 8);
             std::memcpy(&other, after + at, 8);
-            const std::uint64_t crs = word ^ (ones * '\r');
-            // The lowest marked byte is the first zero byte or CR of the word.
-            const std::uint64_t marks =
-                ((word - ones) & ~word & highs) | ((crs - ones) & ~crs & highs);
+            // The lowest marked byte is the first byte below 14 of the word.
+            const std::uint64_t marks = (word - ones * 14) & ~word & highs;
             const std::uint64_t differences = word ^ other;
             if (marks == 0) {
                 if (differences != 0) return false;
@@ -93,7 +93,7 @@ inline bool sameStepLinePair(std::string_view oldBytes, std::string_view newByte
     }
     for (; !found && at < room; ++at) {
         if (before[at] != after[at]) return false;
-        if (before[at] == '\r' || before[at] == '\0') {
+        if (static_cast<unsigned char>(before[at]) < 14) {
             found = true;
             break;
         }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "datafile/records.h"
 
@@ -92,7 +94,8 @@ struct PairCase {
 };
 
 // Where a pair scan takes a pair, the general scanners take each line the same way: the same
-// kind and keyword, rests that are the same, and the lengths it gave.
+// kind and keyword, rests that are the same once their leading blanks are left out (as the proof
+// compares them), and the lengths it gave.
 void expectGeneralAgrees(const std::string& oldBytes, const std::string& newBytes,
                          std::size_t oldLength, std::size_t newLength) {
     ScannedRecord before, after;
@@ -102,7 +105,10 @@ void expectGeneralAgrees(const std::string& oldBytes, const std::string& newByte
     EXPECT_EQ(before.form, after.form);
     EXPECT_EQ(before.form, MergeForm::restCopied);
     EXPECT_EQ(before.keyword, after.keyword);
-    EXPECT_EQ(before.rest, after.rest);
+    const auto unblanked = [](std::string_view rest) {
+        return rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
+    };
+    EXPECT_EQ(unblanked(before.rest), unblanked(after.rest));
     EXPECT_EQ(before.length, oldLength);
     EXPECT_EQ(after.length, newLength);
 }
@@ -115,7 +121,8 @@ TEST(StepLinePair, TakesTheRewrittenStepLineAndLeavesEveryOtherPair) {
         {"CR alone in both", "LAV,\"5\",1,2,3\rFIM", "\"LAV\" \"5\",1,2,3\rx", true, 14, 16},
         {"CR LF in one, CR alone in the other", "LAV,\"5\",1,2,3\r\n", "\"LAV\" \"5\",1,2,3\rL",
          true, 15, 16},
-        {"an LF inside the rest", "LAV,\"5\n\",1\r\nx", "\"LAV\" \"5\n\",1\r\nx", true, 12, 14},
+        {"an LF inside the rest", "LAV,\"5\n\",1\r\nx", "\"LAV\" \"5\n\",1\r\nx", false},
+        {"a tab inside the rest", "LAV,\"5\",\t1\r\nx", "\"LAV\" \"5\",\t1\r\nx", false},
         {"a rest longer than a word, CR at a word's last byte", "LAV,12345678\r\n",
          "\"LAV\" 12345678\r\n", true, 14, 16},
         {"a long rest", "LAV," + longRest + "\r\nx", "\"LAV\" " + longRest + "\r\nx", true,
@@ -150,7 +157,10 @@ TEST(StepLinePair, TakesTheRewrittenStepLineAndLeavesEveryOtherPair) {
         {"the new line ends at the end of the bytes", "LAV,\"5\",1\r\n", "\"LAV\" \"5\",1\r",
          false},
         {"no line end in the bytes", "LAV,\"5\",1,2,3", "\"LAV\" \"5\",1,2,3", false},
-        {"a blank in front of the old rest", "LAV, \"5\",1\r\n", "\"LAV\"  \"5\",1\r\n", false},
+        {"blanks in front of the rests", "LAV,  NRM, 1\r\n", "\"LAV\"   NRM, 1\r\n", true, 14, 16},
+        {"blanks up to a comma", "LAV, ,1\r\n", "\"LAV\"  ,1\r\n", false},
+        {"blanks up to the CR", "LAV,  \r\nx", "\"LAV\"   \r\nx", false},
+        {"blanks up to the end of the bytes", "LAV,  ", "\"LAV\"   ", false},
         {"a blank more in front of the new rest", "LAV,\"5\",1\r\n", "\"LAV\"  \"5\",1\r\n", false},
         {"a comma in front of the rests", "LAV,,1\r\n", "\"LAV\" ,1\r\n", false},
         {"empty rests", "LAV,\r\nx", "\"LAV\" \r\nx", false},
