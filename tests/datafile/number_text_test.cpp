@@ -446,7 +446,7 @@ TEST(NumberValue, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
 // verdict and the same bits.
 TEST(NumberValue, QuickAndGeneralReadingsAgreeOnRandomTexts) {
     std::mt19937 random(61);
-    const std::string alphabet = std::string("0123456789.+-eEdD ,\t\r\n&Hx\x1a", 28) + '\0';
+    const std::string alphabet = std::string("0123456789.+-eEdD ,\t\r\n&Hx\x1a") + '\0';
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 30);
     std::uniform_int_distribution<int> digit('0', '9');
     for (int i = 0; i < 300000; ++i) {

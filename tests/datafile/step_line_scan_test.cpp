@@ -142,8 +142,8 @@ TEST(StepLinePair, TakesTheRewrittenStepLineAndLeavesEveryOtherPair) {
         {"the new rest goes on behind the old CR", "LAV,\"5\",1\r\n", "\"LAV\" \"5\",1,2\r\n",
          false},
         {"the new rest is shorter", "LAV,\"5\",1,2\r\n", "\"LAV\" \"5\",1\r\n", false},
-        {"a zero byte in the rests", std::string("LAV,\"5\0\",1\r\n", 13),
-         std::string("\"LAV\" \"5\0\",1\r\n", 15), false},
+        {"a zero byte in the rests", std::string("LAV,\"5\0\",1\r\n", 12),
+         std::string("\"LAV\" \"5\0\",1\r\n", 14), false},
         {"a zero byte in a word",
          std::string("LAV,1234\0"
                      "678\r\n",
@@ -219,7 +219,7 @@ TEST(EndLinePair, TakesTheBareEndOfAStepListOnly) {
 // one: whatever the pair scan takes, the general scanners take the same way.
 TEST(StepLinePair, AgreesWithTheGeneralScannersOnRandomPairs) {
     std::mt19937 random(24);
-    const std::string alphabet = std::string("LAV\", \r\n\t0x;\x1a", 14) + std::string(1, '\0');
+    const std::string alphabet = std::string("LAV\", \r\n\t0x;\x1a") + std::string(1, '\0');
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 40);
     std::uniform_int_distribution<int> change(0, 3);
     int taken = 0;
