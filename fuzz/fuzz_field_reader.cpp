@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "datafile/file_system.h"
@@ -133,6 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double value = 0;
         if (parseNumberValue(bytes, value)) checkNumberTexts(value);
         require(numberValue(bytes) == value, "numberValue and parseNumberValue differ");
+        // The quick reading of plain decimals gives what the general reading gives, to the bit.
+        double general = 1;
+        const bool read = parseNumberValue(bytes, value);
+        require(parseNumberValueGenerally(bytes, general) == read &&
+                    std::memcmp(&general, &value, sizeof value) == 0,
+                "parseNumberValue and parseNumberValueGenerally differ");
     });
     fuzzing::guarded([&] { appendOnce(bytes); });
     return 0;

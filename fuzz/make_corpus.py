@@ -292,6 +292,22 @@ def step_choice():
         write("fuzz_step_choice", "seed%02d" % number, seed)
 
 
+def step_line_pairs():
+    """Rests of step and sample lines as a laboratory and the rewrite write them, the same or
+    nearly; the first byte picks the keywords."""
+    rests = [b'"0",342.1,48.5,1.1941E-03\r\nLAV', b"NRM,1,2\rF", b" NRM, 195.7, 68.2\r\nx",
+             b'"5",1,2,3\r', b"\r\nAMO", b"12345678\r\n"]
+    rests += [line[4:] + b"\r\nx" for line in demo_lines if line.startswith(b"LAV,")][:4]
+    rests += [b'"0A",2.2,11,"","AF",239.3,6.1,"",0,0\r\nLAV',
+              b'"0A" 2.2 11 "" "AF",239.3,6.1 "",0,0\r\n']
+    number = 0
+    for rest in rests:
+        for other in (rest, rest[:-3] + b"9" + rest[-2:]):
+            write("fuzz_step_line_pairs", "seed%02d" % number,
+                  bytes([(5 * number) % 64]) + rest + b"\0" + other)
+            number += 1
+
+
 def imports():
     """The import fixtures of the tests, whole, cut short and with one line doubled."""
     fixtures = ROOT / "tests" / "fixtures" / "import"
@@ -325,6 +341,7 @@ if __name__ == "__main__":
     key_script()
     whole_run()
     step_choice()
+    step_line_pairs()
     imports()
     for folder in sorted(CORPUS.iterdir()):
         print(folder.name, len(list(folder.iterdir())), "files")

@@ -126,13 +126,8 @@ void noteRepeatedLabels(const Store& store) {
 }
 
 // The end of the run: the saved fits folded into the data file, with the message on the prompt
-// rows while that goes on, then the screen back in text mode.
+// rows while that goes on, then the screen back in text mode and the run's locks released.
 void mergeSavedFits(Store& store) {
-    // Nothing reads the catalogue again: its entries, one allocation per label, are let go of on
-    // a thread of their own while the merge works, instead of one after another once it is done.
-    const std::jthread releaseCatalogue(
-        [entries = std::move(store.catalogue.entries)]() mutable { entries = {}; });
-    store.catalogue.entries.clear();
     const MergeOutcome outcome = mergeResults(*store.files, store.dataFileName, store.locks,
                                               [&store] { showCopyingMessage(store.screen); });
     const int kept = outcome.fitsKeptForOtherDataFiles;
@@ -140,6 +135,14 @@ void mergeSavedFits(Store& store) {
         *store.notices << "Kept " << kept << (kept == 1 ? " fit" : " fits")
                        << " of another data file in " << savedFitsFileName << "\n";
     setTextMode(store.screen);
+    // Nothing reads the catalogue again. Its entries, one allocation per label, are let go of on
+    // a thread of their own while the locks are released: the release of the replaced data
+    // file's lock frees that file, which waits for the disk on one that discards freed blocks.
+    // Freed during the merge instead, they would hold up its own allocations.
+    const std::jthread releaseCatalogue(
+        [entries = std::move(store.catalogue.entries)]() mutable { entries = {}; });
+    store.catalogue.entries.clear();
+    store.locks = RunLocks();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "datafile/merge.h"
 #include "datafile/number_text.h"
 #include "datafile/records.h"
+#include "datafile/sample_line_scan.h"
 #include "datafile/sample_records.h"
 #include "datafile/step_line_scan.h"
 #include "datafile/text_file.h"
@@ -170,10 +171,10 @@ class RewriteCheck final : public FieldObserver {
         return keyword_.empty() ? "empty line" : shownText(keywordPrefix(keyword_));
     }
 
-    void sameText(int field, const std::string& oldText, const std::string& newText) const {
+    void sameText(int field, std::string_view oldText, std::string_view newText) const {
         if (oldText != newText)
-            refuse("field " + std::to_string(field) + " reads " + quoted(newText) + " instead of " +
-                   quoted(oldText));
+            refuse("field " + std::to_string(field) + " reads " + quoted(std::string(newText)) +
+                   " instead of " + quoted(std::string(oldText)));
     }
 
     void sameValue(int field, double oldValue, double expected, double newValue) const {
@@ -188,6 +189,7 @@ class RewriteCheck final : public FieldObserver {
     }
 
     void checkRecord() {
+        if (checkStepRun()) return;
         ++ordinal_;
         field_ = 0;
         line_ = old_.lineEndsRead() + 1;
@@ -224,12 +226,61 @@ class RewriteCheck final : public FieldObserver {
         followSteps(oldKeyword, recordKind(oldKeyword), newKeyword, recordKind(newKeyword));
     }
 
+    // The step lines from here on that the rewrite kept behind its own keyword, byte for byte
+    // (sameStepLinePair), as many as the buffers hold: what checkRecord would make of each of
+    // them through checkScanned, without the general scan. False when there is none.
+    bool checkStepRun() {
+        // A step where the step lists differ is refused, which checkScanned does.
+        if (firstOpenOld_ != firstOpenNew_) return false;
+        std::string_view oldBytes = old_.bufferedBytes();
+        std::string_view newBytes = new_.bufferedBytes();
+        std::size_t oldLength = 0, newLength = 0;
+        std::uint64_t taken = 0;
+        while (sameStepLinePair(oldBytes, newBytes, oldLength, newLength) &&
+               !(nextRemoved_ < removed_.size() &&
+                 removed_[nextRemoved_].record == ordinal_ + taken + 1)) {
+            ++taken;
+            old_.skipScannedLine(oldLength);
+            new_.skipScannedLine(newLength);
+            oldBytes.remove_prefix(oldLength);
+            newBytes.remove_prefix(newLength);
+        }
+        if (taken == 0) return false;
+        ordinal_ += taken;
+        field_ = 0;
+        line_ = old_.lineEndsRead();  // the last step line's
+        keyword_.assign("LAV");
+        divergedLine_ = 0;
+        return true;
+    }
+
     // A step, FIM or DIR record of the old file and what stands for it in the new one, each
     // read at once from the buffer (ScannedRecord): true when they are of the same kind with
     // the same rest of the line. A sample record goes on in checkScannedSample. Anything else,
     // a difference in a copied rest above all, is left to the field readers, which name it.
     bool checkScanned() {
         const std::string_view oldBytes = old_.bufferedBytes();
+        std::size_t oldLength = 0, newLength = 0;
+        if (sameEndLinePair(oldBytes, new_.bufferedBytes(), oldLength, newLength)) {
+            // What the scan of both lines below gives them: the keyword FIM, no rest.
+            keyword_.assign("FIM");
+            followSteps("FIM", RecordKind::other, "FIM", RecordKind::other);
+            old_.skipScannedLine(oldLength);
+            new_.skipScannedLine(newLength);
+            return true;
+        }
+        // Sample records that both scanCheckedRecord would take as such, as checkScannedSample
+        // compares them, the numbers made only where their texts differ.
+        if (scanPlainSampleLine(oldBytes, oldSample_) &&
+            scanPlainSampleLine(new_.bufferedBytes(), newSample_)) {
+            keyword_.assign("AMO");
+            compareSamples(SampleFields(oldSample_), SampleFields(newSample_));
+            followSteps("AMO", RecordKind::sample, "AMO", RecordKind::sample);
+            old_.skipScannedLine(oldSample_.length);
+            new_.skipScannedLine(newSample_.length);
+            checkInsertedBehindSample();
+            return true;
+        }
         if (!scanKeywordLineQuickly(oldBytes, oldScan_)) return false;
         if (oldScan_.form == MergeForm::sample) return checkScannedSample(oldBytes);
         if (oldScan_.form != MergeForm::restCopied) return false;
@@ -247,13 +298,15 @@ class RewriteCheck final : public FieldObserver {
     // A sample record of the old file and its rewrite, both fitting their kind, each read at
     // once from the buffer (ScannedRecord), compared as the field readers' records would be.
     bool checkScannedSample(std::string_view oldBytes) {
+        // A line that scanCheckedRecord takes as a sample record is one that scanKeywordLine
+        // takes as a record of the same kind: its fields end at the line's first CR, with no
+        // zero byte in front of it.
         const std::string_view newBytes = new_.bufferedBytes();
-        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanKeywordLine(newBytes, newScan_) ||
-            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind ||
-            !scanCheckedRecord(newBytes, newScan_))
+        if (!scanCheckedRecord(oldBytes, oldScan_) || !scanCheckedRecord(newBytes, newScan_) ||
+            newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind)
             return false;
         keyword_.assign(oldScan_.keyword);
-        compareSamples(sampleRecordOf(oldScan_), sampleRecordOf(newScan_));
+        compareSamples(SampleFields(oldScan_), SampleFields(newScan_));
         // The keywords point into the buffers, which the inserted lines may refill.
         followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
         old_.skipScannedLine(oldScan_.length);
@@ -358,21 +411,67 @@ class RewriteCheck final : public FieldObserver {
     void checkSample(RecordCheck* newCheck) {
         SampleRecord before = readSampleRecord(old_, this);
         SampleRecord after = readSampleRecord(new_, newCheck);
-        compareSamples(before, after);
+        compareSamples(SampleFields(before), SampleFields(after));
         checkInsertedBehindSample();
     }
 
-    void compareSamples(const SampleRecord& before, const SampleRecord& after) {
-        sameText(1, before.sampleName, after.sampleName);
-        sameNumber(2, before.sampleLength, after.sampleLength, Written::full);
-        sameNumber(3, before.sampleVolume, after.sampleVolume, Written::single);
-        sameText(4, before.sampleNote, after.sampleNote);
-        sameText(5, before.sampleTag, after.sampleTag);
-        sameNumber(6, before.sampleTagValue1, after.sampleTagValue1, Written::single);
-        sameNumber(7, before.sampleTagValue2, after.sampleTagValue2, Written::single);
+    // The fields of a sample record in their order, as readSampleRecord reads them, as
+    // scanCheckedRecord scanned them, or as scanPlainSampleLine found them (pointing into its
+    // buffer, the numbers as their texts).
+    struct SampleFields {
+        std::string_view name, note, tag, secondTag;
+        double numbers[6] = {};                         // in the order of SampleRecord
+        const std::string_view* numberTexts = nullptr;  // instead of the numbers
+
+        explicit SampleFields(const PlainSampleLine& line)
+            : name(line.texts[0]),
+              note(line.texts[1]),
+              tag(line.texts[2]),
+              secondTag(line.texts[3]),
+              numberTexts(line.numbers) {}
+
+        explicit SampleFields(const SampleRecord& record)
+            : name(record.sampleName),
+              note(record.sampleNote),
+              tag(record.sampleTag),
+              secondTag(record.secondTag),
+              numbers{record.sampleLength,    record.sampleVolume,    record.sampleTagValue1,
+                      record.sampleTagValue2, record.secondTagValue1, record.secondTagValue2} {}
+        explicit SampleFields(const ScannedRecord& scanned)
+            : name(scanned.sampleName),
+              note(scanned.sampleNote),
+              tag(scanned.sampleTag),
+              secondTag(scanned.secondTag) {
+            std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+        }
+    };
+
+    void compareSamples(const SampleFields& before, const SampleFields& after) const {
+        sameText(1, before.name, after.name);
+        sameSampleNumber(2, before, after, 0, Written::full);
+        sameSampleNumber(3, before, after, 1, Written::single);
+        sameText(4, before.note, after.note);
+        sameText(5, before.tag, after.tag);
+        sameSampleNumber(6, before, after, 2, Written::single);
+        sameSampleNumber(7, before, after, 3, Written::single);
         sameText(8, before.secondTag, after.secondTag);
-        sameNumber(9, before.secondTagValue1, after.secondTagValue1, Written::single);
-        sameNumber(10, before.secondTagValue2, after.secondTagValue2, Written::single);
+        sameSampleNumber(9, before, after, 4, Written::single);
+        sameSampleNumber(10, before, after, 5, Written::single);
+    }
+
+    // Number texts that are the same stand for the same value, which sameNumber passes; others
+    // are made into their values (plain ones, which cannot fail) and compared.
+    void sameSampleNumber(int field, const SampleFields& before, const SampleFields& after,
+                          int index, Written written) const {
+        if (!before.numberTexts || !after.numberTexts) {
+            sameNumber(field, before.numbers[index], after.numbers[index], written);
+            return;
+        }
+        if (before.numberTexts[index] == after.numberTexts[index]) return;
+        double oldValue = 0, newValue = 0;
+        parseNumberValue(before.numberTexts[index], oldValue);
+        parseNumberValue(after.numberTexts[index], newValue);
+        sameNumber(field, oldValue, newValue, written);
     }
 
     // The collection and block records behind the sample were compared field by field, so its
@@ -443,6 +542,7 @@ class RewriteCheck final : public FieldObserver {
     std::size_t nextRemoved_ = 0;
     std::string oldRest_, newRest_;  // kept for their storage
     ScannedRecord oldScan_, newScan_;
+    PlainSampleLine oldSample_, newSample_;
     std::size_t nextInserted_ = 0;
     std::uint64_t ordinal_;   // of the record of the old file being checked
     std::uint64_t line_ = 0;  // the line it starts on

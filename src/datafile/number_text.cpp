@@ -304,7 +304,62 @@ std::string oneDecimalText(float value) {
     return oneDecimal(static_cast<double>(value), 'E');
 }
 
+namespace {
+
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The form of nearly every number in a data file: an optional sign, then digits with at most
+// one point, up to 15 significant digits and up to 22 behind the point, ended by the end of the
+// text or by a byte that ends a number where it stands (anything but a digit, a blank, a tab,
+// CR, LF or an exponent letter; a second point too). The general reading takes such a text to
+// the same digits and power of ten and makes the value with the same one multiplication or
+// division of exact doubles, so the result is the same to the bit. False for anything else.
+bool plainDecimalValue(std::string_view text, double& value) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        ++at;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0, behindPoint = 0;
+    bool anyDigit = false, point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (isDigit(c)) {
+            anyDigit = true;
+            if (mantissa != 0 || c != '0') ++significant;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++behindPoint;
+            if (significant > 15) return false;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit || behindPoint > 22) return false;
+    if (at < text.size()) {
+        const char c = text[at];
+        if (ignoredInNumber(static_cast<unsigned char>(c)) || c == 'E' || c == 'e' || c == 'D' ||
+            c == 'd')
+            return false;
+    }
+    const double parsed = static_cast<double>(mantissa) / powersOfTen[behindPoint];
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+}  // namespace
+
 bool parseNumberValue(std::string_view text, double& value) {
+    if (plainDecimalValue(text, value)) return true;
+    return parseNumberValueGenerally(text, value);
+}
+
+bool parseNumberValueGenerally(std::string_view text, double& value) {
     value = 0;
     NumberScanner scanner(text);
     int c = scanner.peek();
@@ -386,9 +441,6 @@ bool parseNumberValue(std::string_view text, double& value) {
     if (count <= 15 && power >= -22 && power <= 22) {
         // Both the digits and the power of ten are exact doubles, so one multiplication or
         // division rounds correctly: no need for the general conversion.
-        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         double mantissa = 0;
         for (int i = 0; i < count; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
         double parsed = power >= 0 ? mantissa * powersOfTen[power] : mantissa / powersOfTen[-power];

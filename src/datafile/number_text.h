@@ -40,6 +40,9 @@ double numberValue(const std::string& text);
 // As numberValue, but reports a value beyond the range of a double by returning false instead
 // of stopping, so that the caller can name where the text came from.
 bool parseNumberValue(std::string_view text, double& value);
+// parseNumberValue without its quick reading of plain decimals, which must give the same to the
+// bit: for the tests and the fuzz target that compare the two.
+bool parseNumberValueGenerally(std::string_view text, double& value);
 // Whether the whole text is one number as numberValue reads it (blanks, tabs, CR and LF aside):
 // digits with at most one point, an optional sign and exponent, or &H / &O and their digits.
 // An empty text, "12x" or "1.2.3" is not.

@@ -363,6 +363,104 @@ TEST(NumberValue, VeryLongDigitStringsRoundCorrectly) {
     EXPECT_EQ(numberValue("0." + std::string(400, '0') + "1E+405"), 1e4);
 }
 
+// The quick reading of plain decimals and the general reading decide alike, to the bit, on the
+// texts at the edges of the quick one's shape (15 significant digits, 22 behind the point, the
+// byte that ends the number); the values are the C++ literals of the texts.
+TEST(NumberValue, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
+    struct Case {
+        std::string text;
+        bool read;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"2.2", true, 2.2},
+        {"-47", true, -47},
+        {"+650.55", true, 650.55},
+        {"0", true, 0},
+        {"-0", true, -0.0},
+        {"-0.000", true, -0.0},
+        {".5", true, 0.5},
+        {"-.5", true, -0.5},
+        {"5.", true, 5},
+        {"007.250", true, 7.25},
+        {"123456789012345", true, 123456789012345.0},    // 15 digits
+        {"1234567890123456", true, 1234567890123456.0},  // 16: the general reading
+        {"9007199254740993", true, 9007199254740992.0},  // a tie beyond 15 digits
+        {"0.000000000000000000001", true, 1e-21},        // 21 behind the point
+        {"0.0000000000000000000001", true, 1e-22},       // 22
+        {"0.00000000000000000000001", true, 1e-23},      // 23: the general reading
+        {"1.2345678901234567890123", true, 1.2345678901234567890123},
+        {"0.1", true, 0.1},
+        {"0.3", true, 0.3},
+        {"12,5", true, 12},
+        {"12\"", true, 12},
+        {"12x", true, 12},
+        {"1.2.3", true, 1.2},
+        {"1..", true, 1},
+        {"3-4", true, 3},
+        {"3+4", true, 3},
+        {std::string("7\0"
+                     "8",
+                     3),
+         true, 7},
+        {"7\x1a"
+         "8",
+         true, 7},
+        {"1 2", true, 12},  // blanks inside a number are passed over
+        {"1\t2", true, 12},
+        {"1\r2", true, 12},
+        {"1\n2", true, 12},
+        {" 12", true, 12},
+        {"- 5", true, -5},
+        {"1.5e3", true, 1500},
+        {"1.5E-3", true, 1.5e-3},
+        {"2d2", true, 200},
+        {"2D+2", true, 200},
+        {"1e", true, 1},
+        {"&H10", true, 16},
+        {"&O10", true, 8},
+        {"", true, 0},
+        {"-", true, 0},
+        {".", true, 0},
+        {"+.", true, 0},
+        {"1" + std::string(300, '0'), true, 1e300},
+        {"0." + std::string(300, '0') + "1", true, 1e-301},
+        {std::string(300, '0') + "12.5", true, 12.5},
+        {"1" + std::string(309, '0'), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        double quick = 1, general = 1;
+        const bool quickRead = parseNumberValue(c.text, quick);
+        const bool generalRead = parseNumberValueGenerally(c.text, general);
+        EXPECT_EQ(quickRead, c.read);
+        EXPECT_EQ(generalRead, c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(quick, c.value);
+        EXPECT_EQ(std::signbit(quick), std::signbit(c.value));
+        EXPECT_EQ(std::memcmp(&quick, &general, sizeof quick), 0);
+    }
+}
+
+// Random short texts of the bytes that matter to either reading: both readings give the same
+// verdict and the same bits.
+TEST(NumberValue, QuickAndGeneralReadingsAgreeOnRandomTexts) {
+    std::mt19937 random(61);
+    const std::string alphabet = std::string("0123456789.+-eEdD ,\t\r\n&Hx\x1a") + '\0';
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 30);
+    std::uniform_int_distribution<int> digit('0', '9');
+    for (int i = 0; i < 300000; ++i) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n)
+            text += i % 2 == 0 ? alphabet[pick(random)] : static_cast<char>(digit(random));
+        if (i % 4 == 1) text.insert(text.size() / 2, ".");
+        double quick = 1, general = 1;
+        SCOPED_TRACE(testing::PrintToString(text));
+        ASSERT_EQ(parseNumberValue(text, quick), parseNumberValueGenerally(text, general));
+        ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0);
+    }
+}
+
 TEST(NumberValue, BeyondDoubleRangeIsOverflow) {
     const std::vector<std::string> texts = {
         "1e309",
