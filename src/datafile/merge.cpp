@@ -1018,27 +1018,6 @@ class BufferPool {
     std::vector<std::string> buffers_;
 };
 
-// The write-back of the rewrite's file, started by the threads of the pieces instead of the
-// calling thread, which has the pieces to write: the calling thread says how far it has written,
-// and a thread that starts a piece hands what was written since the last start to the disk's
-// write-back once it is TextFile::writeBackSize or more.
-class SharedWriteBack {
-  public:
-    explicit SharedWriteBack(const TextFile& out) : out_(out) {}
-    void written(std::uint64_t upTo) { written_.store(upTo, std::memory_order_release); }
-    void startWhenDue() {
-        const std::uint64_t upTo = written_.load(std::memory_order_acquire);
-        std::uint64_t from = started_.load(std::memory_order_relaxed);
-        // One thread takes each range; another that comes at the same time lets it be.
-        if (upTo >= from + TextFile::writeBackSize && started_.compare_exchange_strong(from, upTo))
-            out_.startWriteBack(from, upTo - from);
-    }
-
-  private:
-    const TextFile& out_;
-    std::atomic<std::uint64_t> written_{0}, started_{0};
-};
-
 // What every piece is read and rewritten from: the data file, open once for all threads.
 struct PieceSource {
     OpenFile& file;
@@ -1049,7 +1028,6 @@ struct PieceSource {
     const SavedFits& fits;
     BufferPool& outputs;
     const std::atomic<bool>& stopped;  // the pieces not started yet are not needed
-    SharedWriteBack& writeBack;
 };
 
 // The worker of one thread: reads a piece into a buffer it keeps and rewrites it.
@@ -1098,7 +1076,6 @@ void PieceRewriter::readUpTo(std::size_t want) {
 // settle alone what it holds, or when the pieces in front of it made it needless.
 RewrittenPiece PieceRewriter::operator()(std::size_t index) {
     if (source_.stopped.load(std::memory_order_relaxed)) return {};
-    source_.writeBack.startWhenDue();
     const bool lastPiece = index + 1 == source_.pieces;
     const std::size_t pieceBytes = source_.cutting.bytes;
     const std::size_t cutReach = source_.cutting.reach,
@@ -1224,13 +1201,9 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
         cutting.reach < pieceBytes) {
         BufferPool outputs;
         std::atomic<bool> stopped = false;
-        // The file written from its start: the write-back starts behind what is written already.
-        SharedWriteBack writeBack(out);
-        writeBack.written(out.bytesWritten());
         const PieceSource source{
-            *file,    dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
-            cutting,  fits,         outputs, stopped,
-            writeBack};
+            *file,   dataFileName, length,  static_cast<std::size_t>(length / pieceBytes),
+            cutting, fits,         outputs, stopped};
         bool ended = false, handedOn = false;
         // Where fits follow in the piece written next: behind its first `behind` bytes, the
         // `length` bytes of placedLines from `begin` on.
@@ -1302,7 +1275,6 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
             lineEndsBefore += piece.lineEnds;
             outputs.give(std::move(piece.bytes));
             // writeTexts wrote the piece past the buffer, straight to the file.
-            writeBack.written(out.bytesWritten());
             if (state.behindEnd && !piece.last)
                 alongside.written({nextStart, out.bytesWritten(), state.ordinal}, inserted);
             if (piece.last) {
@@ -1310,10 +1282,8 @@ void rewriteDataFile(FileSystem& files, const std::string& dataFileName, TextFil
                 stopped = true;
             }
         };
-        out.handOverWriteBack(true);
         runBatchesInOrder(
             source.pieces, rewriteThreads(), [&] { return PieceRewriter(source); }, deliver);
-        out.handOverWriteBack(false);
         if (ended) {
             file->close();
             return;

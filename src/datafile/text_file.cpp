@@ -20,6 +20,9 @@ namespace torvelim {
 namespace {
 
 constexpr std::size_t bufferSize = 256 * 1024;
+// A file written at length hands each such piece to the disk's write-back as soon as it is
+// written, so that the work goes on while the disk writes and the flush at the end is short.
+constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
 constexpr char ctrlZ = 26;
 constexpr std::size_t appendLookBack = 128;
 
@@ -587,9 +590,7 @@ void TextFile::writeOut(std::span<const std::string_view> texts) {
         failWrite(name_, error);
     }
     writeOffset_ += count;
-    // Each piece of writeBackSize goes to the disk's write-back as soon as it is written, so that
-    // the work goes on while the disk writes and the flush at the end is short.
-    if (!writeBackHandedOver_ && writeOffset_ >= writtenBackTo_ + writeBackSize) {
+    if (writeOffset_ >= writtenBackTo_ + writeBackSize) {
         file_->startWriteBack(writtenBackTo_, writeOffset_ - writtenBackTo_);
         writtenBackTo_ = writeOffset_;
     }

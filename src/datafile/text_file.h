@@ -163,20 +163,6 @@ class TextFile {
     void writeNumber(float value);   // numberText (7 digits), then one blank
     // Writes out what is buffered and makes it reach the disk (fsync).
     void flushToDisk();
-    // A file written at length hands what it has written to the disk's write-back every few
-    // megabytes. While handed over, it leaves that to startWriteBack(), for a thread that has
-    // the time while this one writes.
-    void handOverWriteBack(bool handedOver) {
-        writeBackHandedOver_ = handedOver;
-        writtenBackTo_ = writeOffset_;
-    }
-    // OpenFile::startWriteBack of bytes written out already. It only asks the open file, so
-    // another thread may call it while this one writes, as long as the file stays open.
-    void startWriteBack(std::uint64_t offset, std::uint64_t count) const {
-        file_->startWriteBack(offset, count);
-    }
-    // How many bytes are written out between two starts of the write-back.
-    static constexpr std::uint64_t writeBackSize = 4 * 1024 * 1024;
     // The offset in the file right behind the last byte written, buffered bytes included.
     std::uint64_t bytesWritten() const { return writeOffset_ + output_.size(); }
 
@@ -245,8 +231,7 @@ class TextFile {
     std::string output_;
     std::uint64_t writeOffset_ = 0;
     std::uint64_t writtenBackTo_ = 0;  // written bytes up to here were handed to write-back
-    bool writeBackHandedOver_ = false;
-    std::uint64_t cutAt_ = 0;  // where the first write cuts the file, for openAppend
+    std::uint64_t cutAt_ = 0;          // where the first write cuts the file, for openAppend
     bool cutPending_ = false;
 };
 

@@ -632,51 +632,6 @@ TEST(TextFileWriteBack, WrittenRangesGoToTheDiskInOrderWhileTheFileIsWritten) {
     }
 }
 
-// While the write-back is handed over, writing starts none: only the starts asked for reach the
-// file. Taken back, the write-back goes on behind what was written by then, as before.
-TEST(TextFileWriteBack, HandedOverTheFileStartsOnlyWhatIsAskedFor) {
-    constexpr std::size_t half = 20'000'000, piece = 5000;
-    ScratchFolder folder;
-    OpenResult opened = systemFileSystem().open("OUT.DAT", OpenMode::replace);
-    ASSERT_TRUE(opened.file);
-    std::vector<WriteBackRecorder::Range> ranges;
-    std::uint64_t writtenAtSync = 0;
-    TextFile out = TextFile::forWriting(
-        "OUT.DAT",
-        std::make_unique<WriteBackRecorder>(std::move(opened.file), ranges, writtenAtSync));
-    std::string expected;
-    auto write = [&](std::size_t bytes) {
-        for (std::size_t at = 0; at < bytes; at += piece) {
-            const std::string text(piece, static_cast<char>('A' + expected.size() % 23));
-            out.writeText(text);
-            expected += text;
-        }
-    };
-    out.handOverWriteBack(true);
-    write(half);
-    ASSERT_TRUE(ranges.empty());
-    out.startWriteBack(1000, 4000);
-    ASSERT_EQ(ranges.size(), 1u);
-    EXPECT_EQ(ranges[0].offset, 1000u);
-    EXPECT_EQ(ranges[0].count, 4000u);
-    out.handOverWriteBack(false);
-    write(half);
-    out.flushToDisk();
-    out.close();
-    EXPECT_TRUE(readBytes("OUT.DAT") == expected);
-    // Behind the bytes written out when it was taken back: all but the last buffer's worth.
-    ASSERT_GT(ranges.size(), 2u);
-    EXPECT_LE(ranges[1].offset, half);
-    EXPECT_GE(ranges[1].offset, half - TextFile::outputFlushSize);
-    std::uint64_t next = ranges[1].offset;
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        EXPECT_EQ(ranges[i].offset, next);
-        EXPECT_LE(ranges[i].offset + ranges[i].count, ranges[i].writtenThen);
-        next = ranges[i].offset + ranges[i].count;
-    }
-    EXPECT_GT(next, 2 * half - TextFile::writeBackSize);
-}
-
 }  // namespace
 }  // namespace torvelim
 
