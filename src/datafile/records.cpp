@@ -470,10 +470,9 @@ const char* skipDigits(const char* p, const char* end) {
     return p;
 }
 
-// One number of a compact step record from `p` up to the byte that must end it: a sign,
-// digits with at most one point, and an exponent letter with its sign and digits, the forms
-// the field rules take as a number at a look. Behind the ending byte, or null.
-const char* compactNumber(const char* p, const char* end, char ending) {
+// A plain number of a compact record from `p` on: a sign and digits with at most one point,
+// the form nearly every number has. Behind it, or null.
+const char* plainNumber(const char* p, const char* end) {
     if (p != end && (*p == '+' || *p == '-')) ++p;
     const char* const first = p;
     p = skipDigits(p, end);
@@ -483,7 +482,14 @@ const char* compactNumber(const char* p, const char* end, char ending) {
         p = skipDigits(p, end);
         if (p != afterPoint) digit = true;
     }
-    if (!digit || p == end) return nullptr;
+    return digit ? p : nullptr;
+}
+
+// One number of a compact step record from `p` up to the byte that must end it: a plain
+// number, then an exponent letter with its sign and digits, the forms the field rules take as
+// a number at a look. Behind the ending byte, or null.
+const char* compactNumber(const char* p, const char* end, char ending) {
+    if (!(p = plainNumber(p, end)) || p == end) return nullptr;
     if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
         ++p;
         if (p != end && (*p == '+' || *p == '-')) ++p;
@@ -511,21 +517,6 @@ bool compactStepRecord(std::string_view bytes, std::size_t& length) {
     if (p == end) return false;  // the byte behind the CR must be known
     length = static_cast<std::size_t>(p - bytes.data()) + (*p == '\n' ? 1 : 0);
     return true;
-}
-
-// A plain number of a compact record from `p` on: a sign and digits with at most one point,
-// the form nearly every number has. Behind it, or null.
-const char* plainNumber(const char* p, const char* end) {
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    const char* const first = p;
-    p = skipDigits(p, end);
-    bool digit = p != first;
-    if (p != end && *p == '.') {
-        const char* const afterPoint = ++p;
-        p = skipDigits(p, end);
-        if (p != afterPoint) digit = true;
-    }
-    return digit ? p : nullptr;
 }
 
 // The shape of nearly every sample record, AMO,"name",number,number,"note","tag",number,number,
