@@ -654,27 +654,6 @@ void rewriteBlock(TextFile& in, TextFile& out, RewriteContext& context, std::uin
     context.blockKnown = true;
 }
 
-// The fields of a sample record as the rewrite writes them, read by the field readers or
-// scanned at once (scanCheckedRecord).
-struct SampleFields {
-    std::string_view sampleName, sampleNote, sampleTag, secondTag;
-    double numbers[6] = {};  // in the order of SampleRecord
-    explicit SampleFields(const SampleRecord& sample)
-        : sampleName(sample.sampleName),
-          sampleNote(sample.sampleNote),
-          sampleTag(sample.sampleTag),
-          secondTag(sample.secondTag),
-          numbers{sample.sampleLength,    sample.sampleVolume,    sample.sampleTagValue1,
-                  sample.sampleTagValue2, sample.secondTagValue1, sample.secondTagValue2} {}
-    explicit SampleFields(const ScannedRecord& scanned)
-        : sampleName(scanned.sampleName),
-          sampleNote(scanned.sampleNote),
-          sampleTag(scanned.sampleTag),
-          secondTag(scanned.secondTag) {
-        std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
-    }
-};
-
 void rewriteSample(const SampleFields& sample, const TextFile& in, TextFile& out,
                    RewriteContext& context, FitPlacement& fits, std::uint64_t record,
                    std::uint64_t ordinal) {
@@ -706,7 +685,8 @@ void rewriteSample(const SampleFields& sample, const TextFile& in, TextFile& out
     out.writeText("\r\n");
 
     // As isExcludedSample tells.
-    fits.afterSample(context, sample.sampleName, sample.sampleTag != "XXX", ordinal, out);
+    fits.afterSample(context, sample.sampleName, !isExcludedSampleTag(sample.sampleTag), ordinal,
+                     out);
 }
 
 // A record the merge does not know, copied as it stands: the bytes of its line from where the

@@ -274,7 +274,7 @@ class RewriteCheck final : public FieldObserver {
         if (scanPlainSampleLine(oldBytes, oldSample_) &&
             scanPlainSampleLine(new_.bufferedBytes(), newSample_)) {
             keyword_.assign("AMO");
-            compareSamples(SampleFields(oldSample_), SampleFields(newSample_));
+            compareSamples(ComparedSample(oldSample_), ComparedSample(newSample_));
             followSteps("AMO", RecordKind::sample, "AMO", RecordKind::sample);
             old_.skipScannedLine(oldSample_.length);
             new_.skipScannedLine(newSample_.length);
@@ -306,7 +306,7 @@ class RewriteCheck final : public FieldObserver {
             newScan_.form != MergeForm::sample || newScan_.kind != oldScan_.kind)
             return false;
         keyword_.assign(oldScan_.keyword);
-        compareSamples(SampleFields(oldScan_), SampleFields(newScan_));
+        compareSamples(ComparedSample(oldScan_), ComparedSample(newScan_));
         // The keywords point into the buffers, which the inserted lines may refill.
         followSteps(oldScan_.keyword, oldScan_.kind, newScan_.keyword, newScan_.kind);
         old_.skipScannedLine(oldScan_.length);
@@ -411,47 +411,31 @@ class RewriteCheck final : public FieldObserver {
     void checkSample(RecordCheck* newCheck) {
         SampleRecord before = readSampleRecord(old_, this);
         SampleRecord after = readSampleRecord(new_, newCheck);
-        compareSamples(SampleFields(before), SampleFields(after));
+        compareSamples(ComparedSample(before), ComparedSample(after));
         checkInsertedBehindSample();
     }
 
     // The fields of a sample record in their order, as readSampleRecord reads them, as
     // scanCheckedRecord scanned them, or as scanPlainSampleLine found them (pointing into its
     // buffer, the numbers as their texts).
-    struct SampleFields {
-        std::string_view name, note, tag, secondTag;
-        double numbers[6] = {};                         // in the order of SampleRecord
+    struct ComparedSample : SampleFields {
         const std::string_view* numberTexts = nullptr;  // instead of the numbers
 
-        explicit SampleFields(const PlainSampleLine& line)
-            : name(line.texts[0]),
-              note(line.texts[1]),
-              tag(line.texts[2]),
-              secondTag(line.texts[3]),
-              numberTexts(line.numbers) {}
-
-        explicit SampleFields(const SampleRecord& record)
-            : name(record.sampleName),
-              note(record.sampleNote),
-              tag(record.sampleTag),
-              secondTag(record.secondTag),
-              numbers{record.sampleLength,    record.sampleVolume,    record.sampleTagValue1,
-                      record.sampleTagValue2, record.secondTagValue1, record.secondTagValue2} {}
-        explicit SampleFields(const ScannedRecord& scanned)
-            : name(scanned.sampleName),
-              note(scanned.sampleNote),
-              tag(scanned.sampleTag),
-              secondTag(scanned.secondTag) {
-            std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+        using SampleFields::SampleFields;
+        explicit ComparedSample(const PlainSampleLine& line) : numberTexts(line.numbers) {
+            sampleName = line.texts[0];
+            sampleNote = line.texts[1];
+            sampleTag = line.texts[2];
+            secondTag = line.texts[3];
         }
     };
 
-    void compareSamples(const SampleFields& before, const SampleFields& after) const {
-        sameText(1, before.name, after.name);
+    void compareSamples(const ComparedSample& before, const ComparedSample& after) const {
+        sameText(1, before.sampleName, after.sampleName);
         sameSampleNumber(2, before, after, 0, Written::full);
         sameSampleNumber(3, before, after, 1, Written::single);
-        sameText(4, before.note, after.note);
-        sameText(5, before.tag, after.tag);
+        sameText(4, before.sampleNote, after.sampleNote);
+        sameText(5, before.sampleTag, after.sampleTag);
         sameSampleNumber(6, before, after, 2, Written::single);
         sameSampleNumber(7, before, after, 3, Written::single);
         sameText(8, before.secondTag, after.secondTag);
@@ -461,7 +445,7 @@ class RewriteCheck final : public FieldObserver {
 
     // Number texts that are the same stand for the same value, which sameNumber passes; others
     // are made into their values (plain ones, which cannot fail) and compared.
-    void sameSampleNumber(int field, const SampleFields& before, const SampleFields& after,
+    void sameSampleNumber(int field, const ComparedSample& before, const ComparedSample& after,
                           int index, Written written) const {
         if (!before.numberTexts || !after.numberTexts) {
             sameNumber(field, before.numbers[index], after.numbers[index], written);

@@ -470,8 +470,8 @@ const char* skipDigits(const char* p, const char* end) {
     return p;
 }
 
-// A plain number of a compact record from `p` on: a sign and digits with at most one point,
-// the form nearly every number has. Behind it, or null.
+}  // namespace
+
 const char* plainNumber(const char* p, const char* end) {
     if (p != end && (*p == '+' || *p == '-')) ++p;
     const char* const first = p;
@@ -484,6 +484,8 @@ const char* plainNumber(const char* p, const char* end) {
     }
     return digit ? p : nullptr;
 }
+
+namespace {
 
 // One number of a compact step record from `p` up to the byte that must end it: a plain
 // number, then an exponent letter with its sign and digits, the forms the field rules take as
@@ -716,6 +718,22 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampl
     return true;
 }
 
+SampleFields::SampleFields(const SampleRecord& sample)
+    : sampleName(sample.sampleName),
+      sampleNote(sample.sampleNote),
+      sampleTag(sample.sampleTag),
+      secondTag(sample.secondTag),
+      numbers{sample.sampleLength,    sample.sampleVolume,    sample.sampleTagValue1,
+              sample.sampleTagValue2, sample.secondTagValue1, sample.secondTagValue2} {}
+
+SampleFields::SampleFields(const ScannedRecord& scanned)
+    : sampleName(scanned.sampleName),
+      sampleNote(scanned.sampleNote),
+      sampleTag(scanned.sampleTag),
+      secondTag(scanned.secondTag) {
+    std::copy(std::begin(scanned.sampleNumbers), std::end(scanned.sampleNumbers), numbers);
+}
+
 SampleRecord sampleRecordOf(const ScannedRecord& scanned) {
     SampleRecord record;
     record.sampleName = scanned.sampleName;
@@ -740,7 +758,11 @@ std::string shownText(const std::string& text) {
 }
 
 bool isExcludedSample(const SampleRecord& sample) {
-    return sample.sampleTag == "XXX";
+    return isExcludedSampleTag(sample.sampleTag);
+}
+
+bool isExcludedSampleTag(std::string_view sampleTag) {
+    return sampleTag == "XXX";
 }
 
 bool blockNumberText(const std::string& blockName, std::string& text) {

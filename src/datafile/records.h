@@ -200,11 +200,28 @@ class CompactStepRecords {
 // The sample record that readSampleRecord reads where scanCheckedRecord read one.
 SampleRecord sampleRecordOf(const ScannedRecord& record);
 
+// A plain number from `p` on: a sign and digits with at most one point, the form nearly every
+// number has. Behind it, or null.
+const char* plainNumber(const char* p, const char* end);
+
+// The fields of a sample record in their order, pointing into the SampleRecord or the scanned
+// bytes they were taken from: what the merge writes and compares, without a copy of each text.
+struct SampleFields {
+    std::string_view sampleName, sampleNote, sampleTag, secondTag;
+    double numbers[6] = {};  // in the order of SampleRecord
+
+    SampleFields() = default;
+    explicit SampleFields(const SampleRecord& sample);
+    explicit SampleFields(const ScannedRecord& scanned);
+};
+
 // A text as a failure line shows it: at most 40 bytes, anything unprintable as "?".
 std::string shownText(const std::string& text);
 
 // The tag that keeps a sample out of the catalogue: exactly "XXX".
 bool isExcludedSample(const SampleRecord& sample);
+// The same for a sample record's tag alone.
+bool isExcludedSampleTag(std::string_view sampleTag);
 
 // The middle part of a sample label: trimmedNumberText of the block name's numberValue.
 // False when that number does not fit single precision (text is then left as it was).

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "datafile/records.h"
+
 namespace torvelim {
 
 namespace {
@@ -26,20 +28,10 @@ class PlainFields {
 
     // A plain number and the separator behind it (the CR of the line end for the last).
     bool number(std::string_view& value, bool last) {
-        std::size_t stop = at_;
-        if (stop < bytes_.size() && (bytes_[stop] == '-' || bytes_[stop] == '+')) ++stop;
-        bool digit = false, point = false;
-        for (; stop < bytes_.size(); ++stop) {
-            const char byte = bytes_[stop];
-            if (byte >= '0' && byte <= '9') {
-                digit = true;
-            } else if (byte == '.' && !point) {
-                point = true;
-            } else {
-                break;
-            }
-        }
-        if (!digit || stop - at_ > 300) return false;
+        const char* const begin = bytes_.data() + at_;
+        const char* const behind = plainNumber(begin, bytes_.data() + bytes_.size());
+        if (!behind || behind - begin > 300) return false;
+        const auto stop = static_cast<std::size_t>(behind - bytes_.data());
         value = bytes_.substr(at_, stop - at_);
         at_ = stop;
         if (!last) return separator();
