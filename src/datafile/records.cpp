@@ -332,8 +332,9 @@ class LineScanner {
         value = bytes_.substr(at_, stop - at_);
         const std::size_t first = value.find_first_not_of('\t');
         const std::size_t last = value.find_last_not_of(' ');
+        // An empty text still points into the bytes: the catalogue takes a name's place there.
         value = first == std::string_view::npos || last == std::string_view::npos || last < first
-                    ? std::string_view()
+                    ? value.substr(0, 0)
                     : value.substr(first, last + 1 - first);
         return separator(stop);
     }

@@ -639,6 +639,7 @@ TEST(CatalogueInPieces, GivesWhatTheReadingFromStartToEndGives) {
         {"a quote over a line end in a free record", body + "REM \"a\r\nb\"\r\n" + body},
         {"a long record", body + "REM " + std::string(150'000, 'r') + "\r\n" + body},
         {"a long sample name", body + sample(std::string(70'000, 'n')) + "\r\n" + body},
+        {"a sample without a name", body + "AMO,, 2.2, 10.8, N, B, 0, 0, C, 0, 0\r\n" + body},
         {"a block name beyond single precision",
          body + "BLO, 1e39, 1, 14, 5, 30, 2.44, 4.66, 1\r\n" +
              lines({"LAV, 1, 1, 2, 3", sample("7")}) + body},
