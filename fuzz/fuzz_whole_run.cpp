@@ -104,11 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = -1;
     fuzzing::guarded([&] { status = runCommandLine({"--keys", script, "DATA.DAT"}, out, err); });
     std::string message = err.str();
-    // The notices of the run come first, one line each.
-    for (const char* notice : {"Warning: ", "Kept "}) {
-        while (message.rfind(notice, 0) == 0 && message.find('\n') != std::string::npos)
-            message.erase(0, message.find('\n') + 1);
-    }
+    // The notices of the run come first, one line each: the warnings of its start, the reason
+    // of each figure that could not be drawn or written while it ran (the screen says so and
+    // the run goes on), and the fits kept at its end.
+    auto startsWithNotice = [&message] {
+        if (message.find('\n') == std::string::npos) return false;
+        for (const char* notice :
+             {"Warning: ", "Cannot draw the figure: ", "Cannot write the figure: ", "Kept "})
+            if (message.rfind(notice, 0) == 0) return true;
+        return false;
+    };
+    while (startsWithNotice()) message.erase(0, message.find('\n') + 1);
     require(status == exitSuccess || status == exitFatal || status == exitBreakOff,
             "exit status " + std::to_string(status) + ": " + message);
     require(!fuzzing::scratchFileLeft(), "a scratch file was left behind");
