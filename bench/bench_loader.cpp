@@ -4,12 +4,12 @@
 // as fast as the first. A generated file is written into a fresh temporary folder, which is
 // also the current directory of the run, and removed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_folder.h"
 #include "datafile/catalogue.h"
 #include "datafile/file_system.h"
 #include "datafile/loader.h"
@@ -20,19 +20,11 @@ namespace {
 
 constexpr std::uint64_t targetBytes = 100'000'000;
 
-struct LoaderFixture {
-    std::filesystem::path folder;
-    std::filesystem::path previous;
+struct LoaderFixture : torvelim::bench::BenchFolder {
     torvelim::Store store;
     std::uint64_t fileBytes = 0;
 
     LoaderFixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
         if (const char* given = std::getenv("TORVELIM_BENCH_DATA_FILE")) {
             store.dataFileName = given;
         } else {
@@ -42,11 +34,6 @@ struct LoaderFixture {
         fileBytes = std::filesystem::file_size(store.dataFileName);
         store.files = &torvelim::systemFileSystem();
         store.catalogue = torvelim::buildCatalogue(*store.files, store.dataFileName);
-    }
-    ~LoaderFixture() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

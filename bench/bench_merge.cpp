@@ -4,12 +4,12 @@
 // the figure is bytes of the data file per second. Everything happens in a fresh temporary
 // folder, which is the current directory of the run and is removed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_folder.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/records.h"
@@ -23,25 +23,7 @@ namespace {
 constexpr std::uint64_t targetBytes = 100'000'000;
 constexpr int savedFits = 10'000;
 
-// A fresh temporary folder, the current directory while it lives, removed at the end.
-struct BenchFolder {
-    std::filesystem::path folder;
-    std::filesystem::path previous;
-
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
+using torvelim::bench::BenchFolder;
 
 struct MergeFixture : BenchFolder {
     std::uint64_t fileBytes = 0;

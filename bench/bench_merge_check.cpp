@@ -4,7 +4,6 @@
 // sample records makes most. The files are made once in a fresh temporary folder, removed at
 // the end; the figure is bytes of the old file per second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench_folder.h"
 #include "datafile/file_system.h"
 #include "datafile/merge.h"
 #include "datafile/merge_check.h"
@@ -28,18 +28,10 @@ std::string bytesOf(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct CheckFixture {
-    std::filesystem::path folder;
-    std::filesystem::path previous;
+struct CheckFixture : torvelim::bench::BenchFolder {
     std::uint64_t fileBytes = 0;
 
     CheckFixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "torvelim-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
         const int samples = torvelim::bench::writeGeneratedDataFile("OLD.DAT", targetBytes, 11);
         torvelim::bench::writeSavedFits(torvelim::savedFitsFileName, samples, 100);
         std::filesystem::copy_file("OLD.DAT", "MERGED.DAT");
@@ -57,11 +49,6 @@ struct CheckFixture {
         }
         std::ofstream("NEW.DAT", std::ios::binary) << rewrite;
         fileBytes = std::filesystem::file_size("OLD.DAT");
-    }
-    ~CheckFixture() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
