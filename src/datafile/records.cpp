@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "datafile/number_text.h"
+#include "datafile/sample_line_scan.h"
 #include "datafile/text_file.h"
 
 namespace torvelim {
@@ -522,54 +523,23 @@ bool compactStepRecord(std::string_view bytes, std::size_t& length) {
     return true;
 }
 
-// The shape of nearly every sample record, AMO,"name",number,number,"note","tag",number,number,
-// "tag",number,number and its line end, with no blank anywhere, every text quoted without a
-// line end or a zero byte in it and every number plain: read as the field scan reads it (a
-// number the scan makes is made here too), or false, and then the field scan reads it. The
-// record is changed only where it reads one.
-bool compactSampleRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    if (bytes.size() < 4 || (p[0] | 0x20) != 'a' || (p[1] | 0x20) != 'm' || (p[2] | 0x20) != 'o' ||
-        p[3] != ',')
-        return false;
-    p += 4;
-    const char* const fields = "tnnttnntnn";  // t a text, n a number
-    std::string_view texts[4];
-    double numbers[6] = {};
-    int textsRead = 0, numbersRead = 0;
-    for (int field = 0; fields[field] != 0; ++field) {
-        if (fields[field] == 't') {
-            if (p == end || *p != '"') return false;
-            const char* const open = ++p;
-            while (p != end && *p != '"' && *p != '\r' && *p != '\n' && *p != '\0') ++p;
-            if (p == end || *p != '"') return false;
-            texts[textsRead++] = std::string_view(open, static_cast<std::size_t>(p - open));
-            ++p;
-        } else {
-            const char* const first = p;
-            if (!(p = plainNumber(p, end))) return false;
-            // As checkedNumber: a plain number of up to 300 bytes lies far inside the doubles.
-            const std::string_view text(first, static_cast<std::size_t>(p - first));
-            if ((sampleNumbers || text.size() > 300) &&
-                !parseNumberValue(text, numbers[numbersRead]))
-                return false;
-            ++numbersRead;
-        }
-        if (p == end || *p != (fields[field + 1] != 0 ? ',' : '\r')) return false;
-        ++p;
-    }
-    if (p == end) return false;  // the byte behind the CR must be known
-    record.keyword = bytes.substr(0, 3);
+// A sample record in the shape nearly all of them have (scanPlainSampleLine), read as the field
+// scan reads it, its numbers made when they are needed (a plain number cannot fail); or false,
+// and then the field scan reads it. The record is changed only where it reads one.
+bool plainSampleRecord(std::string_view bytes, ScannedRecord& record, bool sampleNumbers) {
+    PlainSampleLine line;
+    if (!scanPlainSampleLine(bytes, line)) return false;
+    record.keyword = bytes.substr(bytes.front() == '"' ? 1 : 0, 3);
     record.keywordEndedLine = false;
     record.kind = RecordKind::sample;
     record.form = MergeForm::sample;
-    record.sampleName = texts[0];
-    record.sampleNote = texts[1];
-    record.sampleTag = texts[2];
-    record.secondTag = texts[3];
-    if (sampleNumbers) std::copy(std::begin(numbers), std::end(numbers), record.sampleNumbers);
-    record.length = static_cast<std::size_t>(p - bytes.data()) + (*p == '\n' ? 1 : 0);
+    record.sampleName = line.texts[0];
+    record.sampleNote = line.texts[1];
+    record.sampleTag = line.texts[2];
+    record.secondTag = line.texts[3];
+    if (sampleNumbers)
+        for (int i = 0; i < 6; ++i) parseNumberValue(line.numbers[i], record.sampleNumbers[i]);
+    record.length = line.length;
     return true;
 }
 
@@ -678,7 +648,7 @@ bool scanCheckedRecord(std::string_view bytes, ScannedRecord& record, bool sampl
         record.length = 5;
         return true;
     }
-    if (compactSampleRecord(bytes, record, sampleNumbers)) return true;
+    if (plainSampleRecord(bytes, record, sampleNumbers)) return true;
     LineScanner line(bytes);
     if (!scanKeyword(line, record)) return false;
     const RecordKind kind = record.kind;
